@@ -1,0 +1,10 @@
+// tavex3: the analysis program of the suite. It clears the object store for
+// a work area of 500000 words and hands control to the analysis driver.
+#include "analysis/mother.h"
+#include "store/store.h"
+
+int main() {
+  store::mxtclr(500000);
+  analysis::mother();
+  return 0;
+}

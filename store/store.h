@@ -1,0 +1,176 @@
+// The object store: a fixed work area of 32-bit words in which every result
+// lives as a named, typed object, found through a hash directory of 1279
+// slots; its error register, routine-name stack, allocation, compaction,
+// typed access, saved-object file and monitor.
+//
+// Both programs share these global records and routines. Store routines never
+// stop the program: a failure is reported once, on the listing (unit 6), by
+// the exit of the routine that met it, and callers learn of it through the
+// results (address 0, slot 0 or -1, element count -1).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/view.h"
+
+namespace store {
+
+inline constexpr int32_t kWorkWords = 500000;  // room of the work area
+inline constexpr int32_t kSlots = 1279;        // directory slots (a prime)
+inline constexpr int32_t kStep = 797;          // modulus of the probe step
+inline constexpr int32_t kStackMax = 50;       // routine-name stack entries
+inline constexpr int32_t kMaxHeader = 256;     // longest header a file may hold
+
+using Name8 = std::array<char, 8>;
+
+// ------------------------------------------------------------ global records
+
+// The work area: capacity, top, then the work words (1-based: words[0] is
+// word 1).
+struct WorkArea {
+  int32_t capacity;
+  int32_t top;
+  std::array<int32_t, kWorkWords> words;
+};
+// Directory state: slot addresses, then slot states (0 never used, 1 in use,
+// -1 deleted).
+struct HashRecord {
+  std::array<int32_t, kSlots> address;
+  std::array<int32_t, kSlots> state;
+};
+// Slot names, then the entries of the routine-name stack.
+struct CharRecord {
+  std::array<Name8, kSlots> slot_name;
+  std::array<Name8, kStackMax> stack;
+};
+// Error register and its reserved words.
+struct ErrorRecord {
+  int32_t code;
+  std::array<int32_t, 20> reserved;
+};
+// Depth of the routine-name stack.
+struct StackRecord {
+  int32_t depth;
+};
+
+extern WorkArea mxcwrk;
+extern HashRecord mxchsh;
+extern CharRecord mxcchr;
+extern ErrorRecord mxcert;
+extern StackRecord mxcstk;
+
+// ------------------------------------------------------------ words
+
+// Work word at 1-based address a (1..kWorkWords), read or written as its
+// type requires. An address outside the work area throws std::out_of_range.
+int32_t word_i(int32_t a);
+float word_f(int32_t a);
+void set_word_i(int32_t a, int32_t v);
+void set_word_f(int32_t a, float v);
+// Views of n elements from data address a; the range must lie in the work area.
+IntView int_view(int32_t a, int32_t n);
+RealView real_view(int32_t a, int32_t n);
+
+// The name as 8 characters: cut to its first 8 or padded with blanks.
+Name8 name8(std::string_view name);
+std::string_view as_view(const Name8& n);
+
+// ------------------------------------------------------------ directory
+
+void mxtclr(int32_t iws);
+int32_t mxtnum(std::string_view name, int32_t m);
+void mxtins(std::string_view name, int32_t& ih);
+int32_t mxtgad(std::string_view name, int32_t& ih);
+inline int32_t mxtgad(std::string_view name) { int32_t ih = 0; return mxtgad(name, ih); }
+void mxtdel(std::string_view name);
+
+// ------------------------------------------------------------ errors and stack
+
+void mxerst(int32_t icode);
+void mxercl();
+void mxergt(int32_t& ierr);
+void mxerpt();
+void mxstps(std::string_view name);
+void mxstpp(int32_t& idepth, std::string& name);
+void mxstdp();
+void mxexit();
+
+// ------------------------------------------------------------ allocation
+
+// Type codes, 8 characters each.
+inline constexpr std::string_view kChar = "CHAR    ";
+inline constexpr std::string_view kIscl = "ISCL    ";
+inline constexpr std::string_view kSscl = "SSCL    ";
+inline constexpr std::string_view kLscl = "LSCL    ";
+inline constexpr std::string_view kIary = "IARY    ";
+inline constexpr std::string_view kSary = "SARY    ";
+inline constexpr std::string_view kLary = "LARY    ";
+
+// Copies n whole words from src to dst, byte for byte.
+void mxencd(const void* src, void* dst, int32_t n);
+// hdr holds at least nh words: type code in words 1-2, ND in word 4.
+void mxwalc(std::string_view name, int32_t nh, std::span<const int32_t> hdr, int32_t& ia);
+// Stores the first 4*ND characters of text (blanks where text is shorter).
+void mxalch(std::string_view name, int32_t nchar, std::string_view text);
+void mxalis(std::string_view name, int32_t ival);
+void mxalss(std::string_view name, float sval);
+void mxalls(std::string_view name, double dval);
+void mxalia(std::string_view name, int32_t n, int32_t& iadr);
+void mxalsa(std::string_view name, int32_t n, int32_t& iadr);
+void mxalla(std::string_view name, int32_t n, int32_t& iadr);
+void mxwcnd();
+
+// ------------------------------------------------------------ typed access
+
+void mxgtis(std::string_view name, int32_t& ival);
+void mxgtss(std::string_view name, float& sval);
+void mxgtls(std::string_view name, double& dval);
+void mxgtie(std::string_view name, int32_t i, int32_t& ival);
+void mxgtse(std::string_view name, int32_t i, float& sval);
+void mxgtle(std::string_view name, int32_t i, double& dval);
+void mxptis(std::string_view name, int32_t ival);
+void mxptss(std::string_view name, float sval);
+void mxptls(std::string_view name, double dval);
+void mxptie(std::string_view name, int32_t i, int32_t ival);
+void mxptse(std::string_view name, int32_t i, float sval);
+void mxptle(std::string_view name, int32_t i, double dval);
+// text is the caller's fixed-length field (its size is its length).
+void mxgtch(std::string_view name, std::span<char> text);
+void mxptch(std::string_view name, std::string_view text);
+// type receives the 8-character type code; n = -1 for a non-array or an
+// absent name.
+void mxgtar(std::string_view name, int32_t& iadr, int32_t& n, std::string& type);
+void mxgtad(std::string_view name, int32_t& iadr);
+
+// What the directory knows of an object, without any report (a look-up like
+// mxtgad). found is false for an absent name.
+struct ObjectInfo {
+  bool found = false;
+  int32_t header = 0;  // header address
+  int32_t data = 0;    // data address
+  int32_t nh = 0;
+  int32_t nd = 0;
+  int32_t n = -1;      // element count for arrays, NCHAR for strings, else -1
+  std::string type;    // 8 characters
+};
+ObjectInfo object_info(std::string_view name);
+
+// ------------------------------------------------------------ saved-object file
+
+// Reads every object of the saved-object file open on binary unit iunit.
+void mxrstr(int32_t iunit);
+// The saved-object file image of every live object, in work-area order.
+void mxsave(std::vector<unsigned char>& out);
+
+// ------------------------------------------------------------ monitor
+
+void mxmona();
+void mxmoni(std::string_view name);
+void mxpfil(std::span<char> str);
+
+}  // namespace store

@@ -1,0 +1,60 @@
+// Report writers: the paged table writer, the input data overview, the
+// category and scale listings, sample scores and the output-file writer, and
+// the matrix utilities.
+//
+// Arrays are handed in place as views of the work area, in the argument order
+// of the routines' descriptions; the callers guarantee that each view holds
+// the elements the routine touches (the views still throw if not).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "store/view.h"
+#include "writers/layout/layout.h"
+
+namespace writers {
+
+using store::IntView;
+using store::RealView;
+
+// ---- paged tables (table.cpp)
+void wrtabx(int32_t unit, int32_t ld, int32_t nrow, int32_t ncol, RealView a, std::string_view title,
+            int32_t type);
+void dslpcr(int32_t unit, int32_t n, RealView d, RealView b);
+
+// ---- input data overview (overview.cpp); a4, a5 and a11 are not read.
+void dslp21(int32_t unit, int32_t nitem, int32_t ncat, IntView a4, IntView a5, IntView lev, IntView itm,
+            RealView val, RealView freq, int32_t nnum, IntView a11, RealView mean, RealView var,
+            IntView numid, RealView rev, IntView order);
+
+// ---- category and scale listings (categories.cpp)
+void dsmkct(int32_t nitem, int32_t ndim, RealView g, int32_t ncat, IntView itm, RealView s, RealView x,
+            IntView order);
+void dslcat(int32_t unit, int32_t ncat, int32_t ndim, IntView itm, RealView val, RealView x, IntView order,
+            std::string_view title);
+void dsdcat(int32_t unit, int32_t ncat, int32_t ndim, IntView itm, RealView val, RealView x, IntView order);
+void dslsca(int32_t unit, int32_t ncat, IntView itm, RealView val, RealView ti, RealView s, IntView order);
+void dsdsca(int32_t unit, int32_t ncat, IntView itm, RealView val, RealView ti, RealView s, IntView order);
+
+// ---- sample scores and the output-file writer (scores.cpp)
+// layout is the raw data layout ("*" for list-directed records).
+void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, int32_t n, int32_t nitem,
+            int32_t ncat, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
+            RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
+            RealView sc);
+void dssetx(int32_t nvar, int32_t ndim, int32_t nitem, IntView var, RealView g, RealView w, RealView rev);
+void dsdout(int32_t msgunit, int32_t unit, const layout::UserFormat& layout, int32_t ld, int32_t nrow,
+            int32_t ncol, RealView a, int32_t option);
+
+// ---- matrix utilities and item reversal (matrix.cpp)
+void dsscov(int32_t ld, int32_t n, RealView a);
+void dsmcpy(int32_t lda, int32_t ldb, int32_t n, RealView a, RealView b);
+void dsseiv(int32_t n, int32_t m, RealView ev, float& ratio);
+void dfkakb(int32_t k, int32_t unused1, int32_t unused2, IntView last, int32_t& ka, int32_t& kb);
+void dsrvss(int32_t k, int32_t nitem, int32_t ncat, IntView last, RealView s);
+void dsrvti(int32_t k, int32_t nitem, int32_t ncat, IntView last, RealView t);
+void dfndim(int32_t n, int32_t unused, IntView last, IntView flag, int32_t& total, int32_t& ncatitems);
+void dfkmax(int32_t n, int32_t unused, IntView last, int32_t& kmax);
+
+}  // namespace writers
