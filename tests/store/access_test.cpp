@@ -118,7 +118,9 @@ TEST_F(AccessTest, StringGet) {
     EXPECT_EQ(text, c.expect) << c.len;
     const auto lines = take_lines();
     EXPECT_EQ(lines.size(), c.lines) << c.len;
-    if (c.lines) EXPECT_EQ(lines[0], error_line("    18", "TOO SHORT CHARACTER AREA"));
+    if (c.lines) {
+      EXPECT_EQ(lines[0], error_line("    18", "TOO SHORT CHARACTER AREA"));
+    }
   }
 }
 
