@@ -23,6 +23,13 @@ sanitize:
 demo: build
 	./examples/demo.sh $(BUILD)
 
+# libFuzzer targets (clang), each run for FUZZ_TIME seconds.
+FUZZ_TIME ?= 60
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVEX_FUZZ=ON -DTAVEX_TESTS=OFF -DTAVEX_BENCH=OFF
+	cmake --build build-fuzz -j$(JOBS)
+	./fuzz/run.sh build-fuzz $(FUZZ_TIME)
+
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b; done
 

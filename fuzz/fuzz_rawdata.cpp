@@ -1,0 +1,40 @@
+// Fuzz target: raw data records read by the sample-score step, list-directed
+// (first byte even) or with the layout "(3F4.1)" (first byte odd).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/harness.h"
+
+namespace {
+
+void make_layout_result() {
+  static const bool done = [] {
+    fuzz::write_file("fixed.txt",
+                     " 1.0 1.0 2.5\n 2.0 2.0 3.0\n 3.0 1.0 1.0\n 1.0 2.0 4.5\n 2.0 1.0 2.0\n 3.0 2.0 3.5\n");
+    const std::string script =
+        "TITLE 'FUZZ FIXED LAYOUT'\nDATA fixed.txt\nFORMAT '(3F4.1)'\nITEMS 3\nLEVEL 2 2 NOMINAL\n"
+        "LEVEL 3 3 NUMERIC\nDIMENSION 2\nSAVE fixed.dat\n";
+    layout::reset_units();
+    std::string out;
+    layout::capture(layout::kStdout, &out);
+    store::mxtclr(500000);
+    analysis::run_script(script);
+    layout::reset_units();
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  fuzz::enter_work_dir();
+  fuzz::make_result_files();
+  make_layout_result();
+  fuzz::write_file("fuzzraw.txt", std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const bool with_layout = (data[0] & 1) != 0;
+  fuzz::run_report(with_layout ? "INFILE fixed.dat\nPCADIM 2\nRAWDATA fuzzraw.txt\nLSCR\nDSCR s.txt\nPSCR 1 2\n"
+                               : "INFILE result.dat\nPCADIM 2\nRAWDATA fuzzraw.txt\nLSCR\nDSCR s.txt\nPSCR 1 2\n");
+  return 0;
+}

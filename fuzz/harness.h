@@ -1,0 +1,90 @@
+// Shared pieces of the fuzz targets: a private working directory, a report
+// run driven from a script held in memory, and a small valid result file.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "analysis/analysis.h"
+#include "driver/driver.h"
+#include "store/store.h"
+#include "writers/layout/layout.h"
+
+namespace fuzz {
+
+// Moves the process into a fresh directory of its own, once: every file a
+// run opens by name lands there.
+inline void enter_work_dir() {
+  static const bool done = [] {
+    char tmpl[] = "/tmp/tavex-fuzz-XXXXXX";
+    const char* dir = ::mkdtemp(tmpl);
+    if (dir == nullptr || ::chdir(dir) != 0) std::abort();
+    return true;
+  }();
+  (void)done;
+}
+
+inline void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Output of the runs: kept only until the next run.
+inline std::string& sink() {
+  static std::string s;
+  return s;
+}
+
+// One report run of scalerep on the script, with the fatal report turned
+// into an exception so that it is an ordinary outcome of a run.
+inline void run_report(std::string_view script) {
+  layout::reset_units();
+  layout::set_fatal_mode(layout::FatalMode::Throw);
+  sink().clear();
+  layout::capture(layout::kStdout, &sink());
+  layout::capture(7, &sink());
+  layout::feed(layout::kStdin, std::string(script));
+  store::mxtclr(500000);
+  try {
+    driver::exout2();
+  } catch (const layout::FatalError&) {
+  }
+  layout::reset_units();
+}
+
+// Raw data of the small analysis: 12 samples of an ordinal, a nominal and
+// a numerical item.
+inline constexpr std::string_view kRawData =
+    "1 1 2.5\n2 2 3.0\n3 1 1.0\n1 2 4.5\n2 1 2.0\n3 2 3.5\n"
+    "1 1 1.5\n2 2 2.5\n3 1 4.0\n1 2 3.0\n2 1 2.0\n3 2 1.0\n";
+
+// Writes raw.txt and result.dat, the result of a small MTV analysis of it.
+inline void make_result_files() {
+  static const bool done = [] {
+    write_file("raw.txt", kRawData);
+    const std::string script =
+        "TITLE 'FUZZ FIXTURE'\nDATA raw.txt\nITEMS 3\nLEVEL 2 2 NOMINAL\nLEVEL 3 3 NUMERIC\n"
+        "DIMENSION 2\nSAVE result.dat\n";
+    layout::reset_units();
+    std::string out;
+    layout::capture(layout::kStdout, &out);
+    store::mxtclr(500000);
+    analysis::run_script(script);
+    layout::reset_units();
+    return true;
+  }();
+  (void)done;
+}
+
+// A script that runs every command of the report program on result.dat.
+inline constexpr std::string_view kEveryCommand =
+    "INFILE result.dat\nDUMPALL\nITEM\nLCROSS\nLCOV\nDCOV dcov.txt\nLSCA\nDSCA dsca.txt\n"
+    "OUTFMT '(5F10.3)'\nIRAND 12345\nPCADIM 0\nLITM\nDITM ditm.txt\nPITM 1 2\nLCAT\nDCAT dcat.txt\n"
+    "PCAT 1 2\nLEIV\nDEIV deiv.txt\nAXIS 1 2\nIRNG 0 0 0 0\nRAWDATA raw.txt\nLSCR\nDSCR dscr.txt\n"
+    "PSCR 1 2\nRVITEM 1\nLITM\nLCAT\nOUTFILE out.txt\nUSERAW\n";
+
+}  // namespace fuzz
