@@ -17,11 +17,15 @@ using Word = std::array<char, kWordLen>;  // blank-padded
 void cmdget(int32_t iunit, std::span<char> line, int32_t& iend);
 // Splits line into its words 1..nw (words and lens hold at least nw
 // entries); writes its message on unit 6 and returns early when the line
-// holds fewer words or a quoted word is not closed.
+// holds fewer words or a quoted word is not closed. nw beyond the room of
+// words or lens throws std::out_of_range before anything is written.
 void cmdana(std::string_view line, std::span<Word> words, std::span<int32_t> lens, int32_t nw);
 // Extracts the first word of str (see the command reference for the rules).
+// A word longer than the field keeps the characters that fit (lw counts
+// them) and is still consumed whole.
 void cmdpwd(std::string_view str, std::span<char> word, int32_t& lw, int32_t& lused, int32_t& istat);
-// Reads word k (1-based) as an integer; ierr = 1 when it is none.
+// Reads word k (1-based) as an integer; ierr = 1 when it is none. A k
+// outside the word array throws std::out_of_range.
 void cmdevi(std::span<const Word> words, std::span<const int32_t> lens, int32_t k, int32_t& ival,
             int32_t& ierr);
 // Reads one integer from the whole of str; ierr = 1 on failure, ival kept.

@@ -1,0 +1,30 @@
+// Reading command lines: the next line of a unit that is not a comment.
+#include <cstdint>
+#include <span>
+
+#include "command/command.h"
+#include "writers/layout/layout.h"
+
+namespace command {
+
+// A line is read whole with "(A)": a short line is padded with blanks, the
+// characters of a long line beyond the field are skipped. A line whose first
+// character is "*" is a comment and is passed over. The end of input (and a
+// last line without a line feed) gives iend = 1; any other read failure is
+// the fatal report of the layout engine.
+void cmdget(int32_t iunit, std::span<char> line, int32_t& iend) {
+  static const layout::Format kWholeLine("(A)");
+  for (;;) {
+    const layout::Status st =
+        layout::read(iunit, kWholeLine, {layout::AOut(line)}, layout::Want{.error = false, .end = true});
+    if (st == layout::Status::End) {
+      iend = 1;
+      return;
+    }
+    if (!line.empty() && line[0] == '*') continue;
+    iend = 0;
+    return;
+  }
+}
+
+}  // namespace command
