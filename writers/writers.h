@@ -57,4 +57,32 @@ void dsrvti(int32_t k, int32_t nitem, int32_t ncat, IntView last, RealView t);
 void dfndim(int32_t n, int32_t unused, IntView last, IntView flag, int32_t& total, int32_t& ncatitems);
 void dfkmax(int32_t n, int32_t unused, IntView last, int32_t& kmax);
 
+// ---- cells shared by the writers (cells.cpp)
+namespace cells {
+
+// The print width: the integer scalar PRCOL of the store, read at every call.
+// An absent PRCOL is reported by the store and counts as 79.
+int32_t prcol();
+
+// Entries per block of a table: (width - margin) / divisor, truncating, kept
+// within 1 and the number of fields of the table's row layout, so that a
+// block is never empty (an empty block would never advance) and never has
+// more entries than the layout has fields.
+int32_t per_block(int32_t width, int32_t margin, int32_t divisor, int32_t fields);
+
+// A real truncated toward zero to a 32-bit integer; a value outside the
+// integer range or not a number gives the lowest integer, which needs 11
+// columns and so prints as asterisks in the I6 and I10 fields of the reports.
+int32_t trunc_int(float v);
+
+// Element k (1-based) of a view as one value for the layout engine, read in
+// place; k outside the view throws std::out_of_range.
+layout::Arg real_cell(RealView v, int64_t k);
+layout::Arg int_cell(IntView v, int64_t k);
+// Elements first..first+count-1 as one run, in place (count 0: no values).
+layout::Arg real_run(RealView v, int64_t first, int64_t count);
+layout::Arg int_run(IntView v, int64_t first, int64_t count);
+
+}  // namespace cells
+
 }  // namespace writers

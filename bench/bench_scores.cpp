@@ -1,0 +1,192 @@
+// Sample scores: dssscr on 100000 samples of 10 items, from list-directed
+// records and from laid-out records, against a plain baseline that reads the
+// same records with fgets and strtod and sums the same terms. Each dssscr
+// benchmark reports samples per CPU second and its CPU time relative to the
+// baseline measured in the same run (x_baseline).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "store/view.h"
+#include "writers/layout/layout.h"
+#include "writers/writers.h"
+
+namespace {
+
+constexpr int32_t kSamples = 100000;
+constexpr int32_t kItems = 10;
+constexpr int32_t kCategorical = 8;  // items 1..8, 7 categories each (values 1..7)
+constexpr int32_t kCategories = 7;
+constexpr int32_t kNumerical = kItems - kCategorical;
+constexpr int32_t kDims = 3;
+constexpr int kRaw = 8;
+constexpr int kLog = 7;
+
+// The analysis results the scores use, and the generated raw data files.
+struct Data {
+  // Sized buffers (parentheses: braces would make one-element buffers).
+  store::IntBuffer lev = store::IntBuffer(kItems), last = store::IntBuffer(kItems),
+                   numx = store::IntBuffer(kItems), cat = store::IntBuffer(kItems);
+  store::RealBuffer val = store::RealBuffer(kCategorical * kCategories),
+                    s = store::RealBuffer(kCategorical * kCategories), w = store::RealBuffer(kItems * kDims);
+  store::RealBuffer x = store::RealBuffer(kItems), mean = store::RealBuffer(kNumerical),
+                    vr = store::RealBuffer(kNumerical), sd = store::RealBuffer(kNumerical),
+                    sc = store::RealBuffer(kSamples * kDims);
+  std::string list_path, layout_path;
+  std::string log;
+
+  Data() {
+    for (int32_t j = 1; j <= kItems; ++j) {
+      const bool categorical = j <= kCategorical;
+      lev.set(j, categorical ? 1 : 2);
+      last.set(j, (categorical ? j : kCategorical) * kCategories);
+      numx.set(j, categorical ? 0 : j - kCategorical);
+      for (int32_t d = 1; d <= kDims; ++d) {
+        w.view().put(j, d, kItems, 0.1f * static_cast<float>(j) - 0.2f * static_cast<float>(d));
+      }
+    }
+    for (int32_t c = 1; c <= kCategorical * kCategories; ++c) {
+      val.set(c, static_cast<float>((c - 1) % kCategories + 1));
+      s.set(c, 0.25f * static_cast<float>(c % 9) - 1.0f);
+    }
+    for (int32_t m = 1; m <= kNumerical; ++m) {
+      mean.set(m, 40.0f + 5.0f * static_cast<float>(m));
+      vr.set(m, 150.0f);
+    }
+
+    const auto dir = std::filesystem::temp_directory_path();
+    list_path = (dir / "bench_scores_list.txt").string();
+    layout_path = (dir / "bench_scores_layout.txt").string();
+    std::ofstream list(list_path, std::ios::trunc), laid(layout_path, std::ios::trunc);
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t range) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % range;
+    };
+    char field[16];
+    for (int32_t t = 0; t < kSamples; ++t) {
+      for (int32_t j = 1; j <= kItems; ++j) {
+        const uint32_t v = j <= kCategorical ? 1 + next(kCategories) : 18 + next(70);
+        list << (j > 1 ? " " : "") << v;
+        std::snprintf(field, sizeof field, "%5u", v);
+        laid << field;
+      }
+      list << '\n';
+      laid << '\n';
+    }
+  }
+
+  void run(const layout::UserFormat& f) {
+    writers::dssscr(kRaw, kLog, f, kSamples, kItems, kCategorical * kCategories, kNumerical, kDims, lev.view(),
+                    last.view(), numx.view(), val.view(), s.view(), w.view(), x.view(), cat.view(), mean.view(),
+                    vr.view(), sd.view(), sc.view());
+  }
+};
+
+Data& data() {
+  static Data d;
+  return d;
+}
+
+// The plain baseline: the same records and the same sums, with fgets and
+// strtod and no layout engine. Returns a checksum of the scores.
+double baseline(const std::string& path) {
+  Data& d = data();
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return 0.0;
+  char line[256];
+  float xv[kItems];
+  float sdv[kNumerical];
+  for (int32_t m = 0; m < kNumerical; ++m) sdv[m] = std::sqrt(d.vr.get(m + 1));
+  double check = 0.0;
+  for (int32_t t = 1; t <= kSamples && std::fgets(line, sizeof line, f) != nullptr; ++t) {
+    char* p = line;
+    for (int32_t j = 0; j < kItems; ++j) xv[j] = static_cast<float>(std::strtod(p, &p));
+    int32_t catv[kItems] = {};
+    for (int32_t j = 1; j <= kCategorical; ++j) {
+      for (int32_t c = (j - 1) * kCategories + 1; c <= j * kCategories; ++c) {
+        if (d.val.get(c) == xv[j - 1]) catv[j - 1] = c;
+      }
+    }
+    for (int32_t dim = 1; dim <= kDims; ++dim) {
+      double sum = 0.0;
+      for (int32_t j = 1; j <= kItems; ++j) {
+        const double weight = d.w.view().at(j, dim, kItems);
+        if (j <= kCategorical) {
+          sum += weight * d.s.get(catv[j - 1]);
+        } else {
+          const int32_t k = j - kCategorical;
+          sum += (static_cast<double>(xv[j - 1]) - d.mean.get(k)) * weight / sdv[k - 1];
+        }
+      }
+      check += static_cast<float>(sum);
+    }
+  }
+  std::fclose(f);
+  return check;
+}
+
+// Process CPU seconds: the machine is shared, so wall time says little.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// The best of three baseline runs, in CPU seconds.
+double seconds_of_baseline(const std::string& path) {
+  double best = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double start = cpu_seconds();
+    benchmark::DoNotOptimize(baseline(path));
+    const double took = cpu_seconds() - start;
+    if (k == 0 || took < best) best = took;
+  }
+  return best;
+}
+
+void run_dssscr(benchmark::State& state, const std::string& path, const std::string& layout_text) {
+  Data& d = data();
+  layout::set_fatal_mode(layout::FatalMode::Throw);
+  layout::capture(kLog, &d.log);
+  std::string why;
+  if (!layout::open(kRaw, path, layout::Access::Text, &why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const layout::UserFormat f(layout_text);
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const double start = cpu_seconds();
+    d.run(f);
+    seconds += cpu_seconds() - start;
+    benchmark::DoNotOptimize(d.sc.get(kSamples * kDims));
+  }
+  layout::close(kRaw);
+  if (!d.log.empty()) state.SkipWithError(d.log.c_str());
+  const double per_run = seconds / static_cast<double>(state.iterations());
+  state.counters["samples_per_s"] =
+      benchmark::Counter(static_cast<double>(kSamples), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_baseline"] = per_run / seconds_of_baseline(path);
+}
+
+void BM_ScoresListDirected(benchmark::State& state) { run_dssscr(state, data().list_path, "*"); }
+void BM_ScoresWithLayout(benchmark::State& state) { run_dssscr(state, data().layout_path, "(10F5.0)"); }
+
+void BM_BaselineStrtod(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(baseline(data().list_path));
+  state.counters["samples_per_s"] =
+      benchmark::Counter(static_cast<double>(kSamples), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_ScoresListDirected)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScoresWithLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineStrtod)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,312 @@
+// Tests of the sample scores, the item weights and the output-file writer.
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "writers_fixture.h"
+
+namespace {
+
+using store::IntBuffer;
+using store::RealBuffer;
+
+constexpr int kRaw = 8;   // raw data unit
+constexpr int kLog = 7;   // message unit
+constexpr int kFile = 12; // output file unit
+
+std::string padded72(const std::string& text) {
+  std::string f = text;
+  f.resize(72, ' ');
+  return f;
+}
+
+class ScoresTest : public WritersTest {
+ protected:
+  void SetUp() override {
+    WritersTest::SetUp();
+    layout::capture(kLog, &log);
+    layout::capture(kFile, &file);
+  }
+
+  // Writes the raw data file and opens it on the raw data unit.
+  void raw_data(const std::string& text) {
+    const std::string path = ::testing::TempDir() + "writers_raw_data.txt";
+    {
+      std::ofstream f(path, std::ios::binary | std::ios::trunc);
+      f << text;
+    }
+    std::string why;
+    ASSERT_TRUE(layout::open(kRaw, path, layout::Access::Text, &why)) << why;
+  }
+
+  std::string log, file;
+};
+
+// Three items: item 1 categorical with categories 1 to 3 (values 1, 2, 3;
+// scores 0.5, -1, 2); item 2 numerical (mean 10, variance 4); item 3
+// categorical with categories 4 to 6 (values 0, 8, 8; scores 1, 3, 5). Two
+// dimensions with weights w(., 1) = (1, 0.5, 2) and w(., 2) = (-1, 1, 0.25).
+// SCOR starts at -99 everywhere.
+//
+// Samples (2, 14, 0), (3, 6, 8), (1, 10, 0) score, by hand:
+//   d1: -1 + 4*0.5/2 + 2*1 = 2;   2 - 4*0.5/2 + 2*5 = 11;   0.5 + 0 + 2 = 2.5
+//   d2:  1 + 4*1/2 + 0.25*1 = 3.25;  -2 - 4/2 + 0.25*5 = -2.75;  -0.5 + 0.25 = -0.25
+// (value 8 of item 3 matches categories 5 and 6: the later one, score 5).
+struct ThreeItems {
+  int32_t n = 3, nitem = 3, nnum = 1, ndim = 2;
+  IntBuffer lev = {0, 2, 1}, last = {3, 3, 6}, numx = {0, 1, 0}, cat = {-7, -7, -7};
+  RealBuffer val = {1.0f, 2.0f, 3.0f, 0.0f, 8.0f, 8.0f};
+  RealBuffer s = {0.5f, -1.0f, 2.0f, 1.0f, 3.0f, 5.0f};
+  RealBuffer w = {1.0f, 0.5f, 2.0f, -1.0f, 1.0f, 0.25f};
+  RealBuffer x = RealBuffer(3), mean = {10.0f}, vr = {4.0f}, sd = RealBuffer(1), sc = RealBuffer(6);
+  ThreeItems() {
+    for (int k = 1; k <= 6; ++k) sc.set(k, -99.0f);
+  }
+  void run(const layout::UserFormat& f) {
+    writers::dssscr(kRaw, kLog, f, n, nitem, 6, nnum, ndim, lev.view(), last.view(), numx.view(), val.view(),
+                    s.view(), w.view(), x.view(), cat.view(), mean.view(), vr.view(), sd.view(), sc.view());
+  }
+  std::vector<float> scores() {
+    std::vector<float> v;
+    for (int k = 1; k <= 6; ++k) v.push_back(sc.get(k));
+    return v;
+  }
+};
+
+const std::vector<float> kAllScores = {2.0f, 11.0f, 2.5f, 3.25f, -2.75f, -0.25f};
+constexpr float U = -99.0f;  // a score the routine did not reach
+
+TEST_F(ScoresTest, SampleScoresFromListDirectedAndLaidOutRecords) {
+  struct Case {
+    const char* name;
+    std::string layout;
+    std::string data;
+    std::vector<float> scores;
+    std::vector<std::string> messages;
+    // The first record the next read of the raw data unit meets.
+    std::vector<float> next;
+  };
+  const std::vector<Case> cases = {
+      {"list-directed", "*", "2 14 0\n3,6,8\n1 10 0\n", kAllScores, {}, {2, 14, 0}},
+      {"list-directed, blank-padded, records over several lines",
+       padded72("*"),
+       "2\n14\n0\n3, 6 ,8\n1\t10 0\n",
+       kAllScores,
+       {},
+       {2, 14, 0}},
+      // The slash leaves x(3) = 8 from sample 2: category 6, score 5.
+      {"a slash ends the record early",
+       "*",
+       "2 14 0\n3 6 8\n1 10 /\n",
+       {2.0f, 11.0f, 0.5f + 10.0f, 3.25f, -2.75f, -0.5f + 1.25f},
+       {},
+       {2, 14, 0}},
+      // (The list-directed check read takes its third value from line 2.)
+      {"layout, a blank field reads 0", padded72("(3F4.0)"), "   2  14\n   3   6   8\n   1  10   0\n", kAllScores, {},
+       {2, 14, 3}},
+      {"layout, a record over two lines",
+       padded72("(2F4.0/F4.0)"),
+       "   2  14\n   0\n   3   6\n   8\n   1  10\n    \n",
+       kAllScores,
+       {},
+       {2, 14, 0}},
+      {"category error stops without rewinding",
+       "*",
+       "2 14 0\n3 6 9\n1 10 0\n",
+       {2.0f, U, U, 3.25f, U, U},
+       {" DSSSCR: CATEGORY DEFINITION ERROR SAMPLE= 2 ITEM= 3 VALUE=  9."},
+       {1, 10, 0}},
+      {"a value must equal its category value exactly",
+       "*",
+       "2.0001 14 0\n3 6 8\n1 10 0\n",
+       {U, U, U, U, U, U},
+       // 2.0001 is held as 2.0000998973846436, the nearest 32-bit real.
+       {" DSSSCR: CATEGORY DEFINITION ERROR SAMPLE= 1 ITEM= 1 VALUE=  2.0000999"},
+       {3, 6, 8}},
+      {"list-directed read error rewinds",
+       "*",
+       "2 14 0\n3 x 8\n1 10 0\n",
+       {2.0f, U, U, 3.25f, U, U},
+       {" DSSSCR: READ ERROR SAMPLE= 2"},
+       {2, 14, 0}},
+      {"layout read error rewinds",
+       padded72("(3F4.0)"),
+       "   2  14   0\n   3   x   8\n   1  10   0\n",
+       {2.0f, U, U, 3.25f, U, U},
+       {" DSSSCR: READ ERROR SAMPLE= 2"},
+       {2, 14, 0}},
+      {"last record without a line feed",
+       "*",
+       "2 14 0\n3 6 8\n1 10 0",
+       {2.0f, 11.0f, U, 3.25f, -2.75f, U},
+       {" DSSSCR: READ ERROR SAMPLE= 3"},
+       {2, 14, 0}},
+      {"last laid-out record without a line feed",
+       padded72("(3F4.0)"),
+       "   2  14   0\n   3   6   8\n   1  10   0",
+       {2.0f, 11.0f, U, 3.25f, -2.75f, U},
+       {" DSSSCR: READ ERROR SAMPLE= 3"},
+       {2, 14, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    raw_data(c.data);
+    ThreeItems t;
+    const layout::UserFormat f(c.layout);
+    t.run(f);
+    EXPECT_EQ(t.scores(), c.scores);
+    expect_lines(lines_of(log), c.messages);
+    EXPECT_TRUE(take_lines().empty());
+
+    float next[3] = {0, 0, 0};
+    ASSERT_EQ(layout::read_list(kRaw, {layout::RealsOut(reinterpret_cast<unsigned char*>(next), 3)}, {}),
+              layout::Status::Ok);
+    EXPECT_EQ(std::vector<float>(next, next + 3), c.next);
+    layout::close(kRaw);
+  }
+}
+
+TEST_F(ScoresTest, CompleteRunLeavesCategoriesDeviationsAndRewinds) {
+  raw_data("2 14 0\n3 6 8\n1 10 0\n");
+  ThreeItems t;
+  const layout::UserFormat f("*");
+  t.run(f);
+  EXPECT_EQ(t.sd.get(1), 2.0f);
+  EXPECT_EQ(t.cat.get(1), 1);
+  EXPECT_EQ(t.cat.get(2), -7);  // numerical items get no category
+  EXPECT_EQ(t.cat.get(3), 4);
+  EXPECT_EQ(t.x.get(2), 10.0f);
+
+  // A second run reads the file from its start again.
+  for (int k = 1; k <= 6; ++k) t.sc.set(k, 0.0f);
+  t.run(f);
+  EXPECT_EQ(t.scores(), kAllScores);
+  EXPECT_TRUE(lines_of(log).empty());
+}
+
+TEST_F(ScoresTest, NumericalItemOfVarianceZeroAddsNothing) {
+  raw_data("2 14 0\n3 6 8\n1 10 0\n");
+  ThreeItems t;
+  t.vr.set(1, 0.0f);
+  t.run(layout::UserFormat("*"));
+  EXPECT_EQ(t.sd.get(1), 0.0f);
+  // The scores above without the numerical item's terms.
+  EXPECT_EQ(t.scores(), (std::vector<float>{1.0f, 12.0f, 2.5f, 1.25f, -0.75f, -0.25f}));
+}
+
+TEST_F(ScoresTest, FewerRecordsThanSamplesIsFatal) {
+  raw_data("2 14 0\n");
+  ThreeItems t;
+  EXPECT_THROW(t.run(layout::UserFormat("*")), layout::FatalError);
+}
+
+TEST_F(ScoresTest, TermsAndSumsInDoublePrecision) {
+  // Three categorical items of one category each, weights 1: in 32-bit
+  // sums 2^24 + 1 + 1 would stay 2^24; the score is 2^24 + 2.
+  {
+    raw_data("1 1 1\n");
+    IntBuffer lev = {0, 0, 0}, last = {1, 2, 3}, numx(3), cat(3);
+    RealBuffer val = {1.0f, 1.0f, 1.0f}, s = {16777216.0f, 1.0f, 1.0f}, w = {1.0f, 1.0f, 1.0f};
+    RealBuffer x(3), mean(1), vr(1), sd(1), sc(1);
+    writers::dssscr(kRaw, kLog, layout::UserFormat("*"), 1, 3, 3, 0, 1, lev.view(), last.view(), numx.view(),
+                    val.view(), s.view(), w.view(), x.view(), cat.view(), mean.view(), vr.view(), sd.view(),
+                    sc.view());
+    EXPECT_EQ(sc.get(1), 16777218.0f);
+    layout::close(kRaw);
+  }
+  // Two numerical items: (1 - 1e-8) + (-1 - 0) is -1e-8 in double, while
+  // 1 - 1e-8 rounds to 1 in 32 bits and the sum would be 0.
+  {
+    raw_data("1 -1\n");
+    IntBuffer lev = {2, 2}, last = {0, 0}, numx = {1, 2}, cat(2);
+    RealBuffer val(1), s(1), w = {1.0f, 1.0f}, x(2), mean = {1e-8f, 0.0f}, vr = {1.0f, 1.0f}, sd(2), sc(1);
+    writers::dssscr(kRaw, kLog, layout::UserFormat("*"), 1, 2, 0, 2, 1, lev.view(), last.view(), numx.view(),
+                    val.view(), s.view(), w.view(), x.view(), cat.view(), mean.view(), vr.view(), sd.view(),
+                    sc.view());
+    EXPECT_EQ(sc.get(1), -1e-8f);
+  }
+}
+
+TEST_F(ScoresTest, ItemWeightsFromComponentVectors) {
+  // Variable 1 has item 1; variable 2 has items 2 (reversed) and 3; item 4
+  // names variable 3 and item 5 variable 0, outside 1..2: they keep 9.
+  IntBuffer var = {1, 2, 2, 3, 0};
+  RealBuffer g = {0.6f, -0.8f, 0.5f, 0.1f};  // g(1,1), g(2,1), g(1,2), g(2,2)
+  RealBuffer rev = {1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+  RealBuffer w(10);
+  for (int k = 1; k <= 10; ++k) w.set(k, 9.0f);
+  writers::dssetx(2, 2, 5, var.view(), g.view(), w.view(), rev.view());
+  const auto at = [&](int i, int d) { return w.view().at(i, d, 5); };
+  EXPECT_EQ(at(1, 1), 0.6f);
+  EXPECT_EQ(at(1, 2), 0.5f);
+  // Divided by the square root of 2, the count of items of variable 2.
+  EXPECT_FLOAT_EQ(at(2, 1), 0.56568542f);
+  EXPECT_FLOAT_EQ(at(3, 1), -0.56568542f);
+  EXPECT_FLOAT_EQ(at(2, 2), -0.070710678f);
+  EXPECT_FLOAT_EQ(at(3, 2), 0.070710678f);
+  for (int d = 1; d <= 2; ++d) {
+    EXPECT_EQ(at(4, d), 9.0f);
+    EXPECT_EQ(at(5, d), 9.0f);
+  }
+}
+
+TEST_F(ScoresTest, OutputFileRowsAndLowerTriangle) {
+  // a(i, j) = 10 i + j with leading dimension 3.
+  RealBuffer a(36);
+  for (int i = 1; i <= 3; ++i) {
+    for (int j = 1; j <= 12; ++j) a.view().put(i, j, 3, static_cast<float>(10 * i + j));
+  }
+  struct Case {
+    const char* name;
+    std::string layout;
+    int nrow, ncol, option;
+    std::vector<std::string> file;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {"rows continue in lines of ten",
+       padded72("(10F12.5)"),
+       2,
+       12,
+       1,
+       {"    11.00000    12.00000    13.00000    14.00000    15.00000    16.00000    17.00000    18.00000"
+        "    19.00000    20.00000",
+        "    21.00000    22.00000",
+        "    21.00000    22.00000    23.00000    24.00000    25.00000    26.00000    27.00000    28.00000"
+        "    29.00000    30.00000",
+        "    31.00000    32.00000"},
+       {}},
+      {"lower triangle",
+       padded72("(10F12.5)"),
+       3,
+       3,
+       2,
+       {"    11.00000", "    21.00000    22.00000", "    31.00000    32.00000    33.00000"},
+       {}},
+      {"the user's layout", "(1X,3F6.1)", 2, 2, 1, {"   11.0  12.0", "   21.0  22.0"}, {}},
+      {"no columns: an empty line a row", padded72("(10F12.5)"), 2, 0, 1, {"", ""}, {}},
+      {"option 0", padded72("(10F12.5)"), 2, 2, 0, {}, {" DSDOUT: OPTION ERROR. WRITE NOTHING."}},
+      {"option 3", padded72("(10F12.5)"), 2, 2, 3, {}, {" DSDOUT: OPTION ERROR. WRITE NOTHING."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writers::dsdout(kLog, kFile, layout::UserFormat(c.layout), 3, c.nrow, c.ncol, a.view(), c.option);
+    expect_lines(lines_of(file), c.file);
+    expect_lines(lines_of(log), c.log);
+  }
+}
+
+TEST_F(ScoresTest, OutputFileLayoutThatCannotBeParsedIsFatalAtTheFirstWrite) {
+  RealBuffer a(4);
+  const layout::UserFormat broken("(10F12.5");
+  writers::dsdout(kLog, kFile, broken, 2, 0, 2, a.view(), 1);  // no row: nothing written, nothing parsed
+  EXPECT_THROW(writers::dsdout(kLog, kFile, broken, 2, 2, 2, a.view(), 1), layout::FatalError);
+}
+
+TEST_F(ScoresTest, OutputFileBeyondTheMatrixThrows) {
+  RealBuffer a(4);
+  EXPECT_THROW(writers::dsdout(kLog, kFile, layout::UserFormat("(10F12.5)"), 2, 3, 2, a.view(), 1), std::out_of_range);
+}
+
+}  // namespace
