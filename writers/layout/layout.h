@@ -160,6 +160,9 @@ inline Status read(int unit, const Format& f, std::initializer_list<Dest> dests,
   return read(unit, f, std::span<const Dest>(dests.begin(), dests.size()), want);
 }
 Status read(int unit, const UserFormat& f, std::span<const Dest> dests, Want want);
+inline Status read(int unit, const UserFormat& f, std::initializer_list<Dest> dests, Want want) {
+  return read(unit, f, std::span<const Dest>(dests.begin(), dests.size()), want);
+}
 
 Status read_list(int unit, std::span<const Dest> dests, Want want);
 inline Status read_list(int unit, std::initializer_list<Dest> dests, Want want) {
@@ -173,6 +176,9 @@ inline Status read_list(std::string_view text, std::initializer_list<Dest> dests
 }
 // Formatted read from a character field holding one or more lines.
 Status read(std::string_view text, const Format& f, std::span<const Dest> dests, Want want);
+inline Status read(std::string_view text, const Format& f, std::initializer_list<Dest> dests, Want want) {
+  return read(text, f, std::span<const Dest>(dests.begin(), dests.size()), want);
+}
 
 // ---------------------------------------------------------------- units
 
@@ -226,6 +232,7 @@ struct FatalInfo {
   std::string_view format;   // the layout in use, if any
   bool reading = false;
   bool formatted = true;
+  bool internal = false;     // a read from a character field, not a unit
 };
 
 // Raised instead of ending the program when the fatal mode is Throw; `what`

@@ -1,0 +1,249 @@
+// Units: files opened by name and on first use, truncation of written
+// files, rewind, binary access, write failures, the open line of "$", the
+// fatal report and the exit status.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "writers/layout/layout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using layout::I;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void put_file(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+class UnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    layout::reset_units();
+    layout::set_fatal_mode(layout::FatalMode::Throw);
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("layout_units_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    layout::reset_units();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  static std::string fatal_text(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const layout::FatalError& e) {
+      return e.what();
+    }
+    return "(no fatal report)";
+  }
+  fs::path old_, dir_;
+};
+
+TEST_F(UnitTest, UnopenedUnitIsConnectedToFortFile) {
+  const layout::Format f("(1H ,I3)");
+  const int32_t v = 42;
+  layout::write(12, f, {I(v)});
+  EXPECT_TRUE(layout::is_open(12));
+  EXPECT_EQ(layout::unit_name(12), "fort.12");
+  layout::flush_all();
+  EXPECT_EQ(slurp("fort.12"), "  42\n");
+  // An existing fort file is rewritten from its start.
+  layout::close(12);
+  put_file("fort.13", "OLD CONTENT THAT IS LONGER\nSECOND\n");
+  layout::write(13, f, {I(v)});
+  layout::close(13);
+  EXPECT_EQ(slurp("fort.13"), "  42\n");
+}
+
+TEST_F(UnitTest, OpenDoesNotEmptyAndWrittenFilesEndAtTheirLastLine) {
+  put_file("data.txt", "AAAAAAAAAA\nBBBB\n");
+  std::string why;
+  ASSERT_TRUE(layout::open(20, "data.txt", layout::Access::Text, &why)) << why;
+  layout::close(20);
+  EXPECT_EQ(slurp("data.txt"), "AAAAAAAAAA\nBBBB\n");
+
+  ASSERT_TRUE(layout::open(20, "data.txt", layout::Access::Text, &why)) << why;
+  layout::write_list(20, {layout::A("X")});
+  layout::close(20);
+  EXPECT_EQ(slurp("data.txt"), " X\n");
+
+  ASSERT_TRUE(layout::open(21, "new.txt", layout::Access::Text, &why)) << why;
+  EXPECT_TRUE(fs::exists("new.txt"));
+  layout::close(21);
+  EXPECT_EQ(slurp("new.txt"), "");
+}
+
+TEST_F(UnitTest, OpenFailuresAreReported) {
+  fs::create_directory("adir");
+  std::string why;
+  EXPECT_FALSE(layout::open(20, "adir", layout::Access::Text, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(layout::open(20, "missing/dir/file", layout::Access::Text, &why));
+  EXPECT_FALSE(layout::open(20, std::string_view("a\0b", 3), layout::Access::Text, &why));
+  EXPECT_FALSE(layout::open(6, "x", layout::Access::Text, &why));
+}
+
+TEST_F(UnitTest, RewindReadsBackWhatWasWritten) {
+  std::string why;
+  ASSERT_TRUE(layout::open(8, "rw.txt", layout::Access::Text, &why));
+  const layout::Format f("(I4)");
+  const int32_t a = 1, b = 2;
+  layout::write(8, f, {I(a)});
+  layout::write(8, f, {I(b)});
+  layout::rewind(8);
+  int32_t x = 0;
+  EXPECT_EQ(layout::read(8, f, {layout::IOut(x)}, {}), layout::Status::Ok);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(layout::read(8, f, {layout::IOut(x)}, {}), layout::Status::Ok);
+  EXPECT_EQ(x, 2);
+  EXPECT_EQ(layout::read(8, f, {layout::IOut(x)}, {false, true}), layout::Status::End);
+  layout::rewind(8);
+  EXPECT_EQ(layout::read(8, f, {layout::IOut(x)}, {}), layout::Status::Ok);
+  EXPECT_EQ(x, 1);
+}
+
+TEST_F(UnitTest, BinaryRecords) {
+  std::string why;
+  ASSERT_TRUE(layout::open(1, "obj.bin", layout::Access::Binary, &why));
+  const unsigned char bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  layout::write_bytes(1, bytes, sizeof bytes);
+  layout::close(1);
+  ASSERT_TRUE(layout::open(1, "obj.bin", layout::Access::Binary, &why));
+  EXPECT_EQ(layout::bytes_remaining(1), 10u);
+  unsigned char b[4] = {};
+  EXPECT_EQ(layout::read_bytes(1, b, 3), 3u);
+  EXPECT_EQ(b[2], 3);
+  EXPECT_EQ(layout::skip_bytes(1, 4), 4u);
+  EXPECT_EQ(layout::bytes_remaining(1), 3u);
+  EXPECT_EQ(layout::read_bytes(1, b, 4), 3u);
+  EXPECT_EQ(b[0], 8);
+  EXPECT_EQ(layout::bytes_remaining(1), 0u);
+  EXPECT_EQ(layout::skip_bytes(1, 4), 0u);
+  layout::rewind(1);
+  EXPECT_EQ(layout::bytes_remaining(1), 10u);
+}
+
+TEST_F(UnitTest, DollarLeavesTheLineOpen) {
+  std::string out;
+  layout::capture(6, &out);
+  const layout::Format open_line("(I2,$)");
+  const layout::Format next("(I3)");
+  const int32_t a = 1, b = 2;
+  layout::write(6, open_line, {I(a)});
+  EXPECT_EQ(out, "");
+  layout::write(6, next, {I(b)});
+  EXPECT_EQ(out, " 1  2\n");
+}
+
+TEST_F(UnitTest, IllegalUnitAndBadUserLayout) {
+  const layout::Format f("(I5)");
+  const int32_t v = 1;
+  EXPECT_EQ(fatal_text([&] { layout::write(100, f, {I(v)}); }),
+            "startio: illegal unit number\n"
+            "apparent state: unit 100 (unnamed)\n"
+            "last format: (I5)\n"
+            "lately writing sequential formatted external IO\n");
+  EXPECT_EQ(fatal_text([&] { layout::write_list(-1, {I(v)}); }),
+            "startio: illegal unit number\n"
+            "apparent state: unit -1 (unnamed)\n"
+            "lately writing sequential formatted external IO\n");
+  std::string out;
+  layout::capture(6, &out);
+  const layout::UserFormat bad("(10F12.5");
+  const float x = 1;
+  EXPECT_EQ(fatal_text([&] { layout::write(6, bad, {layout::R(x)}); }),
+            "startio: error in format\n"
+            "apparent state: unit 6 (unnamed)\n"
+            "last format: (10F12.5\n"
+            "lately writing sequential formatted external IO\n");
+  EXPECT_EQ(out, "");
+  // A file unit is named in the report.
+  layout::write(12, f, {I(v)});
+  layout::UserFormat bad2("(Q)");
+  EXPECT_EQ(fatal_text([&] { layout::write(12, bad2, {I(v)}); }),
+            "startio: error in format\n"
+            "apparent state: unit 12 named fort.12\n"
+            "last format: (Q)\n"
+            "lately writing sequential formatted external IO\n");
+  // The unit's earlier output was flushed by the report.
+  EXPECT_EQ(slurp("fort.12"), "    1\n");
+}
+
+TEST_F(UnitTest, TooComplicatedLayout) {
+  std::string text = "(";
+  for (int k = 0; k < 150; ++k) text += k ? ",I2" : "I2";
+  text += ")";
+  layout::UserFormat u(text);
+  const int32_t v = 1;
+  EXPECT_EQ(fatal_text([&] { layout::write(6, u, {I(v)}); }), "format too complicated:\n" + text + "\n");
+}
+
+TEST_F(UnitTest, WriteFailureIsFatal) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string why;
+  ASSERT_TRUE(layout::open(20, "/dev/full", layout::Access::Text, &why)) << why;
+  const layout::Format f("(I5)");
+  const int32_t v = 1;
+  layout::write(20, f, {I(v)});
+  EXPECT_EQ(fatal_text([] { layout::flush_all(); }),
+            "sfe: write error: No space left on device\n"
+            "apparent state: unit 20 named /dev/full\n"
+            "lately writing sequential formatted external IO\n");
+}
+
+using UnitDeathTest = UnitTest;
+
+TEST_F(UnitDeathTest, FatalReportEndsTheProgramWithStatusTwo) {
+  const layout::Format f("(I5)");
+  const int32_t v = 1;
+  EXPECT_EXIT(
+      {
+        layout::set_fatal_mode(layout::FatalMode::Exit);
+        layout::write(100, f, {I(v)});
+      },
+      ::testing::ExitedWithCode(2),
+      "startio: illegal unit number\napparent state: unit 100 \\(unnamed\\)\nlast format: \\(I5\\)\n"
+      "lately writing sequential formatted external IO\n");
+}
+
+TEST_F(UnitDeathTest, OutputReachesFilesAtProgramEnd) {
+  const layout::Format f("(I5)");
+  const int32_t v = 7;
+  EXPECT_EXIT(
+      {
+        layout::write(12, f, {I(v)});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(slurp("fort.12"), "    7\n");
+  if (fs::exists("/dev/full")) {
+    EXPECT_EXIT(
+        {
+          std::string why;
+          layout::open(20, "/dev/full", layout::Access::Text, &why);
+          layout::write(20, f, {I(v)});
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(2), "write error");
+  }
+}
+
+}  // namespace

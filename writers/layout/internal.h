@@ -1,0 +1,158 @@
+// Internal interfaces of the layout engine: the step list of a compiled
+// layout, the exact decimal digit generator, the field formatters and the
+// unit table as the write and read halves see them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "writers/layout/layout.h"
+
+namespace layout {
+
+// ---------------------------------------------------------------- steps
+
+enum class Op : uint8_t {
+  Text,        // text item: texts[arg .. arg+len)
+  Move,        // nX / TRn: n columns right (arg = n)
+  MoveTo,      // Tc: to column c (arg = c, 1-based)
+  MoveLeft,    // TLn: n columns left, never before column 1
+  Slash,       // end of line
+  Colon,       // end of the write when no values remain
+  GroupStart,  // repeat = count, arg = index of the matching GroupEnd
+  GroupEnd,    // arg = index of the matching GroupStart
+  Data,        // data descriptor with its repeat count
+  Scale,       // kP: arg = k
+  SignPlus,    // SP
+  SignDefault, // S, SS
+  BlankNull,   // BN
+  BlankZero,   // BZ
+  Dollar,      // $: leave the line open at the end of the write
+};
+
+enum class Desc : uint8_t { I, F, E, D, G, A, L, O, Z };
+
+struct Step {
+  Op op;
+  Desc desc = Desc::I;
+  bool has_m = false;  // Iw.m / Ow.m / Zw.m written
+  bool has_e = false;  // Ew.dEe / Gw.dEe written
+  bool has_w = false;  // Aw (A alone takes the field's length)
+  int32_t repeat = 1;
+  int32_t w = 0;
+  int32_t d = 0;  // decimals, or m for I/O/Z
+  int32_t e = 0;
+  int32_t arg = 0;
+  int32_t len = 0;
+};
+
+struct Compiled {
+  std::vector<Step> steps;  // the items inside the outer parentheses
+  std::string texts;        // characters of the text items
+  int32_t revert = 0;       // index where reversion resumes
+  bool has_data = false;
+};
+
+// Parses a layout; false on a syntax error; *too_complicated when it needs
+// more than kMaxSteps steps.
+inline constexpr int kMaxSteps = 300;
+bool compile_layout(std::string_view text, Compiled& out, bool* too_complicated);
+
+// ---------------------------------------------------------------- decimals
+
+enum class Round : uint8_t { HalfAway, HalfEven };
+
+// Decimal digits of N = a * 10^p rounded to a whole number (a finite, a >= 0),
+// most significant first, without leading zeros ("" for N = 0).
+// `out` is reused storage; returns the number of digits.
+int scaled_digits(double a, int p, Round mode, std::string& out);
+
+// The first `n` significant digits of a (finite, a > 0) rounded, and the
+// decimal exponent x with a ~ 0.D * 10^x. Returns x; `out` holds n digits.
+int significant_digits(double a, int n, Round mode, std::string& out);
+
+// ---------------------------------------------------------------- fields
+
+struct FieldState {
+  int scale = 0;      // kP
+  bool plus = false;  // SP
+};
+
+// A value as the descriptor sees it: the bytes of one item.
+struct Item {
+  Kind kind;
+  const unsigned char* data;
+  int32_t size;
+};
+
+// Each writes exactly `w` characters at `p` (w = the step's width, or for A
+// without width the item's size).
+int64_t item_integer(const Item& v);
+double item_real(const Item& v);
+int field_width(const Step& s, const Item& v);
+void put_field(char* p, const Step& s, const Item& v, const FieldState& st);
+
+// List-directed text of a real: blank, sign column, "%.9G"-style digits.
+void list_real(double v, std::string& out);
+
+// ---------------------------------------------------------------- units
+
+// Output of finished bytes on a unit (opening it on first use); `place`
+// names the statement kind for a fatal report.
+struct UnitRef;
+// The pending (open) line of a unit after a write that ended with "$".
+std::string& unit_pending_line(int unit);
+void unit_set_pending(int unit, bool open);
+bool unit_has_pending(int unit);
+// Appends bytes to the unit's output (opening it on first use).
+void unit_emit(int unit, const char* p, size_t n, bool list, std::string_view fmt);
+// Marks the end of a write statement (stderr and terminals flush here).
+void unit_end_statement(int unit);
+// Checks a unit number and opens "fort.<n>" on first use; fatal otherwise.
+void unit_prepare(int unit, bool reading, bool list, std::string_view fmt);
+
+// Character input of a read statement: a window on the unit's read buffer,
+// or on a character field. get() gives the next byte (a line feed ends a
+// line), -1 at the end of the data.
+struct Input {
+  const char* p = nullptr;
+  const char* e = nullptr;
+  int unit = -1;  // -1: a character field
+  bool list = false;
+  std::string_view fmt;
+
+  int get() {
+    if (p == e && !refill()) return -1;
+    return static_cast<unsigned char>(*p++);
+  }
+  int peek() {
+    if (p == e && !refill()) return -1;
+    return static_cast<unsigned char>(*p);
+  }
+  bool refill();
+  // Hands the consumed position back to the unit at the end of the read.
+  void finish();
+};
+
+// The input of a unit for one read statement (opens it on first use).
+Input unit_input(int unit, bool list, std::string_view fmt);
+
+// Writes the fatal report of a failed unit operation with the system's
+// reason (errno).
+[[noreturn]] void fatal_errno(std::string_view place, std::string_view what, int err, int unit,
+                              bool reading, bool formatted, std::string_view fmt);
+
+// The text of the fatal report, and the report of a layout of more than
+// kMaxSteps steps.
+std::string fatal_report_text(const FatalInfo& info);
+[[noreturn]] void fatal_too_complicated(std::string_view text);
+
+// Flushes every unit without reporting failures (and closes the files when
+// asked); used on the way out of the program after a fatal report.
+void flush_quietly(bool close_files);
+// True while the program-end flush runs (a fatal report then ends at once).
+bool program_exiting();
+
+}  // namespace layout

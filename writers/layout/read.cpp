@@ -1,0 +1,831 @@
+// Formatted and list-directed reading, from a unit or from a character
+// field.
+//
+// A read consumes whole lines. A line is kept only as far as the read looks
+// at it (a formatted read keeps the columns its fields reach; a list-directed
+// read keeps one value at a time), so an endless line costs no memory. A
+// unit's last line that ends without a line feed is reported as the end of
+// file, or as a read error to a caller that asked only for read errors.
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "writers/layout/internal.h"
+
+namespace layout {
+
+namespace {
+
+// The longest list-directed value kept; a longer one is a read error.
+constexpr size_t kMaxToken = 4096;
+// Significant digits kept for a decimal conversion; beyond them only
+// whether any further digit is nonzero matters for correct rounding.
+constexpr int kMaxDigits = 800;
+
+enum class Cond { None, Error, End };
+
+struct Outcome {
+  Cond cond = Cond::None;
+  const char* message = "";
+};
+
+// Character input with the line bookkeeping every read needs.
+struct Reader {
+  Input in;
+  int64_t col = 0;  // characters taken from the current line
+  bool unterminated = false;
+
+  int get() {
+    const int c = in.get();
+    if (c == '\n') {
+      col = 0;
+    } else if (c >= 0) {
+      ++col;
+    } else if (col > 0 && in.unit >= 0) {
+      unterminated = true;
+    }
+    return c;
+  }
+  int peek() { return in.peek(); }
+  // Skips to just after the end of the current line.
+  void skip_line() {
+    for (;;) {
+      // Fast scan of the buffered part.
+      if (in.p != in.e) {
+        const void* nl = std::memchr(in.p, '\n', static_cast<size_t>(in.e - in.p));
+        if (nl) {
+          in.p = static_cast<const char*>(nl) + 1;
+          col = 0;
+          return;
+        }
+        col += in.e - in.p;
+        in.p = in.e;
+      }
+      if (get() < 0) return;
+      if (col == 0) return;  // that was the line feed
+    }
+  }
+};
+
+// Walks the destinations of a read in order, runs expanded.
+struct Dests {
+  std::span<const Dest> d;
+  size_t di = 0;
+  int32_t k = 0;
+
+  bool more() {
+    while (di < d.size() && (k >= d[di].count || d[di].size < 0)) {
+      ++di;
+      k = 0;
+    }
+    return di < d.size();
+  }
+  Dest next() {
+    const Dest& a = d[di];
+    Dest one{a.kind, a.data + static_cast<size_t>(k) * static_cast<size_t>(a.size), a.size, 1};
+    ++k;
+    return one;
+  }
+};
+
+void store_int(const Dest& s, int64_t v) {
+  if (s.size >= 8) {
+    std::memcpy(s.data, &v, 8);
+  } else if (s.size >= 4) {
+    const int32_t x = static_cast<int32_t>(v);
+    std::memcpy(s.data, &x, 4);
+  } else if (s.size >= 2) {
+    const int16_t x = static_cast<int16_t>(v);
+    std::memcpy(s.data, &x, 2);
+  } else if (s.size == 1) {
+    s.data[0] = static_cast<unsigned char>(v);
+  }
+}
+
+void store_chars(const Dest& s, const char* p, size_t n) {
+  const size_t len = static_cast<size_t>(s.size);
+  const size_t k = std::min(n, len);
+  if (k) std::memcpy(s.data, p, k);
+  if (len > k) std::memset(s.data + k, ' ', len - k);
+}
+
+// A decimal number taken apart: significant digits, a decimal exponent that
+// applies to them as an integer, and the sign.
+struct Decimal {
+  char digits[kMaxDigits + 2];
+  int nd = 0;
+  int64_t exp10 = 0;  // value = digits (as an integer) * 10^exp10
+  bool negative = false;
+  bool sticky = false;  // a nonzero digit was dropped
+  uint64_t mant = 0;    // the digits as an integer while there are at most 19
+
+  void add_digit(int c) {
+    if (nd == 0 && c == '0') return;  // leading zeros carry nothing
+    if (nd < kMaxDigits) {
+      mant = mant * 10 + static_cast<uint64_t>(c - '0');
+      digits[nd++] = static_cast<char>(c);
+    } else {
+      ++exp10;
+      if (c != '0') sticky = true;
+    }
+  }
+  void add_fraction_digit(int c) {
+    if (nd == 0 && c == '0') {
+      --exp10;
+      return;
+    }
+    if (nd < kMaxDigits) {
+      mant = mant * 10 + static_cast<uint64_t>(c - '0');
+      digits[nd++] = static_cast<char>(c);
+      --exp10;
+    } else if (c != '0') {
+      sticky = true;
+    }
+  }
+};
+
+// Converts to a real of the destination's size. False on overflow.
+bool store_real(const Dest& s, const Decimal& dec) {
+  if (s.size < 4) return true;
+  const bool dbl = s.size >= 8;
+  if (dec.nd == 0) {
+    if (dbl) {
+      const double z = dec.negative ? -0.0 : 0.0;
+      std::memcpy(s.data, &z, 8);
+    } else {
+      const float z = dec.negative ? -0.0f : 0.0f;
+      std::memcpy(s.data, &z, 4);
+    }
+    return true;
+  }
+  // Short numbers: both operands are exact, so one correctly rounded
+  // multiplication or division gives the correctly rounded result.
+  if (!dec.sticky && dec.nd <= 19) {
+    if (!dbl && dec.mant < (1u << 24) && dec.exp10 >= -10 && dec.exp10 <= 10) {
+      static constexpr float kPow[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+      float v = static_cast<float>(dec.mant);
+      v = dec.exp10 < 0 ? v / kPow[-dec.exp10] : v * kPow[dec.exp10];
+      if (dec.negative) v = -v;
+      std::memcpy(s.data, &v, 4);
+      return true;
+    }
+    if (dbl && dec.mant < (uint64_t{1} << 53) && dec.exp10 >= -22 && dec.exp10 <= 22) {
+      static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      double v = static_cast<double>(dec.mant);
+      v = dec.exp10 < 0 ? v / kPow[-dec.exp10] : v * kPow[dec.exp10];
+      if (dec.negative) v = -v;
+      std::memcpy(s.data, &v, 8);
+      return true;
+    }
+  }
+  char buf[kMaxDigits + 40];
+  int n = 0;
+  if (dec.negative) buf[n++] = '-';
+  std::memcpy(buf + n, dec.digits, static_cast<size_t>(dec.nd));
+  n += dec.nd;
+  int64_t e = dec.exp10;
+  if (dec.sticky) {
+    buf[n++] = '1';
+    --e;
+  }
+  // Far outside every range: clamp so that the text stays short.
+  const int64_t mag = e + (dec.sticky ? dec.nd + 1 : dec.nd);
+  if (mag > 400) return false;
+  if (mag < -400) e = -800 - (dec.sticky ? dec.nd + 1 : dec.nd);
+  buf[n++] = 'e';
+  const auto r = std::to_chars(buf + n, buf + sizeof(buf), e);
+  const char* end = r.ptr;
+  if (dbl) {
+    double v = 0;
+    const auto res = std::from_chars(buf, end, v);
+    if (res.ec == std::errc::result_out_of_range) {
+      if (mag > 0) return false;
+      v = dec.negative ? -0.0 : 0.0;
+    }
+    std::memcpy(s.data, &v, 8);
+  } else {
+    float v = 0;
+    const auto res = std::from_chars(buf, end, v);
+    if (res.ec == std::errc::result_out_of_range) {
+      if (mag > 0) return false;
+      v = dec.negative ? -0.0f : 0.0f;
+    }
+    std::memcpy(s.data, &v, 4);
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ formatted
+
+std::string& record_scratch() {
+  static std::string s;
+  return s;
+}
+
+struct Record {
+  Reader& r;
+  std::string& buf;  // the columns looked at so far (storage reused)
+  bool ended = false;
+  bool first = true;
+
+  explicit Record(Reader& rd) : r(rd), buf(record_scratch()) {}
+
+  // Starts the next line; false at the end of the data. A character field
+  // always holds at least one line, even an empty one.
+  bool begin() {
+    buf.clear();
+    ended = false;
+    const bool whole_field = first && r.in.unit < 0;
+    first = false;
+    return whole_field || r.peek() >= 0;
+  }
+  void ensure(size_t upto) {
+    while (!ended && buf.size() < upto) {
+      // Take a run of buffered characters at once.
+      Input& in = r.in;
+      if (in.p != in.e) {
+        const size_t want = upto - buf.size();
+        const size_t have = static_cast<size_t>(in.e - in.p);
+        const size_t k = std::min(want, have);
+        const void* nl = std::memchr(in.p, '\n', k);
+        const size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - in.p) : k;
+        buf.append(in.p, take);
+        in.p += take;
+        r.col += static_cast<int64_t>(take);
+        if (nl) {
+          ++in.p;
+          r.col = 0;
+          ended = true;
+        }
+        continue;
+      }
+      const int c = r.get();
+      if (c < 0 || c == '\n') {
+        ended = true;
+      } else {
+        buf.push_back(static_cast<char>(c));
+      }
+    }
+  }
+  void end() {
+    if (!ended) r.skip_line();
+    ended = true;
+  }
+};
+
+struct FieldText {
+  const char* p;
+  size_t n;  // characters inside the line (the rest of the field is beyond it)
+};
+
+// The w columns from pos; numeric fields stop at a comma (which is used up).
+FieldText take_field(Record& rec, size_t& pos, int w, bool numeric) {
+  rec.ensure(pos + static_cast<size_t>(w));
+  const size_t have = rec.buf.size() > pos ? rec.buf.size() - pos : 0;
+  size_t n = std::min(have, static_cast<size_t>(w));
+  const char* p = rec.buf.data() + std::min(pos, rec.buf.size());
+  size_t advance = static_cast<size_t>(w);
+  if (numeric) {
+    const void* comma = std::memchr(p, ',', n);
+    if (comma) {
+      n = static_cast<size_t>(static_cast<const char*>(comma) - p);
+      advance = n + 1;
+    }
+  }
+  pos += advance;
+  return {p, n};
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+Outcome read_int_field(FieldText f, const Dest& s, bool blank_zero, int base) {
+  size_t i = 0;
+  while (i < f.n && is_blank(f.p[i])) ++i;
+  bool neg = false;
+  if (i < f.n && (f.p[i] == '+' || f.p[i] == '-')) {
+    neg = f.p[i] == '-';
+    ++i;
+  }
+  uint64_t v = 0;
+  const uint64_t limit = base == 10 ? (neg ? 2147483648ull : 2147483647ull) : UINT64_MAX;
+  for (; i < f.n; ++i) {
+    const char c = f.p[i];
+    int dv;
+    if (is_blank(c)) {
+      if (!blank_zero) continue;
+      dv = 0;
+    } else if (c >= '0' && c <= '9') {
+      dv = c - '0';
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      dv = c - 'A' + 10;
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      dv = c - 'a' + 10;
+    } else {
+      return {Cond::Error, "read unexpected character"};
+    }
+    if (dv >= base) return {Cond::Error, "read unexpected character"};
+    if (base == 10) {
+      v = v * 10 + static_cast<uint64_t>(dv);
+      if (v > limit) return {Cond::Error, "integer overflow"};
+    } else {
+      v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(dv);
+    }
+  }
+  const int64_t x = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  store_int(s, x);
+  return {};
+}
+
+Outcome read_real_field(FieldText f, const Dest& s, int d, int scale, bool blank_zero) {
+  Decimal dec;
+  size_t i = 0;
+  while (i < f.n && is_blank(f.p[i])) ++i;
+  if (i < f.n && (f.p[i] == '+' || f.p[i] == '-')) {
+    dec.negative = f.p[i] == '-';
+    ++i;
+  }
+  bool point = false;
+  bool has_exp = false;
+  for (; i < f.n; ++i) {
+    const char c = f.p[i];
+    if (c >= '0' && c <= '9') {
+      point ? dec.add_fraction_digit(c) : dec.add_digit(c);
+    } else if (is_blank(c)) {
+      if (blank_zero) point ? dec.add_fraction_digit('0') : dec.add_digit('0');
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' || c == '-') {
+      has_exp = true;
+      break;
+    } else {
+      return {Cond::Error, "read unexpected character"};
+    }
+  }
+  if (has_exp) {
+    if (f.p[i] != '+' && f.p[i] != '-') ++i;
+    bool eneg = false;
+    while (i < f.n && is_blank(f.p[i])) ++i;
+    if (i < f.n && (f.p[i] == '+' || f.p[i] == '-')) {
+      eneg = f.p[i] == '-';
+      ++i;
+    }
+    int64_t ev = 0;
+    for (; i < f.n; ++i) {
+      const char c = f.p[i];
+      if (c >= '0' && c <= '9') {
+        if (ev < 100000) ev = ev * 10 + (c - '0');
+      } else if (is_blank(c)) {
+        if (blank_zero && ev < 100000) ev *= 10;
+      } else {
+        return {Cond::Error, "read unexpected character"};
+      }
+    }
+    dec.exp10 += eneg ? -ev : ev;
+  }
+  if (!point) dec.exp10 -= d;
+  if (!has_exp) dec.exp10 -= scale;
+  if (!store_real(s, dec)) return {Cond::Error, "numeric overflow"};
+  return {};
+}
+
+Outcome read_logical_field(FieldText f, const Dest& s) {
+  size_t i = 0;
+  while (i < f.n && is_blank(f.p[i])) ++i;
+  if (i < f.n && f.p[i] == '.') ++i;
+  if (i >= f.n) {
+    store_int(s, 0);
+    return {};
+  }
+  const char c = f.p[i];
+  if (c == 'T' || c == 't') {
+    store_int(s, 1);
+  } else if (c == 'F' || c == 'f') {
+    store_int(s, 0);
+  } else {
+    return {Cond::Error, "read unexpected character"};
+  }
+  return {};
+}
+
+Outcome run_read(const Compiled& c, Reader& rd, std::span<const Dest> dests) {
+  Record rec(rd);
+  Dests ds{dests};
+  if (!rec.begin()) return {Cond::End, ""};
+  size_t pos = 0;
+  int scale = 0;
+  bool blank_zero = false;
+  std::array<int32_t, kMaxSteps> counts;
+  int depth = 0;
+  bool reverted = false;
+  bool took_since_revert = false;
+  const size_t nsteps = c.steps.size();
+  size_t i = 0;
+  Outcome out;
+  for (;;) {
+    if (i >= nsteps) {
+      if (!c.has_data || !ds.more()) break;
+      if (reverted && !took_since_revert) break;
+      rec.end();
+      if (!rec.begin()) return {Cond::End, ""};
+      pos = 0;
+      i = static_cast<size_t>(c.revert);
+      depth = 0;
+      reverted = true;
+      took_since_revert = false;
+      continue;
+    }
+    const Step& s = c.steps[i];
+    switch (s.op) {
+      case Op::Text:
+        pos += static_cast<size_t>(s.len);
+        break;
+      case Op::Move:
+        pos += static_cast<size_t>(s.arg);
+        break;
+      case Op::MoveTo:
+        pos = static_cast<size_t>(s.arg) - 1;
+        break;
+      case Op::MoveLeft:
+        pos = pos > static_cast<size_t>(s.arg) ? pos - static_cast<size_t>(s.arg) : 0;
+        break;
+      case Op::Slash:
+        rec.end();
+        if (!rec.begin()) return {Cond::End, ""};
+        pos = 0;
+        break;
+      case Op::Colon:
+        if (!ds.more()) goto done;
+        break;
+      case Op::GroupStart:
+        counts[static_cast<size_t>(depth++)] = s.repeat;
+        break;
+      case Op::GroupEnd:
+        if (--counts[static_cast<size_t>(depth - 1)] > 0) {
+          i = static_cast<size_t>(s.arg) + 1;
+          continue;
+        }
+        --depth;
+        break;
+      case Op::Data:
+        for (int32_t r = 0; r < s.repeat; ++r) {
+          if (!ds.more()) goto done;
+          const Dest slot = ds.next();
+          took_since_revert = true;
+          switch (s.desc) {
+            case Desc::I:
+              out = read_int_field(take_field(rec, pos, s.w, true), slot, blank_zero, 10);
+              break;
+            case Desc::O:
+              out = read_int_field(take_field(rec, pos, s.w, true), slot, blank_zero, 8);
+              break;
+            case Desc::Z:
+              out = read_int_field(take_field(rec, pos, s.w, true), slot, blank_zero, 16);
+              break;
+            case Desc::F:
+            case Desc::E:
+            case Desc::D:
+            case Desc::G:
+              out = read_real_field(take_field(rec, pos, s.w, true), slot, s.d, scale, blank_zero);
+              break;
+            case Desc::L:
+              out = read_logical_field(take_field(rec, pos, s.w, true), slot);
+              break;
+            case Desc::A: {
+              const int len = slot.size;
+              const int w = s.has_w ? s.w : len;
+              if (w >= len) {
+                pos += static_cast<size_t>(w - len);
+                const FieldText f = take_field(rec, pos, len, false);
+                store_chars(slot, f.p, f.n);
+              } else {
+                const FieldText f = take_field(rec, pos, w, false);
+                store_chars(slot, f.p, f.n);
+              }
+              break;
+            }
+          }
+          if (out.cond != Cond::None) {
+            rec.end();
+            return out;
+          }
+        }
+        break;
+      case Op::Scale:
+        scale = s.arg;
+        break;
+      case Op::BlankNull:
+        blank_zero = false;
+        break;
+      case Op::BlankZero:
+        blank_zero = true;
+        break;
+      case Op::SignPlus:
+      case Op::SignDefault:
+      case Op::Dollar:
+        break;
+    }
+    ++i;
+  }
+done:
+  rec.end();
+  return out;
+}
+
+// ------------------------------------------------------------ list-directed
+
+bool is_sep(int c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '\n' || c < 0; }
+
+struct Token {
+  std::string text;      // the value's characters (bounded)
+  std::string quoted;    // a quoted character value
+  bool is_quoted = false;
+  bool too_long = false;
+};
+
+bool all_digits(const std::string& s, size_t n) {
+  if (n == 0) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+void read_token(Reader& rd, Token& t) {
+  t.text.clear();
+  t.quoted.clear();
+  t.is_quoted = false;
+  t.too_long = false;
+  for (;;) {
+    const int c = rd.peek();
+    if (is_sep(c)) return;
+    if ((c == '\'' || c == '"') &&
+        (t.text.empty() || (t.text.back() == '*' && all_digits(t.text, t.text.size() - 1)))) {
+      rd.get();
+      t.is_quoted = true;
+      for (;;) {
+        const int q = rd.get();
+        if (q < 0) return;
+        if (q == '\n') continue;  // a quoted value may go on over line ends
+        if (q == c) {
+          if (rd.peek() == c) {
+            rd.get();
+          } else {
+            return;
+          }
+        }
+        if (t.quoted.size() < kMaxToken) t.quoted.push_back(static_cast<char>(q));
+      }
+    }
+    rd.get();
+    if (t.text.size() < kMaxToken) {
+      t.text.push_back(static_cast<char>(c));
+    } else {
+      t.too_long = true;
+    }
+  }
+}
+
+// Reads a number at the start of s by the list-directed rules. For an
+// integer destination a decimal point or an exponent letter is an error, a
+// sign directly after the digits begins an exponent. `used` is how many
+// characters the number took.
+Outcome parse_list_number(std::string_view s, bool integer, Decimal& dec, size_t& used) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    dec.negative = s[i] == '-';
+    ++i;
+  }
+  bool any = false;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      point ? dec.add_fraction_digit(c) : dec.add_digit(c);
+      any = true;
+    } else if (c == '.' && !point) {
+      if (integer) return {Cond::Error, "invalid integer"};
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any) return {Cond::Error, integer ? "invalid integer" : "invalid number"};
+  if (i < s.size()) {
+    const char c = s[i];
+    const bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
+    if (letter && integer) return {Cond::Error, "invalid integer"};
+    if (letter || c == '+' || c == '-') {
+      ++i;
+      bool eneg = false;
+      if (letter && i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        eneg = s[i] == '-';
+        ++i;
+      } else if (!letter) {
+        eneg = c == '-';
+      }
+      int64_t ev = 0;
+      bool edigits = false;
+      for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (ev < 100000) ev = ev * 10 + (s[i] - '0');
+        edigits = true;
+      }
+      if (!edigits) return {Cond::Error, "exponent field"};
+      dec.exp10 += eneg ? -ev : ev;
+    }
+  }
+  used = i;
+  return {};
+}
+
+// Stores one list-directed value into a destination.
+Outcome store_list_value(const Token& t, size_t from, const Dest& s, bool last) {
+  if (s.kind == Kind::Chars) {
+    if (t.is_quoted) {
+      store_chars(s, t.quoted.data(), t.quoted.size());
+    } else {
+      store_chars(s, t.text.data() + from, t.text.size() - from);
+    }
+    return {};
+  }
+  if (t.is_quoted) return {Cond::Error, "read unexpected character"};
+  const std::string_view v(t.text.data() + from, t.text.size() - from);
+  Decimal dec;
+  size_t used = 0;
+  const bool integer = s.kind == Kind::Int;
+  Outcome o = parse_list_number(v, integer, dec, used);
+  if (o.cond != Cond::None) return o;
+  // Characters after the value are only examined when more values follow.
+  if ((used < v.size() || t.too_long) && !last) return {Cond::Error, "read unexpected character"};
+  if (!integer) {
+    if (!store_real(s, dec)) return {Cond::Error, "numeric overflow"};
+    return {};
+  }
+  // An integer: the digits times the power of ten, truncated toward zero.
+  double x = 0;
+  const Dest tmp{Kind::Real, reinterpret_cast<unsigned char*>(&x), 8, 1};
+  if (!store_real(tmp, dec)) return {Cond::Error, "integer overflow"};
+  x = std::trunc(x);
+  if (!(x >= -2147483648.0 && x <= 2147483647.0)) return {Cond::Error, "integer overflow"};
+  if (s.size >= 8) {
+    store_int(s, static_cast<int64_t>(x));
+  } else {
+    store_int(s, static_cast<int32_t>(x));
+  }
+  return {};
+}
+
+Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
+  Dests ds{dests};
+  static Token t;  // storage reused from read to read
+  bool after_value = false;
+  for (;;) {
+    if (!ds.more()) break;
+    int c = rd.peek();
+    while (c == ' ' || c == '\t' || c == '\n') {
+      rd.get();
+      c = rd.peek();
+    }
+    if (c < 0) {
+      rd.get();  // notes a last line without a line feed
+      return {Cond::End, ""};
+    }
+    if (c == '/') {
+      rd.get();
+      break;
+    }
+    if (c == ',') {
+      rd.get();
+      if (after_value) {
+        after_value = false;
+      } else {
+        ds.next();  // an empty value: the destination keeps its value
+      }
+      continue;
+    }
+    read_token(rd, t);
+    after_value = true;
+    // A repeat count r*: digits without a sign, not all zeros.
+    size_t star = t.is_quoted ? t.text.size() - 1 : t.text.find('*');
+    if (star != std::string::npos && star < t.text.size() && t.text[star] == '*') {
+      if (!all_digits(t.text, star)) {
+        return {Cond::Error, "bad repetition count"};
+      }
+      int64_t r = 0;
+      for (size_t k = 0; k < star; ++k) {
+        r = r * 10 + (t.text[k] - '0');
+        if (r > INT32_MAX) return {Cond::Error, "bad repetition count"};
+      }
+      if (r == 0) return {Cond::Error, "zero repetition count"};
+      const size_t from = star + 1;
+      if (from >= t.text.size() && !t.is_quoted) {
+        for (int64_t k = 0; k < r && ds.more(); ++k) ds.next();  // r empty values
+        continue;
+      }
+      for (int64_t k = 0; k < r && ds.more(); ++k) {
+        const Dest s = ds.next();
+        // Characters after the value matter only when values follow the
+        // last copy.
+        const bool last = !(k + 1 == r && ds.more());
+        Outcome o = store_list_value(t, from, s, last);
+        if (o.cond != Cond::None) return o;
+      }
+      continue;
+    }
+    const Dest s = ds.next();
+    Outcome o = store_list_value(t, 0, s, !ds.more());
+    if (o.cond != Cond::None) return o;
+  }
+  return {};
+}
+
+// ------------------------------------------------------------ statuses
+
+Status conclude(Reader& rd, Outcome o, Want want, const char* place, std::string_view fmt) {
+  if (o.cond == Cond::None || o.cond == Cond::Error) rd.skip_line();
+  rd.in.finish();
+  if (rd.unterminated) {
+    // The last line of the unit ended without a line feed.
+    if (want.end) return Status::End;
+    if (want.error) return Status::Error;
+    o.cond = Cond::End;
+  }
+  if (o.cond == Cond::None) return Status::Ok;
+  if (o.cond == Cond::Error && want.error) return Status::Error;
+  if (o.cond == Cond::End && want.end) return Status::End;
+  FatalInfo info;
+  info.place = place;
+  info.message = o.message;
+  info.end_of_file = o.cond == Cond::End;
+  info.unit = rd.in.unit;
+  info.format = fmt;
+  info.reading = true;
+  info.formatted = true;
+  info.internal = rd.in.unit < 0;
+  fatal(info);
+}
+
+Status formatted(Reader& rd, const Format& f, std::span<const Dest> dests, Want want) {
+  Outcome o = run_read(f.compiled(), rd, dests);  // leaves the line ended
+  rd.in.finish();
+  if (rd.unterminated) {
+    if (want.end) return Status::End;
+    if (want.error) return Status::Error;
+    o.cond = Cond::End;
+  }
+  if (o.cond == Cond::None) return Status::Ok;
+  if (o.cond == Cond::Error && want.error) return Status::Error;
+  if (o.cond == Cond::End && want.end) return Status::End;
+  FatalInfo info;
+  info.place = "fmt";
+  info.message = o.message;
+  info.end_of_file = o.cond == Cond::End;
+  info.unit = rd.in.unit;
+  info.format = f.text();
+  info.reading = true;
+  info.internal = rd.in.unit < 0;
+  fatal(info);
+}
+
+Input text_input(std::string_view text) {
+  Input in;
+  in.p = text.data();
+  in.e = text.data() + text.size();
+  in.unit = -1;
+  return in;
+}
+
+}  // namespace
+
+Status read(int unit, const Format& f, std::span<const Dest> dests, Want want) {
+  Reader rd{unit_input(unit, false, f.text())};
+  return formatted(rd, f, dests, want);
+}
+
+Status read(int unit, const UserFormat& f, std::span<const Dest> dests, Want want) {
+  if (unit < 0 || unit > 99) unit_prepare(unit, true, false, f.text());
+  const Format& compiled = f.get(unit, true);
+  return read(unit, compiled, dests, want);
+}
+
+Status read(std::string_view text, const Format& f, std::span<const Dest> dests, Want want) {
+  Reader rd{text_input(text)};
+  return formatted(rd, f, dests, want);
+}
+
+Status read_list(int unit, std::span<const Dest> dests, Want want) {
+  Reader rd{unit_input(unit, true, {})};
+  Outcome o = run_list_read(rd, dests);
+  return conclude(rd, o, want, "list in", {});
+}
+
+Status read_list(std::string_view text, std::span<const Dest> dests, Want want) {
+  Reader rd{text_input(text)};
+  Outcome o = run_list_read(rd, dests);
+  return conclude(rd, o, want, "list in", {});
+}
+
+}  // namespace layout

@@ -1,0 +1,273 @@
+// Formatted and list-directed writing: walks a compiled layout over the
+// values of a write, builds each line in a growing line buffer and hands
+// finished lines to the unit.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "writers/layout/internal.h"
+
+namespace layout {
+
+namespace {
+
+// The line being written: a write position and a high-water mark. Columns
+// passed over by a move are filled with blanks only when a later character
+// is written, so a move at the end of a line adds nothing.
+struct LineBuf {
+  std::string buf;
+  size_t len = 0;  // furthest column written
+  size_t pos = 0;  // next column
+
+  void reset() { len = pos = 0; }
+  char* put(size_t n) {
+    const size_t end = pos + n;
+    if (end + 1 > buf.size()) buf.resize(std::max(end + 1, buf.size() * 2 + 64));
+    if (pos > len) std::memset(&buf[len], ' ', pos - len);
+    char* p = &buf[pos];
+    pos = end;
+    if (end > len) len = end;
+    return p;
+  }
+  void text(const char* p, size_t n) { std::memcpy(put(n), p, n); }
+};
+
+// Where finished lines go: a unit, or a string (tests, benchmarks).
+struct Sink {
+  int unit = -1;
+  std::string* str = nullptr;
+  bool list = false;
+  std::string_view fmt;
+
+  void line(LineBuf& l) {
+    if (l.len + 1 > l.buf.size()) l.buf.resize(l.len + 1);
+    l.buf[l.len] = '\n';
+    if (str) {
+      str->append(l.buf.data(), l.len + 1);
+    } else {
+      unit_emit(unit, l.buf.data(), l.len + 1, list, fmt);
+    }
+    l.reset();
+  }
+};
+
+// Walks the values of a write in order, runs expanded.
+struct Values {
+  std::span<const Arg> args;
+  size_t ai = 0;
+  int32_t k = 0;
+
+  bool more() {
+    while (ai < args.size() && (k >= args[ai].count || args[ai].size < 0)) {
+      ++ai;
+      k = 0;
+    }
+    return ai < args.size();
+  }
+  Item next() {
+    const Arg& a = args[ai];
+    Item it{a.kind, a.data + static_cast<size_t>(k) * static_cast<size_t>(a.size), a.size};
+    ++k;
+    return it;
+  }
+};
+
+LineBuf& line_scratch() {
+  static LineBuf l;
+  return l;
+}
+
+// Starts the line of a write: the open line a "$" write left, or empty.
+void begin_line(LineBuf& l, const Sink& s) {
+  l.reset();
+  if (s.str == nullptr && unit_has_pending(s.unit)) {
+    std::string& p = unit_pending_line(s.unit);
+    l.text(p.data(), p.size());
+    p.clear();
+    unit_set_pending(s.unit, false);
+  }
+}
+
+void end_write(LineBuf& l, Sink& s, bool open_line) {
+  if (open_line && s.str == nullptr) {
+    unit_pending_line(s.unit).assign(l.buf.data(), l.len);
+    unit_set_pending(s.unit, true);
+    l.reset();
+  } else {
+    s.line(l);
+  }
+  if (s.str == nullptr) unit_end_statement(s.unit);
+}
+
+void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
+  LineBuf& line = line_scratch();
+  begin_line(line, sink);
+  Values vals{args};
+  FieldState st;
+  std::array<int32_t, kMaxSteps> counts;
+  int depth = 0;
+  bool dollar = false;
+  bool reverted = false;
+  bool took_since_revert = false;
+  const size_t nsteps = c.steps.size();
+  size_t i = 0;
+  for (;;) {
+    if (i >= nsteps) {
+      // The closing parenthesis of the layout.
+      if (!c.has_data || !vals.more()) break;
+      // A reverted part without data descriptors could never take the
+      // remaining values: they are dropped.
+      if (reverted && !took_since_revert) break;
+      sink.line(line);
+      i = static_cast<size_t>(c.revert);
+      depth = 0;
+      reverted = true;
+      took_since_revert = false;
+      continue;
+    }
+    const Step& s = c.steps[i];
+    switch (s.op) {
+      case Op::Text:
+        line.text(c.texts.data() + s.arg, static_cast<size_t>(s.len));
+        break;
+      case Op::Move:
+        line.pos += static_cast<size_t>(s.arg);
+        break;
+      case Op::MoveTo:
+        line.pos = static_cast<size_t>(s.arg) - 1;
+        break;
+      case Op::MoveLeft:
+        line.pos = line.pos > static_cast<size_t>(s.arg) ? line.pos - static_cast<size_t>(s.arg) : 0;
+        break;
+      case Op::Slash:
+        sink.line(line);
+        break;
+      case Op::Colon:
+        if (!vals.more()) goto done;
+        break;
+      case Op::GroupStart:
+        counts[static_cast<size_t>(depth++)] = s.repeat;
+        break;
+      case Op::GroupEnd:
+        if (--counts[static_cast<size_t>(depth - 1)] > 0) {
+          i = static_cast<size_t>(s.arg) + 1;
+          continue;
+        }
+        --depth;
+        break;
+      case Op::Data:
+        for (int32_t r = 0; r < s.repeat; ++r) {
+          if (!vals.more()) goto done;
+          const Item it = vals.next();
+          const int w = field_width(s, it);
+          put_field(line.put(static_cast<size_t>(w)), s, it, st);
+          took_since_revert = true;
+        }
+        break;
+      case Op::Scale:
+        st.scale = s.arg;
+        break;
+      case Op::SignPlus:
+        st.plus = true;
+        break;
+      case Op::SignDefault:
+        st.plus = false;
+        break;
+      case Op::BlankNull:
+      case Op::BlankZero:
+        break;
+      case Op::Dollar:
+        dollar = true;
+        break;
+    }
+    ++i;
+  }
+done:
+  end_write(line, sink, dollar);
+}
+
+void run_list(std::span<const Arg> args, Sink& sink) {
+  LineBuf& line = line_scratch();
+  begin_line(line, sink);
+  Values vals{args};
+  static std::string text;
+  char digits[24];
+  while (vals.more()) {
+    const Item it = vals.next();
+    const char* p = nullptr;
+    size_t n = 0;
+    size_t width = 0;
+    switch (it.kind) {
+      case Kind::Int: {
+        const int64_t v = item_integer(it);
+        uint64_t mag = v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        int nd = 0;
+        char tmp[24];
+        do {
+          tmp[nd++] = static_cast<char>('0' + mag % 10);
+          mag /= 10;
+        } while (mag);
+        size_t k = 0;
+        digits[k++] = ' ';
+        if (v < 0) digits[k++] = '-';
+        for (int j = nd - 1; j >= 0; --j) digits[k++] = tmp[j];
+        p = digits;
+        n = k;
+        width = static_cast<size_t>(nd);
+        break;
+      }
+      case Kind::Real:
+        list_real(item_real(it), text);
+        p = text.data();
+        n = text.size();
+        width = n;
+        break;
+      case Kind::Chars:
+        p = reinterpret_cast<const char*>(it.data);
+        n = static_cast<size_t>(it.size);
+        width = n;
+        break;
+    }
+    if (line.len > 0 && line.len + width >= 80) sink.line(line);
+    if (it.kind == Kind::Chars && line.len == 0) line.text(" ", 1);
+    line.text(p, n);
+  }
+  end_write(line, sink, false);
+}
+
+}  // namespace
+
+void write(int unit, const Format& f, std::span<const Arg> args) {
+  unit_prepare(unit, false, false, f.text());
+  Sink sink{unit, nullptr, false, f.text()};
+  run_format(f.compiled(), args, sink);
+}
+
+void write(int unit, const UserFormat& f, std::span<const Arg> args) {
+  unit_prepare(unit, false, false, f.text());
+  const Format& compiled = f.get(unit, false);
+  Sink sink{unit, nullptr, false, compiled.text()};
+  run_format(compiled.compiled(), args, sink);
+}
+
+void write_list(int unit, std::span<const Arg> args) {
+  unit_prepare(unit, false, true, {});
+  Sink sink{unit, nullptr, true, {}};
+  run_list(args, sink);
+}
+
+std::string format_to_string(const Format& f, std::span<const Arg> args) {
+  std::string out;
+  Sink sink{-1, &out, false, f.text()};
+  run_format(f.compiled(), args, sink);
+  return out;
+}
+
+std::string list_to_string(std::span<const Arg> args) {
+  std::string out;
+  Sink sink{-1, &out, true, {}};
+  run_list(args, sink);
+  return out;
+}
+
+}  // namespace layout
