@@ -2,9 +2,11 @@
 // a work area of 500000 words and hands control to the analysis driver.
 #include "analysis/mother.h"
 #include "store/store.h"
+#include "writers/layout/layout.h"
 
 int main() {
   store::mxtclr(500000);
   analysis::mother();
+  layout::close_all();
   return 0;
 }

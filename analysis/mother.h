@@ -3,7 +3,8 @@
 
 namespace analysis {
 
-// Runs the analysis script on standard input; returns when it is done.
+// Runs the analysis script on standard input and returns when it is done;
+// after an error it writes one message and ends the program with status 1.
 void mother();
 
 }  // namespace analysis

@@ -1,0 +1,225 @@
+// Dense symmetric linear algebra in double precision for the optimisation.
+#include "analysis/linalg.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numeric>
+
+namespace analysis::linalg {
+
+namespace {
+
+size_t at(int32_t i, int32_t j, int32_t n) {  // 0-based, column-major
+  return static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i);
+}
+
+}  // namespace
+
+// Cyclic Jacobi rotations until the off-diagonal part is negligible; exact
+// enough for correlation matrices of a few hundred variables at most.
+void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val,
+           std::vector<double>& vec) {
+  assert(a.size() >= static_cast<size_t>(n) * n);
+  std::vector<double> m(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n) * n);
+  vec.assign(static_cast<size_t>(n) * n, 0.0);
+  for (int32_t i = 0; i < n; ++i) vec[at(i, i, n)] = 1.0;
+  for (int32_t sweep = 0; sweep < 100; ++sweep) {
+    double off = 0, total = 0;
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t i = 0; i < n; ++i) {
+        const double x = m[at(i, j, n)] * m[at(i, j, n)];
+        total += x;
+        if (i != j) off += x;
+      }
+    if (off <= 1e-30 * total || off == 0) break;
+    for (int32_t p = 0; p < n - 1; ++p) {
+      for (int32_t q = p + 1; q < n; ++q) {
+        const double apq = m[at(p, q, n)];
+        if (apq == 0) continue;
+        const double app = m[at(p, p, n)], aqq = m[at(q, q, n)];
+        const double theta = (aqq - app) / (2 * apq);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (int32_t k = 0; k < n; ++k) {  // columns p and q
+          const double mkp = m[at(k, p, n)], mkq = m[at(k, q, n)];
+          m[at(k, p, n)] = c * mkp - s * mkq;
+          m[at(k, q, n)] = s * mkp + c * mkq;
+        }
+        for (int32_t k = 0; k < n; ++k) {  // rows p and q
+          const double mpk = m[at(p, k, n)], mqk = m[at(q, k, n)];
+          m[at(p, k, n)] = c * mpk - s * mqk;
+          m[at(q, k, n)] = s * mpk + c * mqk;
+        }
+        m[at(p, q, n)] = m[at(q, p, n)] = 0;
+        for (int32_t k = 0; k < n; ++k) {
+          const double vkp = vec[at(k, p, n)], vkq = vec[at(k, q, n)];
+          vec[at(k, p, n)] = c * vkp - s * vkq;
+          vec[at(k, q, n)] = s * vkp + c * vkq;
+        }
+      }
+    }
+  }
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t x, int32_t y) { return m[at(x, x, n)] > m[at(y, y, n)]; });
+  val.assign(static_cast<size_t>(n), 0.0);
+  std::vector<double> sorted(static_cast<size_t>(n) * n);
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t src = order[static_cast<size_t>(j)];
+    val[static_cast<size_t>(j)] = m[at(src, src, n)];
+    int32_t big = 0;
+    for (int32_t i = 0; i < n; ++i)
+      if (std::fabs(vec[at(i, src, n)]) > std::fabs(vec[at(big, src, n)]) + 1e-12) big = i;
+    const double sign = vec[at(big, src, n)] < 0 ? -1.0 : 1.0;
+    for (int32_t i = 0; i < n; ++i) sorted[at(i, j, n)] = sign * vec[at(i, src, n)];
+  }
+  vec.swap(sorted);
+}
+
+bool cholesky(int32_t n, const std::vector<double>& a, std::vector<double>& l) {
+  l.assign(static_cast<size_t>(n) * n, 0.0);
+  for (int32_t j = 0; j < n; ++j) {
+    double d = a[at(j, j, n)];
+    for (int32_t k = 0; k < j; ++k) d -= l[at(j, k, n)] * l[at(j, k, n)];
+    if (!(d > 0) || !std::isfinite(d)) return false;
+    const double root = std::sqrt(d);
+    l[at(j, j, n)] = root;
+    for (int32_t i = j + 1; i < n; ++i) {
+      double x = a[at(i, j, n)];
+      for (int32_t k = 0; k < j; ++k) x -= l[at(i, k, n)] * l[at(j, k, n)];
+      l[at(i, j, n)] = x / root;
+    }
+  }
+  return true;
+}
+
+bool neg_log_det(int32_t n, const std::vector<double>& a, double& value) {
+  std::vector<double> l;
+  if (!cholesky(n, a, l)) return false;
+  double sum = 0;
+  for (int32_t j = 0; j < n; ++j) sum += std::log(l[at(j, j, n)]);
+  value = -2 * sum;
+  return true;
+}
+
+bool inverse_pd(int32_t n, const std::vector<double>& a, std::vector<double>& inv) {
+  std::vector<double> l;
+  if (!cholesky(n, a, l)) return false;
+  inv.assign(static_cast<size_t>(n) * n, 0.0);
+  std::vector<double> col(static_cast<size_t>(n));
+  for (int32_t c = 0; c < n; ++c) {
+    // Solve L y = e_c, then L' x = y.
+    for (int32_t i = 0; i < n; ++i) {
+      double x = i == c ? 1.0 : 0.0;
+      for (int32_t k = 0; k < i; ++k) x -= l[at(i, k, n)] * col[static_cast<size_t>(k)];
+      col[static_cast<size_t>(i)] = x / l[at(i, i, n)];
+    }
+    for (int32_t i = n - 1; i >= 0; --i) {
+      double x = col[static_cast<size_t>(i)];
+      for (int32_t k = i + 1; k < n; ++k) x -= l[at(k, i, n)] * inv[at(k, c, n)];
+      inv[at(i, c, n)] = x / l[at(i, i, n)];
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Modified Gram-Schmidt on the columns of k; a column that vanishes is
+// replaced by the unit vector that stays furthest from the others.
+void orthonormalize(int32_t n, int32_t nvec, std::vector<double>& k) {
+  for (int32_t j = 0; j < nvec; ++j) {
+    for (int32_t attempt = 0; attempt <= n; ++attempt) {
+      for (int32_t p = 0; p < j; ++p) {
+        double d = 0;
+        for (int32_t i = 0; i < n; ++i) d += k[at(i, p, n)] * k[at(i, j, n)];
+        for (int32_t i = 0; i < n; ++i) k[at(i, j, n)] -= d * k[at(i, p, n)];
+      }
+      double norm = 0;
+      for (int32_t i = 0; i < n; ++i) norm += k[at(i, j, n)] * k[at(i, j, n)];
+      norm = std::sqrt(norm);
+      if (norm > 1e-150) {
+        for (int32_t i = 0; i < n; ++i) k[at(i, j, n)] /= norm;
+        break;
+      }
+      for (int32_t i = 0; i < n; ++i) k[at(i, j, n)] = i == (j + attempt) % n ? 1.0 : 0.0;
+    }
+  }
+}
+
+}  // namespace
+
+int32_t power_vectors(int32_t n, const std::vector<double>& a, int32_t nvec, std::vector<double>& k,
+                      int32_t max_steps, double tol) {
+  k.resize(static_cast<size_t>(n) * nvec, 0.0);
+  orthonormalize(n, nvec, k);
+  std::vector<double> y(k.size());
+  double previous = -1;
+  int32_t steps = 0;
+  while (steps < max_steps) {
+    ++steps;
+    double trace = 0;  // sum of the Rayleigh quotients of the current basis
+    for (int32_t j = 0; j < nvec; ++j)
+      for (int32_t i = 0; i < n; ++i) {
+        double x = 0;
+        for (int32_t c = 0; c < n; ++c) x += a[at(i, c, n)] * k[at(c, j, n)];
+        y[at(i, j, n)] = x;
+        trace += k[at(i, j, n)] * x;
+      }
+    k.swap(y);
+    orthonormalize(n, nvec, k);
+    if (std::fabs(trace - previous) <= tol * std::max(1.0, std::fabs(trace))) break;
+    previous = trace;
+  }
+  // Rayleigh-Ritz on the subspace: h = k' a k, rotate k by its eigenvectors.
+  std::vector<double> h(static_cast<size_t>(nvec) * nvec), hv, hw;
+  for (int32_t p = 0; p < nvec; ++p)
+    for (int32_t q = 0; q < nvec; ++q) {
+      double x = 0;
+      for (int32_t i = 0; i < n; ++i) {
+        double ai = 0;
+        for (int32_t c = 0; c < n; ++c) ai += a[at(i, c, n)] * k[at(c, q, n)];
+        x += k[at(i, p, n)] * ai;
+      }
+      h[at(p, q, nvec)] = x;
+    }
+  for (int32_t p = 0; p < nvec; ++p)
+    for (int32_t q = p + 1; q < nvec; ++q)
+      h[at(p, q, nvec)] = h[at(q, p, nvec)] = 0.5 * (h[at(p, q, nvec)] + h[at(q, p, nvec)]);
+  eigen(nvec, h, hw, hv);
+  std::vector<double> rotated(k.size(), 0.0);
+  for (int32_t j = 0; j < nvec; ++j)
+    for (int32_t p = 0; p < nvec; ++p)
+      for (int32_t i = 0; i < n; ++i) rotated[at(i, j, n)] += k[at(i, p, n)] * hv[at(p, j, nvec)];
+  k.swap(rotated);
+  return steps;
+}
+
+void monotone(std::vector<double>& y, const std::vector<double>& w) {
+  assert(y.size() == w.size());
+  // Blocks of pooled values: mean, weight and length, kept on a stack.
+  std::vector<double> mean, weight;
+  std::vector<size_t> length;
+  for (size_t i = 0; i < y.size(); ++i) {
+    mean.push_back(y[i]);
+    weight.push_back(w[i]);
+    length.push_back(1);
+    while (mean.size() > 1 && mean[mean.size() - 2] > mean.back()) {
+      const size_t b = mean.size() - 1;
+      const double wsum = weight[b - 1] + weight[b];
+      mean[b - 1] = (weight[b - 1] * mean[b - 1] + weight[b] * mean[b]) / wsum;
+      weight[b - 1] = wsum;
+      length[b - 1] += length[b];
+      mean.pop_back();
+      weight.pop_back();
+      length.pop_back();
+    }
+  }
+  size_t i = 0;
+  for (size_t b = 0; b < mean.size(); ++b)
+    for (size_t k = 0; k < length[b]; ++k) y[i++] = mean[b];
+}
+
+}  // namespace analysis::linalg

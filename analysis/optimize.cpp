@@ -1,0 +1,498 @@
+// The optimal-scaling analysis: categories and cross frequencies of the raw
+// data, then the majorization of the MTV or MGV criterion over the
+// admissible quantifications, one variable at a time.
+//
+// Everything after the first pass over the data works on sufficient
+// statistics, so an iteration costs nothing per sample:
+//   burt(c, c')   the number of samples in category c and in category c'
+//   catnum(c, k)  the sum of the standardised numerical item k over the
+//                 samples of category c
+//   numnum(k, l)  the sum of products of standardised numerical items
+// With q_j the transformed score of item j (category quantifications y, or
+// the standardised values), item correlations are
+//   C(a, b) = y_a' burt(a, b) y_b / N,  y_a' catnum(a, k) / N,  numnum / N,
+// the variable score h_v = sum over its items of q_j / sqrt(m_v) has the
+// cross products P(v, w) = sum C(a, b) / sqrt(m_v m_w), and V is P scaled
+// to unit diagonal.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "analysis/analysis.h"
+#include "analysis/linalg.h"
+#include "store/store.h"
+
+namespace analysis {
+
+namespace {
+
+size_t ix(int32_t i, int32_t j, int32_t ld) {  // 0-based, column-major
+  return static_cast<size_t>(j) * static_cast<size_t>(ld) + static_cast<size_t>(i);
+}
+
+std::string str(int64_t v) { return std::to_string(v); }
+
+// The data reduced to what the optimisation needs.
+struct Prepared {
+  int32_t n = 0, nitem = 0, nvar = 0, ncat = 0, nnum = 0;
+  std::vector<int32_t> var;    // 0-based variable of each item
+  std::vector<Level> level;
+  std::vector<int32_t> first;  // first category (0-based) of a categorical item
+  std::vector<int32_t> kcat;   // its number of categories (0 for numerical items)
+  std::vector<int32_t> numpos; // position among the numerical items, or -1
+  std::vector<std::vector<int32_t>> members;  // items of each variable
+  std::vector<double> freq;    // per category
+  std::vector<double> burt;    // ncat x ncat
+  std::vector<double> catnum;  // ncat x nnum
+  std::vector<double> numnum;  // nnum x nnum
+
+  bool categorical(int32_t j) const { return level[static_cast<size_t>(j)] != Level::Numeric; }
+};
+
+// The state of the optimisation: quantifications and the matrices they give.
+class Optimizer {
+ public:
+  Optimizer(const Prepared& p, Criterion crit, int32_t nr, int32_t nvec)
+      : p_(p), crit_(crit), nr_(nr), nvec_(nvec) {}
+
+  // Sets the quantifications and computes every matrix; false when a
+  // variable has no variance.
+  bool start(const std::vector<double>& y) {
+    y_ = y;
+    c_.assign(static_cast<size_t>(p_.nitem) * p_.nitem, 0.0);
+    for (int32_t a = 0; a < p_.nitem; ++a) {
+      std::vector<double> row;
+      item_row(a, y_, row);
+      for (int32_t b = 0; b < p_.nitem; ++b) c_[ix(a, b, p_.nitem)] = row[static_cast<size_t>(b)];
+    }
+    return correlations(c_, pm_, r_);
+  }
+
+  // The criterion of the current correlations; false when it is not defined
+  // (MGV of a singular matrix).
+  bool evaluate(double& value) const { return criterion(r_, value); }
+
+  // One sweep over the variables; returns the criterion after it.
+  double sweep(double value) {
+    const int32_t nv = p_.nvar;
+    std::vector<double> g, u, mean, w, cand, row, c2, p2, r2;
+    for (int32_t v = 0; v < nv; ++v) {
+      bool any = false;
+      for (int32_t a : p_.members[static_cast<size_t>(v)]) any = any || p_.categorical(a);
+      if (!any) continue;
+      if (!gradient(g)) break;
+      for (int32_t a : p_.members[static_cast<size_t>(v)]) {
+        if (!p_.categorical(a)) continue;
+        const int32_t f0 = p_.first[static_cast<size_t>(a)], k = p_.kcat[static_cast<size_t>(a)];
+        // Category sums of the target t = sum over l != v of g(v,l) h_l / sd(h_l).
+        u.assign(static_cast<size_t>(k), 0.0);
+        for (int32_t l = 0; l < nv; ++l) {
+          if (l == v) continue;
+          const auto& ml = p_.members[static_cast<size_t>(l)];
+          const double coef = g[ix(v, l, nv)] /
+                              (std::sqrt(pm_[ix(l, l, nv)]) * std::sqrt(static_cast<double>(ml.size())));
+          if (coef == 0) continue;
+          for (int32_t b : ml) add_category_sums(a, b, y_, coef, u);
+        }
+        mean.resize(static_cast<size_t>(k));
+        w.resize(static_cast<size_t>(k));
+        for (int32_t c = 0; c < k; ++c) {
+          w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
+          mean[static_cast<size_t>(c)] = u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)];
+        }
+        if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) linalg::monotone(mean, w);
+        if (!standardise(mean, w)) continue;  // no admissible direction
+        cand = y_;
+        std::copy(mean.begin(), mean.end(), cand.begin() + f0);
+        // The correlations and the criterion with the candidate.
+        item_row(a, cand, row);
+        c2 = c_;
+        for (int32_t b = 0; b < p_.nitem; ++b)
+          c2[ix(a, b, p_.nitem)] = c2[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
+        double value2 = 0;
+        if (!correlations(c2, p2, r2) || !criterion(r2, value2)) continue;
+        // Keep the update only if it does not lower the criterion.
+        if (!(value2 >= value)) continue;
+        y_.swap(cand);
+        c_.swap(c2);
+        pm_.swap(p2);
+        r_.swap(r2);
+        value = value2;
+      }
+    }
+    return value;
+  }
+
+  const std::vector<double>& y() const { return y_; }
+  const std::vector<double>& r() const { return r_; }
+
+ private:
+  // row(b) = C(a, b) for every item b, with the quantifications y.
+  void item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const {
+    const int32_t ni = p_.nitem, nc = p_.ncat, nn = p_.nnum;
+    const double n = p_.n;
+    row.assign(static_cast<size_t>(ni), 0.0);
+    if (!p_.categorical(a)) {
+      const int32_t ka = p_.numpos[static_cast<size_t>(a)];
+      for (int32_t b = 0; b < ni; ++b) {
+        double x = 0;
+        if (p_.categorical(b)) {
+          const int32_t f = p_.first[static_cast<size_t>(b)];
+          for (int32_t c = 0; c < p_.kcat[static_cast<size_t>(b)]; ++c)
+            x += y[static_cast<size_t>(f + c)] * p_.catnum[ix(f + c, ka, nc)];
+        } else {
+          x = p_.numnum[ix(ka, p_.numpos[static_cast<size_t>(b)], nn)];
+        }
+        row[static_cast<size_t>(b)] = x / n;
+      }
+      return;
+    }
+    std::vector<double> sums;
+    for (int32_t b = 0; b < ni; ++b) {
+      sums.assign(static_cast<size_t>(p_.kcat[static_cast<size_t>(a)]), 0.0);
+      add_category_sums(a, b, y, 1.0, sums);
+      double x = 0;
+      const int32_t f = p_.first[static_cast<size_t>(a)];
+      for (int32_t c = 0; c < p_.kcat[static_cast<size_t>(a)]; ++c)
+        x += y[static_cast<size_t>(f + c)] * sums[static_cast<size_t>(c)];
+      row[static_cast<size_t>(b)] = x / n;
+    }
+  }
+
+  // u(c) += coef * (sum of q_b over the samples of category c of item a).
+  void add_category_sums(int32_t a, int32_t b, const std::vector<double>& y, double coef,
+                         std::vector<double>& u) const {
+    const int32_t nc = p_.ncat;
+    const int32_t fa = p_.first[static_cast<size_t>(a)], ka = p_.kcat[static_cast<size_t>(a)];
+    if (!p_.categorical(b)) {
+      const int32_t kb = p_.numpos[static_cast<size_t>(b)];
+      for (int32_t c = 0; c < ka; ++c) u[static_cast<size_t>(c)] += coef * p_.catnum[ix(fa + c, kb, nc)];
+      return;
+    }
+    const int32_t fb = p_.first[static_cast<size_t>(b)], kb = p_.kcat[static_cast<size_t>(b)];
+    for (int32_t c = 0; c < ka; ++c) {
+      double x = 0;
+      for (int32_t d = 0; d < kb; ++d)
+        x += p_.burt[ix(fb + d, fa + c, nc)] * y[static_cast<size_t>(fb + d)];
+      u[static_cast<size_t>(c)] += coef * x;
+    }
+  }
+
+  // P and V from the item correlations; false when a variable has no variance.
+  bool correlations(const std::vector<double>& c, std::vector<double>& pm, std::vector<double>& r) const {
+    const int32_t nv = p_.nvar, ni = p_.nitem;
+    pm.assign(static_cast<size_t>(nv) * nv, 0.0);
+    for (int32_t a = 0; a < ni; ++a)
+      for (int32_t b = 0; b < ni; ++b)
+        pm[ix(p_.var[static_cast<size_t>(a)], p_.var[static_cast<size_t>(b)], nv)] += c[ix(a, b, ni)];
+    for (int32_t v = 0; v < nv; ++v)
+      for (int32_t w = 0; w < nv; ++w)
+        pm[ix(v, w, nv)] /= std::sqrt(static_cast<double>(p_.members[static_cast<size_t>(v)].size()) *
+                                      static_cast<double>(p_.members[static_cast<size_t>(w)].size()));
+    r.assign(static_cast<size_t>(nv) * nv, 0.0);
+    for (int32_t v = 0; v < nv; ++v)
+      if (!(pm[ix(v, v, nv)] > 1e-10)) return false;
+    for (int32_t v = 0; v < nv; ++v)
+      for (int32_t w = 0; w < nv; ++w)
+        r[ix(v, w, nv)] = v == w ? 1.0 : pm[ix(v, w, nv)] / std::sqrt(pm[ix(v, v, nv)] * pm[ix(w, w, nv)]);
+    return true;
+  }
+
+  bool criterion(const std::vector<double>& r, double& value) const {
+    const int32_t nv = p_.nvar;
+    if (crit_ == Criterion::Mgv) return linalg::neg_log_det(nv, r, value) && std::isfinite(value);
+    std::vector<double> ev, vec;
+    linalg::eigen(nv, r, ev, vec);
+    value = 0;
+    for (int32_t k = 0; k < nr_; ++k) value += ev[static_cast<size_t>(k)];
+    return std::isfinite(value);
+  }
+
+  // The gradient of the criterion at the current V: K K' from the leading
+  // vectors of the simultaneous power method (MTV), or -V^-1 (MGV).
+  bool gradient(std::vector<double>& g) {
+    const int32_t nv = p_.nvar;
+    if (crit_ == Criterion::Mgv) {
+      if (!linalg::inverse_pd(nv, r_, g)) return false;
+      for (double& x : g) x = -x;
+      return true;
+    }
+    if (k_.empty()) {  // warm start: the eigenvectors of the current V
+      std::vector<double> ev, vec;
+      linalg::eigen(nv, r_, ev, vec);
+      k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(nv) * nvec_);
+    }
+    linalg::power_vectors(nv, r_, nvec_, k_);
+    g.assign(static_cast<size_t>(nv) * nv, 0.0);
+    for (int32_t k = 0; k < nr_; ++k)
+      for (int32_t w = 0; w < nv; ++w)
+        for (int32_t v = 0; v < nv; ++v) g[ix(v, w, nv)] += k_[ix(v, k, nv)] * k_[ix(w, k, nv)];
+    return true;
+  }
+
+  // Centres y and scales it to variance 1 under the category weights (the
+  // frequencies, which sum to N); false when nothing is left to scale.
+  bool standardise(std::vector<double>& y, const std::vector<double>& w) const {
+    double mean = 0, ss = 0;
+    for (size_t c = 0; c < y.size(); ++c) mean += w[c] * y[c];
+    mean /= p_.n;
+    for (size_t c = 0; c < y.size(); ++c) {
+      y[c] -= mean;
+      ss += w[c] * y[c] * y[c];
+    }
+    ss /= p_.n;
+    if (!(ss > 1e-24) || !std::isfinite(ss)) return false;
+    const double sd = std::sqrt(ss);
+    for (double& x : y) x /= sd;
+    return true;
+  }
+
+  const Prepared& p_;
+  Criterion crit_;
+  int32_t nr_, nvec_;
+  std::vector<double> y_, c_, pm_, r_, k_;
+};
+
+}  // namespace
+
+int64_t words_needed(int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp, int32_t nr) {
+  const int64_t ni = nitem, nv = nvar, nc = ncat, np = nitmp;
+  int64_t words = 0;
+  for (int64_t nchar : {8, 8, 72, 128, 72}) words += 5 + (nchar - 1) / 4 + 1;  // the texts
+  words += 11 * 5 + 5;  // integer scalars, VDET
+  words += 4 * (5 + ni) + 2 * (5 + nc) + (5 + np);                     // integer arrays
+  words += (5 + ni * nv) + 2 * (5 + ni) + 4 * (5 + nc) + (5 + nc * nc)  // V RVFL PRD VAL C S TI B
+           + 2 * (5 + np) + (5 + nv) + (5 + nv * nr) + (5 + nv * nv)   // RMX RSX E X RDV
+           + (5 + nc);                                                 // T
+  return words;
+}
+
+void check_settings(const Settings& s) {
+  if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE SAVE");
+  if (s.level.size() != static_cast<size_t>(s.nitem) || s.variable.size() != static_cast<size_t>(s.nitem))
+    throw Error("LEVELS AND VARIABLES DO NOT MATCH ITEMS " + str(s.nitem));
+  int32_t nvar = 0;
+  for (int32_t v : s.variable) {
+    if (v < 1) throw Error("VARIABLE NUMBER " + str(v) + " IS BELOW 1");
+    nvar = std::max(nvar, v);
+  }
+  std::vector<int32_t> count(static_cast<size_t>(nvar) + 1, 0);
+  for (int32_t v : s.variable) ++count[static_cast<size_t>(v)];
+  for (int32_t v = 1; v <= nvar; ++v)
+    if (count[static_cast<size_t>(v)] == 0)
+      throw Error("VARIABLE " + str(v) + " HAS NO ITEMS: VARIABLES MUST BE NUMBERED 1 TO " + str(nvar) +
+                  " WITHOUT GAPS");
+  if (nvar < 2) throw Error("THE ANALYSIS NEEDS AT LEAST 2 VARIABLES, THE SCRIPT GIVES " + str(nvar));
+  if (s.nr < 1 || s.nr > nvar)
+    throw Error("DIMENSION " + str(s.nr) + " IS OUTSIDE 1 TO THE NUMBER OF VARIABLES " + str(nvar));
+  const int32_t nvec = s.nvec == 0 ? s.nr : s.nvec;
+  if (nvec < s.nr) throw Error("NVEC " + str(nvec) + " IS BELOW DIMENSION " + str(s.nr));
+  if (nvec > nvar) throw Error("NVEC " + str(nvec) + " IS ABOVE THE NUMBER OF VARIABLES " + str(nvar));
+  if (s.maxiter < 0) throw Error("MAXITER " + str(s.maxiter) + " IS NEGATIVE");
+  if (!(s.eps >= 0)) throw Error("EPS MUST NOT BE NEGATIVE");
+}
+
+Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
+  check_settings(s);
+  if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
+  if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
+
+  Result r;
+  Prepared p;
+  const int32_t ni = s.nitem;
+  p.n = r.n = d.n;
+  p.nitem = r.nitem = ni;
+  p.level = s.level;
+  r.criterion = s.criterion;
+  r.nr = s.nr;
+  r.nvec = s.nvec == 0 ? s.nr : s.nvec;
+  for (int32_t j = 0; j < ni; ++j) {
+    p.var.push_back(s.variable[static_cast<size_t>(j)] - 1);
+    p.nvar = std::max(p.nvar, s.variable[static_cast<size_t>(j)]);
+  }
+  r.nvar = p.nvar;
+  p.members.resize(static_cast<size_t>(p.nvar));
+  for (int32_t j = 0; j < ni; ++j) p.members[static_cast<size_t>(p.var[static_cast<size_t>(j)])].push_back(j);
+
+  // Categories: the distinct values of each categorical item, ascending.
+  // Values are compared as 32-bit reals, as the report program matches them.
+  std::vector<std::vector<float>> cats(static_cast<size_t>(ni));
+  int64_t ncat = 0;
+  std::vector<float> column(static_cast<size_t>(d.n));
+  for (int32_t j = 0; j < ni; ++j) {
+    p.first.push_back(static_cast<int32_t>(std::min<int64_t>(ncat, INT32_MAX)));
+    p.numpos.push_back(-1);
+    p.kcat.push_back(0);
+    if (!p.categorical(j)) {
+      p.numpos.back() = p.nnum++;
+      continue;
+    }
+    for (int32_t t = 0; t < d.n; ++t) column[static_cast<size_t>(t)] = d.at(t + 1, j + 1);
+    std::sort(column.begin(), column.end());
+    auto& c = cats[static_cast<size_t>(j)];
+    for (float v : column)
+      if (c.empty() || !(c.back() == v)) c.push_back(v);
+    if (c.size() < 2)
+      throw Error("ITEM " + str(j + 1) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
+                  std::to_string(c.front()) + ")");
+    p.kcat.back() = static_cast<int32_t>(c.size());
+    ncat += static_cast<int64_t>(c.size());
+  }
+  r.nitmp = p.nnum;
+  r.nitmc = ni - p.nnum;
+  // Room in the work area for the result objects, B (NCAT x NCAT) above all.
+  const int64_t room = store::kWorkWords - 1;
+  const int64_t need = ncat > INT32_MAX ? INT64_MAX
+                                        : words_needed(ni, p.nvar, static_cast<int32_t>(ncat), p.nnum, s.nr);
+  if (need > room)
+    throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + str(ncat) + " CATEGORIES NEED " + str(need) +
+                " WORDS, THE WORK AREA HOLDS " + str(room));
+  p.ncat = r.ncat = static_cast<int32_t>(ncat);
+  const int32_t nc = p.ncat;
+
+  // Category codes of every sample, frequencies, start values.
+  std::vector<int32_t> catitems;
+  for (int32_t j = 0; j < ni; ++j)
+    if (p.categorical(j)) catitems.push_back(j);
+  const size_t nci = catitems.size();
+  std::vector<int32_t> code(static_cast<size_t>(d.n) * nci);
+  p.freq.assign(static_cast<size_t>(nc), 0.0);
+  for (size_t q = 0; q < nci; ++q) {
+    const int32_t j = catitems[q];
+    const auto& c = cats[static_cast<size_t>(j)];
+    for (int32_t t = 0; t < d.n; ++t) {
+      const float v = d.at(t + 1, j + 1);
+      const auto it = std::lower_bound(c.begin(), c.end(), v);
+      const int32_t k = p.first[static_cast<size_t>(j)] + static_cast<int32_t>(it - c.begin());
+      code[static_cast<size_t>(t) * nci + q] = k;
+      p.freq[static_cast<size_t>(k)] += 1;
+    }
+  }
+  // Numerical items: mean and variance (divisor N), standardised values.
+  std::vector<double> z(static_cast<size_t>(d.n) * p.nnum);
+  for (int32_t j = 0; j < ni; ++j) {
+    if (p.categorical(j)) continue;
+    const int32_t k = p.numpos[static_cast<size_t>(j)];
+    double mean = 0, ss = 0;
+    for (int32_t t = 0; t < d.n; ++t) mean += d.at(t + 1, j + 1);
+    mean /= d.n;
+    for (int32_t t = 0; t < d.n; ++t) {
+      const double x = d.at(t + 1, j + 1) - mean;
+      ss += x * x;
+    }
+    const double var = ss / d.n;
+    if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(j + 1) + " HAS NO VARIANCE");
+    r.rmx.push_back(static_cast<float>(mean));
+    r.rsx.push_back(static_cast<float>(var));
+    r.idxvl.push_back(j + 1);
+    const double sd = std::sqrt(var);
+    for (int32_t t = 0; t < d.n; ++t)
+      z[static_cast<size_t>(t) * p.nnum + k] = (d.at(t + 1, j + 1) - mean) / sd;
+  }
+  // Cross frequencies and the sums of the numerical items by category.
+  p.burt.assign(static_cast<size_t>(nc) * nc, 0.0);
+  p.catnum.assign(static_cast<size_t>(nc) * p.nnum, 0.0);
+  p.numnum.assign(static_cast<size_t>(p.nnum) * p.nnum, 0.0);
+  for (int32_t t = 0; t < d.n; ++t) {
+    const int32_t* cs = code.data() + static_cast<size_t>(t) * nci;
+    const double* zs = z.data() + static_cast<size_t>(t) * p.nnum;
+    for (size_t q = 0; q < nci; ++q) {
+      for (size_t q2 = q + 1; q2 < nci; ++q2) p.burt[ix(cs[q], cs[q2], nc)] += 1;
+      for (int32_t k = 0; k < p.nnum; ++k) p.catnum[ix(cs[q], k, nc)] += zs[k];
+    }
+    for (int32_t k = 0; k < p.nnum; ++k)
+      for (int32_t l = 0; l < p.nnum; ++l) p.numnum[ix(k, l, p.nnum)] += zs[k] * zs[l];
+  }
+  for (int32_t c = 0; c < nc; ++c) {
+    p.burt[ix(c, c, nc)] = p.freq[static_cast<size_t>(c)];
+    for (int32_t c2 = c + 1; c2 < nc; ++c2) {
+      const double x = p.burt[ix(c, c2, nc)] + p.burt[ix(c2, c, nc)];
+      p.burt[ix(c, c2, nc)] = p.burt[ix(c2, c, nc)] = x;
+    }
+  }
+
+  // Item and category tables of the result; start values T.
+  r.t.assign(static_cast<size_t>(nc), 0.0);
+  int32_t last = 0;
+  for (int32_t j = 0; j < ni; ++j) {
+    r.idva.push_back(s.variable[static_cast<size_t>(j)]);
+    r.idvb.push_back(static_cast<int32_t>(s.level[static_cast<size_t>(j)]));
+    r.idj.push_back(p.categorical(j) ? 0 : p.numpos[static_cast<size_t>(j)] + 1);
+    if (p.categorical(j)) {
+      const auto& c = cats[static_cast<size_t>(j)];
+      const int32_t f = p.first[static_cast<size_t>(j)];
+      double mean = 0, ss = 0, cum = 0;
+      for (size_t k = 0; k < c.size(); ++k) mean += p.freq[f + k] * static_cast<double>(c[k]);
+      mean /= d.n;
+      for (size_t k = 0; k < c.size(); ++k) {
+        const double x = static_cast<double>(c[k]) - mean;
+        ss += p.freq[f + k] * x * x;
+      }
+      const double sd = std::sqrt(ss / d.n);
+      if (!(sd > 0)) throw Error("ITEM " + str(j + 1) + " HAS NO VARIANCE");
+      for (size_t k = 0; k < c.size(); ++k) {
+        cum += p.freq[f + k];
+        r.cat_item.push_back(j + 1);
+        r.val.push_back(c[k]);
+        r.freq.push_back(static_cast<float>(p.freq[f + k]));
+        r.ti.push_back(static_cast<float>(cum / d.n));
+        r.t[f + k] = (static_cast<double>(c[k]) - mean) / sd;
+      }
+      last += static_cast<int32_t>(c.size());
+    }
+    r.idi.push_back(last);
+  }
+  r.burt = p.burt;
+  if (on_data) on_data(r);
+
+  // The optimisation.
+  Optimizer opt(p, s.criterion, r.nr, r.nvec);
+  if (!opt.start(r.t)) throw Error("A VARIABLE HAS NO VARIANCE: ITS ITEMS CANCEL ONE ANOTHER");
+  r.rdv = opt.r();
+  double value = 0;
+  if (!opt.evaluate(value))
+    throw Error("THE CORRELATION MATRIX OF THE START IS SINGULAR: MGV NEEDS A POSITIVE DEFINITE ONE");
+  r.history.push_back({0, value, 0.0});
+  if (progress) progress(r.history.back());
+  const bool free = r.nitmc > 0;
+  r.converged = !free;
+  for (int32_t it = 1; free && it <= s.maxiter; ++it) {
+    const double next = opt.sweep(value);
+    const Step step{it, next, next - value};
+    value = next;
+    r.history.push_back(step);
+    r.iterations = it;
+    if (progress) progress(step);
+    if (step.change < s.eps) {
+      r.converged = true;
+      break;
+    }
+  }
+
+  // Results: quantifications, correlations, eigenvalues, loadings.
+  r.value = value;
+  r.s = opt.y();
+  r.v = opt.r();
+  std::vector<double> vec;
+  linalg::eigen(p.nvar, r.v, r.e, vec);
+  r.x.assign(static_cast<size_t>(p.nvar) * r.nr, 0.0);
+  for (int32_t k = 0; k < r.nr; ++k) {
+    const double root = std::sqrt(std::max(0.0, r.e[static_cast<size_t>(k)]));
+    for (int32_t v = 0; v < p.nvar; ++v) r.x[ix(v, k, p.nvar)] = vec[ix(v, k, p.nvar)] * root;
+  }
+  if (!linalg::neg_log_det(p.nvar, r.v, r.vdet) || !(r.vdet < FLT_MAX)) r.vdet = FLT_MAX;
+  for (int32_t j = 0; j < ni; ++j) {
+    if (!p.categorical(j)) continue;
+    const int32_t f = p.first[static_cast<size_t>(j)], k = p.kcat[static_cast<size_t>(j)];
+    r.nn += k - 1;
+    if (p.level[static_cast<size_t>(j)] != Level::Ordinal) continue;
+    for (int32_t c = f; c + 1 < f + k; ++c)
+      if (static_cast<float>(r.s[static_cast<size_t>(c)]) == static_cast<float>(r.s[static_cast<size_t>(c + 1)]))
+        ++r.ndh;  // counted as active first, turned into NN - active below
+  }
+  r.ndh = r.nn - r.ndh;
+  return r;
+}
+
+}  // namespace analysis

@@ -1,0 +1,291 @@
+// The analysis script: one command a line, in the command language of the
+// report program (words separated by blanks or commas, quoted words between
+// apostrophes), command words and keywords in upper or lower case.
+//
+//   TITLE 'text'            DATA file            FORMAT layout | *
+//   ITEMS n                 LEVEL first last NOMINAL|ORDINAL|NUMERIC
+//   VARIABLE first last v   CRITERION MTV|MGV    DIMENSION r
+//   NVEC k                  MAXITER m            EPS e
+//   SAVE file               (runs the analysis and writes the result file)
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "analysis/analysis.h"
+#include "command/command.h"
+#include "writers/layout/layout.h"
+
+namespace analysis {
+
+namespace {
+
+constexpr int kOut = layout::kStdout;
+
+std::string upper(std::string_view w) {
+  std::string u(w);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// The words of a line, split by the command language's word rule.
+std::vector<std::string> split(std::string_view text) {
+  std::vector<std::string> words;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    command::Word w;
+    int32_t lw = 0, lused = 0, istat = 0;
+    command::cmdpwd(text.substr(pos), w, lw, lused, istat);
+    if (istat == 2) throw Error("QUOTED WORD WITHOUT ITS CLOSING APOSTROPHE: '" +
+                                std::string(command::word_text(w, lw)));
+    if (istat == 1) break;
+    words.emplace_back(command::word_text(w, lw));
+    if (lused < 2) break;  // nothing consumed: the line is done
+    pos += static_cast<size_t>(lused - 1);
+  }
+  return words;
+}
+
+// An integer word: an optional sign and digits, nothing else.
+int32_t integer_value(const std::string& cmd, const std::string& word) {
+  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
+  size_t digits = 0, significant = 0;
+  for (; i < word.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
+      digits = 0;
+      break;
+    }
+    ++digits;
+    if (significant > 0 || word[i] != '0') ++significant;
+  }
+  int32_t value = 0, ierr = 1;
+  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
+  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
+  return value;
+}
+
+// A real word: digits with an optional point and exponent (E or D).
+double real_value(const std::string& cmd, const std::string& word) {
+  std::string t = word;
+  bool ok = !t.empty();
+  for (char& c : t) {
+    if (c == 'd' || c == 'D') c = 'E';
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e')
+      ok = false;
+  }
+  char* end = nullptr;
+  const double v = ok ? std::strtod(t.c_str(), &end) : 0.0;
+  if (!ok || end != t.c_str() + t.size() || !std::isfinite(v))
+    throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT A NUMBER");
+  return v;
+}
+
+void write_line(const layout::Format& f, std::initializer_list<layout::Arg> args) {
+  layout::write(kOut, f, args);
+}
+
+const char* level_name(Level l) {
+  switch (l) {
+    case Level::Nominal: return "NOMINAL ";
+    case Level::Ordinal: return "ORDINAL ";
+    case Level::Numeric: return "NUMERIC ";
+  }
+  return "        ";
+}
+
+const char* criterion_name(Criterion c) { return c == Criterion::Mgv ? "MGV" : "MTV"; }
+
+}  // namespace
+
+void Script::line(std::string_view text) {
+  static const layout::Format kEcho("(1H ,'> ',A)");
+  // A line may end in a carriage return (a file written on another system).
+  std::string_view body = text;
+  while (!body.empty() && (body.back() == ' ' || body.back() == '\r')) body.remove_suffix(1);
+  if (body.find_first_not_of(" ,") == std::string_view::npos) return;  // a blank line
+  any_command_ = true;
+  write_line(kEcho, {layout::A(body)});
+  const std::vector<std::string> w = split(body);
+  if (w.empty()) return;
+  const std::string cmd = upper(w[0]);
+  const auto args = [&](size_t n) {
+    if (w.size() < n + 1)
+      throw Error(cmd + " NEEDS " + std::to_string(n) + (n == 1 ? " VALUE" : " VALUES"));
+    if (w.size() > n + 1) throw Error("TOO MANY WORDS FOR " + cmd + ": " + w[n + 1]);
+  };
+  const auto items_range = [&](int32_t& first, int32_t& last) {
+    if (s_.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE " + cmd);
+    first = integer_value(cmd, w[1]);
+    last = integer_value(cmd, w[2]);
+    if (first < 1 || first > s_.nitem) throw Error("BAD VALUE FOR " + cmd + ": ITEM " + w[1] +
+                                                   " IS OUTSIDE 1 TO " + std::to_string(s_.nitem));
+    if (last < first || last > s_.nitem) throw Error("BAD VALUE FOR " + cmd + ": ITEM " + w[2] +
+                                                     " IS OUTSIDE " + w[1] + " TO " + std::to_string(s_.nitem));
+  };
+
+  if (cmd == "TITLE") {
+    args(1);
+    s_.title = w[1].substr(0, 72);
+  } else if (cmd == "DATA") {
+    args(1);
+    if (w[1].empty()) throw Error("BAD VALUE FOR DATA: AN EMPTY FILE NAME");
+    s_.data_file = w[1];
+    if (w[1].find_first_of(" ,") != std::string::npos || w[1][0] == '\'') {
+      static const layout::Format kNote("(1H ,'NOTE: ',A)");
+      write_line(kNote, {layout::A("USERAW OF THE REPORT PROGRAM TAKES THE DATA FILE NAME UP TO ITS FIRST BLANK OR COMMA")});
+    }
+  } else if (cmd == "FORMAT") {
+    args(1);
+    if (w[1].size() > 72) throw Error("BAD VALUE FOR FORMAT: THE LAYOUT IS LONGER THAN 72 CHARACTERS");
+    if (w[1] != "*" && !layout::Format::try_compile(w[1]))
+      throw Error("BAD VALUE FOR FORMAT: " + w[1] + " IS NO LAYOUT");
+    s_.format = w[1];
+  } else if (cmd == "ITEMS") {
+    args(1);
+    const int32_t n = integer_value(cmd, w[1]);
+    if (n < 1) throw Error("BAD VALUE FOR ITEMS: " + w[1] + " IS BELOW 1");
+    if (n != s_.nitem) {  // a new item count starts from the default levels and variables
+      s_.nitem = n;
+      s_.level.assign(static_cast<size_t>(n), Level::Ordinal);
+      s_.variable.resize(static_cast<size_t>(n));
+      for (int32_t j = 0; j < n; ++j) s_.variable[static_cast<size_t>(j)] = j + 1;
+    }
+  } else if (cmd == "LEVEL") {
+    args(3);
+    int32_t first = 0, last = 0;
+    items_range(first, last);
+    const std::string l = upper(w[3]);
+    Level level;
+    if (l == "NOMINAL") level = Level::Nominal;
+    else if (l == "ORDINAL") level = Level::Ordinal;
+    else if (l == "NUMERIC") level = Level::Numeric;
+    else throw Error("BAD VALUE FOR LEVEL: " + w[3] + " IS NOT NOMINAL, ORDINAL OR NUMERIC");
+    for (int32_t j = first; j <= last; ++j) s_.level[static_cast<size_t>(j - 1)] = level;
+  } else if (cmd == "VARIABLE") {
+    args(3);
+    int32_t first = 0, last = 0;
+    items_range(first, last);
+    const int32_t v = integer_value(cmd, w[3]);
+    if (v < 1 || v > s_.nitem)
+      throw Error("BAD VALUE FOR VARIABLE: " + w[3] + " IS OUTSIDE 1 TO " + std::to_string(s_.nitem));
+    for (int32_t j = first; j <= last; ++j) s_.variable[static_cast<size_t>(j - 1)] = v;
+  } else if (cmd == "CRITERION") {
+    args(1);
+    const std::string c = upper(w[1]);
+    if (c == "MTV") s_.criterion = Criterion::Mtv;
+    else if (c == "MGV") s_.criterion = Criterion::Mgv;
+    else throw Error("BAD VALUE FOR CRITERION: " + w[1] + " IS NOT MTV OR MGV");
+  } else if (cmd == "DIMENSION") {
+    args(1);
+    const int32_t r = integer_value(cmd, w[1]);
+    if (r < 1) throw Error("BAD VALUE FOR DIMENSION: " + w[1] + " IS BELOW 1");
+    s_.nr = r;
+  } else if (cmd == "NVEC") {
+    args(1);
+    const int32_t k = integer_value(cmd, w[1]);
+    if (k < 1) throw Error("BAD VALUE FOR NVEC: " + w[1] + " IS BELOW 1");
+    s_.nvec = k;
+  } else if (cmd == "MAXITER") {
+    args(1);
+    const int32_t m = integer_value(cmd, w[1]);
+    if (m < 0) throw Error("BAD VALUE FOR MAXITER: " + w[1] + " IS NEGATIVE");
+    s_.maxiter = m;
+  } else if (cmd == "EPS") {
+    args(1);
+    const double e = real_value(cmd, w[1]);
+    if (e < 0) throw Error("BAD VALUE FOR EPS: " + w[1] + " IS NEGATIVE");
+    s_.eps = e;
+  } else if (cmd == "SAVE") {
+    args(1);
+    if (w[1].empty()) throw Error("BAD VALUE FOR SAVE: AN EMPTY FILE NAME");
+    save(w[1]);
+  } else {
+    throw Error("UNKNOWN COMMAND: " + w[0]);
+  }
+}
+
+void Script::save(const std::string& file) {
+  static const layout::Format kFile("(1H ,'DATA FILE ',A)");
+  static const layout::Format kCounts(
+      "(1H ,'SAMPLES',I10,'   ITEMS',I6,'   VARIABLES',I6,'   CATEGORIES',I8)");
+  static const layout::Format kItemHead("(1H ,'    ITEM  LEVEL       VARIABLE  CATEGORIES')");
+  static const layout::Format kItem("(1H ,I8,2X,A8,I10,I12)");
+  static const layout::Format kRun(
+      "(1H ,'CRITERION ',A3,'   DIMENSION',I4,'   NVEC',I4,'   MAXITER',I7,'   EPS',E12.4)");
+  static const layout::Format kIterHead("(1H ,' ITERATION         CRITERION            CHANGE')");
+  static const layout::Format kIter("(1H ,I10,F18.8,E18.6)");
+  static const layout::Format kConverged("(1H ,'CONVERGED AFTER',I6,' ITERATIONS')");
+  static const layout::Format kStopped("(1H ,'NOT CONVERGED: STOPPED AT MAXITER',I7)");
+  static const layout::Format kFixed("(1H ,'NO CATEGORICAL ITEMS: NOTHING TO OPTIMISE')");
+  static const layout::Format kFinal("(1H ,'FINAL CRITERION ',A3,F18.8)");
+  static const layout::Format kEigen("(1H ,'EIGENVALUES',6F11.5,:,/,(1H ,11X,6F11.5))");
+  static const layout::Format kVdet("(1H ,'-LOG DET(V)        ',F18.8)");
+  static const layout::Format kSaved("(1H ,'RESULT FILE ',A,' WRITTEN:',I4,' OBJECTS')");
+
+  check_settings(s_);
+  const RawData d = read_data(s_.data_file, s_.format, s_.nitem);
+  const auto summary = [&](const Result& res) {
+    write_line(kFile, {layout::A(s_.data_file)});
+    write_line(kCounts, {layout::I(res.n), layout::I(res.nitem), layout::I(res.nvar), layout::I(res.ncat)});
+    write_line(kItemHead, {});
+    for (int32_t j = 1; j <= res.nitem; ++j) {
+      const int32_t k = res.idi[static_cast<size_t>(j - 1)] - (j > 1 ? res.idi[static_cast<size_t>(j - 2)] : 0);
+      write_line(kItem, {layout::I(j), layout::A(level_name(s_.level[static_cast<size_t>(j - 1)])),
+                         layout::I(res.idva[static_cast<size_t>(j - 1)]), layout::I(k)});
+    }
+    write_line(kRun, {layout::A(criterion_name(res.criterion)), layout::I(res.nr), layout::I(res.nvec),
+                      layout::I(s_.maxiter), layout::D(s_.eps)});
+  };
+  const auto step = [&](const Step& st) {
+    if (st.iteration == 0) write_line(kIterHead, {});
+    write_line(kIter, {layout::I(st.iteration), layout::D(st.criterion), layout::D(st.change)});
+  };
+  last_ = analyse(s_, d, step, summary);
+  const Result& res = last_;
+  const std::string crit = criterion_name(res.criterion);
+  if (res.nitmc == 0) write_line(kFixed, {});
+  else if (res.converged) write_line(kConverged, {layout::I(res.iterations)});
+  else write_line(kStopped, {layout::I(s_.maxiter)});
+  write_line(kFinal, {layout::A(crit), layout::D(res.value)});
+  std::vector<float> e(res.e.begin(), res.e.end());
+  layout::write(kOut, kEigen,
+                {layout::Reals(reinterpret_cast<const unsigned char*>(e.data()), static_cast<int32_t>(e.size()))});
+  if (res.criterion == Criterion::Mgv) write_line(kVdet, {layout::D(res.vdet)});
+  std::error_code ec;
+  if (std::filesystem::equivalent(file, s_.data_file, ec))
+    throw Error("SAVE " + file + " WOULD OVERWRITE THE DATA FILE");
+  store_results(s_, res, today());
+  const int32_t objects = save_file(file);
+  write_line(kSaved, {layout::A(file), layout::I(objects)});
+  ++saves_;
+}
+
+void Script::finish() {
+  static const layout::Format kNote("(1H ,'NOTE: ',A)");
+  if (any_command_ && saves_ == 0)
+    write_line(kNote, {layout::A("NO SAVE COMMAND: NO RESULT FILE WRITTEN")});
+  layout::flush_all();
+}
+
+void Script::input(std::string_view raw) {
+  if (!raw.empty() && raw[0] == '*') return;
+  if (raw.size() > 128 && raw.find_first_not_of(" \r", 128) != std::string_view::npos)
+    throw Error("A SCRIPT LINE IS LONGER THAN 128 CHARACTERS: " + std::string(raw.substr(0, 40)) + "...");
+  line(raw.substr(0, std::min<size_t>(raw.size(), 128)));
+}
+
+void run_script(std::string_view text) {
+  Script script;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    script.input(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  script.finish();
+}
+
+}  // namespace analysis

@@ -1,0 +1,172 @@
+// Speed of the optimal-scaling analysis: the ANES example (944 samples x 10
+// items) and a synthetic 100000 x 20 data set. Each analysis reports its
+// iterations; "per_iteration" is the time of one sweep over the variables,
+// from the full analysis less the preparation alone (MAXITER 0). The raw
+// data reader is measured against a plain strtod loop over the same text.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+
+namespace {
+
+using analysis::Criterion;
+using analysis::Level;
+
+std::string anes_path() {
+  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "examples/anes96/anes96.txt").string();
+}
+
+analysis::RawData parse(const std::string& text, int32_t nitem) {
+  analysis::RawData d;
+  d.nitem = nitem;
+  const char* p = text.c_str();
+  char* end = nullptr;
+  for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
+    d.values.push_back(static_cast<float>(v));
+    p = end;
+  }
+  d.n = static_cast<int32_t>(d.values.size() / static_cast<size_t>(nitem));
+  return d;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+analysis::Settings anes_settings(Criterion c) {
+  analysis::Settings s;
+  s.nitem = 10;
+  s.level = {Level::Numeric, Level::Ordinal, Level::Ordinal, Level::Ordinal, Level::Ordinal,
+             Level::Ordinal, Level::Numeric, Level::Ordinal, Level::Ordinal, Level::Nominal};
+  for (int32_t j = 1; j <= 10; ++j) s.variable.push_back(j);
+  s.criterion = c;
+  return s;
+}
+
+// 100000 samples: 16 ordinal items of 6 categories, 2 nominal items of 4,
+// 2 numerical items, all driven by one latent value.
+const std::string& synthetic_text() {
+  static const std::string text = [] {
+    std::string t;
+    uint64_t state = 12345;
+    const auto next = [&](uint32_t k) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<int32_t>((state >> 33) % k);
+    };
+    char buf[32];
+    for (int32_t n = 0; n < 100000; ++n) {
+      const int32_t latent = next(6);
+      for (int32_t j = 0; j < 20; ++j) {
+        int32_t v;
+        if (j < 16) v = std::min(5, std::max(0, latent + next(3) - 1)) + 1;
+        else if (j < 18) v = next(4) == 0 ? next(4) : latent % 4;
+        else v = latent * 10 + next(25);
+        std::snprintf(buf, sizeof buf, j == 0 ? "%d" : " %d", v);
+        t += buf;
+      }
+      t += '\n';
+    }
+    return t;
+  }();
+  return text;
+}
+
+analysis::Settings synthetic_settings(Criterion c) {
+  analysis::Settings s;
+  s.nitem = 20;
+  s.level.assign(20, Level::Ordinal);
+  s.level[16] = s.level[17] = Level::Nominal;
+  s.level[18] = s.level[19] = Level::Numeric;
+  for (int32_t j = 1; j <= 20; ++j) s.variable.push_back(j);
+  s.criterion = c;
+  return s;
+}
+
+void run_analysis(benchmark::State& state, const analysis::Settings& s, const analysis::RawData& d) {
+  analysis::Settings prep = s;
+  prep.maxiter = 0;
+  int32_t iterations = 0;
+  double prep_seconds = 0;
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < 3; ++k) benchmark::DoNotOptimize(analysis::analyse(prep, d));
+    prep_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 3;
+  }
+  double total = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const analysis::Result r = analysis::analyse(s, d);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++runs;
+    iterations = r.iterations;
+    benchmark::DoNotOptimize(r.value);
+  }
+  state.counters["iterations"] = iterations;
+  state.counters["prepare_ms"] = prep_seconds * 1e3;
+  state.counters["per_iteration_ms"] =
+      iterations > 0 ? (total / static_cast<double>(runs) - prep_seconds) / iterations * 1e3 : 0.0;
+}
+
+void BM_AnesMtv(benchmark::State& state) {
+  static const analysis::RawData d = parse(slurp(anes_path()), 10);
+  run_analysis(state, anes_settings(Criterion::Mtv), d);
+}
+BENCHMARK(BM_AnesMtv)->Unit(benchmark::kMillisecond);
+
+void BM_AnesMgv(benchmark::State& state) {
+  static const analysis::RawData d = parse(slurp(anes_path()), 10);
+  run_analysis(state, anes_settings(Criterion::Mgv), d);
+}
+BENCHMARK(BM_AnesMgv)->Unit(benchmark::kMillisecond);
+
+void BM_Synthetic100kx20Mtv(benchmark::State& state) {
+  static const analysis::RawData d = parse(synthetic_text(), 20);
+  run_analysis(state, synthetic_settings(Criterion::Mtv), d);
+}
+BENCHMARK(BM_Synthetic100kx20Mtv)->Unit(benchmark::kMillisecond);
+
+void BM_Synthetic100kx20Mgv(benchmark::State& state) {
+  static const analysis::RawData d = parse(synthetic_text(), 20);
+  run_analysis(state, synthetic_settings(Criterion::Mgv), d);
+}
+BENCHMARK(BM_Synthetic100kx20Mgv)->Unit(benchmark::kMillisecond);
+
+// Reading the 100000 x 20 file list-directed through the layout engine,
+// and the same text with strtod as the baseline.
+void BM_ReadSynthetic(benchmark::State& state) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("bench_analysis_" + std::to_string(::getpid()) + ".txt")).string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << synthetic_text();
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(analysis::read_data(path, "*", 20).n);
+  std::filesystem::remove(path);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(synthetic_text().size()));
+}
+BENCHMARK(BM_ReadSynthetic)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSyntheticStrtodBaseline(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(parse(synthetic_text(), 20).n);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(synthetic_text().size()));
+}
+BENCHMARK(BM_ReadSyntheticStrtodBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

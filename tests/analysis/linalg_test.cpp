@@ -1,0 +1,110 @@
+// The dense linear algebra under the optimisation, on matrices whose
+// answers are known by hand.
+#include "analysis/linalg.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using analysis::linalg::eigen;
+
+double at(const std::vector<double>& m, int n, int i, int j) { return m[static_cast<size_t>(j * n + i)]; }
+
+TEST(DenseEigen, KnownMatrices) {
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<double> a;  // column-major
+    std::vector<double> values;
+  };
+  const double r2 = std::sqrt(2.0);
+  const Case cases[] = {
+      {"2x2 with off-diagonal 1", 2, {2, 1, 1, 2}, {3, 1}},
+      {"diagonal out of order", 3, {1, 0, 0, 0, 3, 0, 0, 0, 2}, {3, 2, 1}},
+      {"tridiagonal 2,-1", 3, {2, -1, 0, -1, 2, -1, 0, -1, 2}, {2 + r2, 2, 2 - r2}},
+      {"correlation 0.8", 2, {1, 0.8, 0.8, 1}, {1.8, 0.2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> val, vec;
+    eigen(c.n, c.a, val, vec);
+    ASSERT_EQ(val.size(), c.values.size());
+    for (int k = 0; k < c.n; ++k) {
+      EXPECT_NEAR(val[static_cast<size_t>(k)], c.values[static_cast<size_t>(k)], 1e-12);
+      // A v = lambda v, |v| = 1.
+      double norm = 0;
+      for (int i = 0; i < c.n; ++i) {
+        double av = 0;
+        for (int j = 0; j < c.n; ++j) av += at(c.a, c.n, i, j) * at(vec, c.n, j, k);
+        EXPECT_NEAR(av, c.values[static_cast<size_t>(k)] * at(vec, c.n, i, k), 1e-12);
+        norm += at(vec, c.n, i, k) * at(vec, c.n, i, k);
+      }
+      EXPECT_NEAR(norm, 1.0, 1e-12);
+    }
+  }
+}
+
+TEST(DenseEigen, SignMakesLargestComponentPositive) {
+  std::vector<double> val, vec;
+  eigen(2, {2, 1, 1, 2}, val, vec);
+  const double h = 1 / std::sqrt(2.0);
+  // (1, 1)/sqrt 2 for 3; (1, -1)/sqrt 2 for 1: on a tie the first is positive.
+  EXPECT_NEAR(at(vec, 2, 0, 0), h, 1e-12);
+  EXPECT_NEAR(at(vec, 2, 1, 0), h, 1e-12);
+  EXPECT_NEAR(at(vec, 2, 0, 1), h, 1e-12);
+  EXPECT_NEAR(at(vec, 2, 1, 1), -h, 1e-12);
+}
+
+TEST(DenseDeterminant, NegLogDetInverseAndSingular) {
+  double v = 0;
+  ASSERT_TRUE(analysis::linalg::neg_log_det(2, {1, 0.6, 0.6, 1}, v));
+  EXPECT_NEAR(v, -std::log(0.64), 1e-14);
+  ASSERT_TRUE(analysis::linalg::neg_log_det(3, {2, 0, 0, 0, 1, 0, 0, 0, 0.5}, v));
+  EXPECT_NEAR(v, 0.0, 1e-14);  // det = 1
+  EXPECT_FALSE(analysis::linalg::neg_log_det(2, {1, 1, 1, 1}, v));
+  EXPECT_FALSE(analysis::linalg::neg_log_det(2, {1, 2, 2, 1}, v));
+
+  std::vector<double> inv;
+  ASSERT_TRUE(analysis::linalg::inverse_pd(2, {2, 1, 1, 2}, inv));
+  const double want[] = {2.0 / 3, -1.0 / 3, -1.0 / 3, 2.0 / 3};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(inv[static_cast<size_t>(k)], want[k], 1e-14);
+  EXPECT_FALSE(analysis::linalg::inverse_pd(2, {1, 1, 1, 1}, inv));
+}
+
+TEST(DenseMonotone, PoolsAdjacentViolators) {
+  struct Case {
+    std::vector<double> y, w, want;
+  };
+  const Case cases[] = {
+      {{1, 2, 3}, {1, 1, 1}, {1, 2, 3}},                    // already in order
+      {{3, 1}, {1, 1}, {2, 2}},                             // one pool
+      {{3, 1}, {1, 3}, {1.5, 1.5}},                         // weighted mean (3 + 3) / 4
+      {{1, 3, 2, 4}, {1, 1, 1, 1}, {1, 2.5, 2.5, 4}},       // pool in the middle
+      {{4, 3, 2, 1}, {1, 1, 1, 1}, {2.5, 2.5, 2.5, 2.5}},   // everything pooled
+      {{1, 5, 2, 2}, {1, 1, 1, 1}, {1, 3, 3, 3}},           // a pool that grows backwards
+      {{2, 0, 5}, {2, 2, 2}, {1, 1, 5}},
+      {{}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> y = c.y;
+    analysis::linalg::monotone(y, c.w);
+    ASSERT_EQ(y.size(), c.want.size());
+    for (size_t i = 0; i < y.size(); ++i) EXPECT_DOUBLE_EQ(y[i], c.want[i]) << "element " << i;
+  }
+}
+
+TEST(DensePowerVectors, FindsTheDominantSubspaceInOrder) {
+  const int n = 4;
+  std::vector<double> a(16, 0.0);
+  const double d[] = {1, 5, 0.5, 3};
+  for (int i = 0; i < n; ++i) a[static_cast<size_t>(i * n + i)] = d[i];
+  std::vector<double> k = {1, 1, 1, 1, 1, -1, 1, -1};
+  analysis::linalg::power_vectors(n, a, 2, k);
+  // Column 1 is +-e2 (eigenvalue 5), column 2 is +-e4 (eigenvalue 3).
+  EXPECT_NEAR(std::fabs(at(k, n, 1, 0)), 1.0, 1e-6);
+  EXPECT_NEAR(std::fabs(at(k, n, 3, 1)), 1.0, 1e-6);
+}
+
+}  // namespace

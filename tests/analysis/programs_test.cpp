@@ -1,0 +1,144 @@
+// tavex3 as a program, and its result file in scalerep: status, messages,
+// files left behind, and a report run that uses every report command.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "tests/analysis/analysis_fixture.h"
+
+namespace {
+
+using namespace analysis_test;
+namespace fs = std::filesystem;
+
+class AnalysisPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = temp_dir("programs");
+    ASSERT_FALSE(dir_.empty());
+    fs::copy_file(anes_path(), dir_ / "anes96.txt");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Runs program in the directory with stdin from the file `in`; stdout and
+  // stderr go to `out` and `out`.err. Returns the exit status.
+  int run(const char* program, const std::string& in, const std::string& out) const {
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + program + "' < '" + in + "' > '" + out +
+                            "' 2> '" + out + ".err'";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string text(const std::string& name) const { return read_file(dir_ / name); }
+
+  fs::path dir_;
+};
+
+TEST_F(AnalysisPrograms, EmptyInputDoesNothing) {
+  write_file(dir_ / "empty.in", "");
+  EXPECT_EQ(run(TAVEX3_PATH, "empty.in", "out.txt"), 0);
+  EXPECT_EQ(text("out.txt"), "");
+  EXPECT_EQ(text("out.txt.err"), "");
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "anes96.txt" || name == "empty.in" || name == "out.txt" || name == "out.txt.err") << name;
+  }
+}
+
+TEST_F(AnalysisPrograms, ErrorsEndWithStatusOneAndNoResultFile) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ITEMS 10\nFROB 3\nSAVE r.tvx\n", " *** ERROR: UNKNOWN COMMAND: FROB\n"},
+      {"ITEMS ten\n", " *** ERROR: BAD VALUE FOR ITEMS: ten IS NOT AN INTEGER\n"},
+      {"DATA nothere.txt\nITEMS 10\nSAVE r.tvx\n", " *** ERROR: CANNOT READ DATA FILE nothere.txt: NO SUCH FILE\n"},
+      {"DATA wide.txt\nITEMS 2\nLEVEL 1 2 NOMINAL\nSAVE r.tvx\n",
+       " *** ERROR: TOO MANY CATEGORIES FOR THE WORK AREA: 807 CATEGORIES NEED "},
+      {"DATA bad.txt\nITEMS 3\nSAVE r.tvx\n", " *** ERROR: BAD RECORD 2 IN DATA FILE bad.txt\n"},
+  };
+  write_file(dir_ / "bad.txt", "1 2 3\n1 2 x\n");
+  std::string wide;  // 800 distinct values in item 1, 7 in item 2
+  for (int t = 0; t < 800; ++t) wide += std::to_string(t) + " " + std::to_string(t % 7) + "\n";
+  write_file(dir_ / "wide.txt", wide);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    write_file(dir_ / "bad.in", c.script);
+    EXPECT_EQ(run(TAVEX3_PATH, "bad.in", "out.txt"), 1);
+    const std::string out = text("out.txt");
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(out.find("*** ERROR"), out.rfind("*** ERROR"));  // one message
+    EXPECT_FALSE(fs::exists(dir_ / "r.tvx"));
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
+  }
+}
+
+TEST_F(AnalysisPrograms, LastLineWithoutLineFeedIsCarriedOut) {
+  write_file(dir_ / "a.in", "DATA anes96.txt\nITEMS 10\nLEVEL 1 1 NUMERIC\nLEVEL 7 7 NUMERIC\nSAVE r.tvx");
+  EXPECT_EQ(run(TAVEX3_PATH, "a.in", "out.txt"), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "r.tvx"));
+}
+
+TEST_F(AnalysisPrograms, TheResultFileRunsEveryReportCommand) {
+  fs::copy_file(fs::path(PROJECT_SOURCE_DIR) / "examples/anes96/analysis.script", dir_ / "analysis.script");
+  fs::copy_file(fs::path(PROJECT_SOURCE_DIR) / "examples/anes96/report.script", dir_ / "report.script");
+  ASSERT_EQ(run(TAVEX3_PATH, "analysis.script", "analysis.log"), 0) << text("analysis.log");
+  EXPECT_EQ(text("analysis.log.err"), "");
+  ASSERT_TRUE(fs::exists(dir_ / "anes96_mtv.tvx"));
+  ASSERT_TRUE(fs::exists(dir_ / "anes96_mgv.tvx"));
+
+  // The report script holds every command of the report program.
+  const std::string script = text("report.script");
+  for (const char* cmd : {"INFILE", "OUTFILE", "PCADIM", "AXIS", "IRNG", "LCROSS", "ITEM", "LCOV", "DCOV",
+                          "OUTFMT", "LSCA", "DSCA", "LITM", "DITM", "PITM", "LCAT", "DCAT", "PCAT", "DEIV",
+                          "LEIV", "RAWDATA", "USERAW", "LSCR", "DSCR", "PSCR", "RVITEM", "DUMPALL", "IRAND"})
+    EXPECT_NE(script.find(std::string("\n") + cmd + (std::string(cmd) == "ITEM" ? "\n" : "")), std::string::npos)
+        << cmd;
+
+  ASSERT_EQ(run(SCALEREP_PATH, "report.script", "listing.txt"), 0);
+  EXPECT_EQ(text("listing.txt.err"), "");
+  const std::string listing = text("listing.txt");
+  const std::string log = text("fort.7");
+  EXPECT_NE(listing.find(" MXRSTR: INPUT        38 OBJECTS"), std::string::npos);
+  EXPECT_NE(listing.find("NUMBER OF SAMPLES" + std::string(29, ' ') + "944\n"), std::string::npos);
+  for (const char* bad : {"WARNING", "NOT FOUND IN NAME TABLE", "ILLEGAL USAGE", "SUBSCRIPT IS OUT OF RANGE",
+                          "TOO SHORT CHARACTER AREA", "THE NAME IS UNDEFINED", "WORK AREA OVERFLOW"})
+    EXPECT_EQ(listing.find(bad), std::string::npos) << bad;
+  for (const char* bad : {"WARNING", "ERROR", "ABORTED", "DSSSCR:", "DSDOUT:"})
+    EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+  // The output files of the D-commands.
+  for (const char* f : {"anes96_cov.txt", "anes96_sca.txt", "anes96_eiv.txt", "anes96_itm.txt", "anes96_cat.txt",
+                        "anes96_scr.txt"})
+    EXPECT_FALSE(text(f).empty()) << f;
+  // DSCR: one line per sample (two dimensions in the layout set by OUTFMT).
+  const std::string scr = text("anes96_scr.txt");
+  EXPECT_EQ(std::count(scr.begin(), scr.end(), '\n'), 944);
+  // The report program recomputes the sample scores from the raw data with
+  // S, GVXW, RMX and RSX: they are the principal components of the variable
+  // scores, so each has mean 0 and the variance of its eigenvalue, and the
+  // two are uncorrelated.
+  std::istringstream eiv(text("anes96_eiv.txt")), rows(scr);
+  double e1 = 0, e2 = 0, a = 0, b = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  ASSERT_TRUE(eiv >> e1 >> e2);
+  int n = 0;
+  while (rows >> a >> b) {
+    ++n;
+    sa += a;
+    sb += b;
+    saa += a * a;
+    sbb += b * b;
+    sab += a * b;
+  }
+  ASSERT_EQ(n, 944);
+  EXPECT_NEAR(sa / n, 0.0, 1e-3);
+  EXPECT_NEAR(sb / n, 0.0, 1e-3);
+  EXPECT_NEAR(saa / n, e1, 2e-3);
+  EXPECT_NEAR(sbb / n, e2, 2e-3);
+  EXPECT_NEAR(sab / n, 0.0, 2e-3);
+}
+
+}  // namespace
