@@ -196,6 +196,38 @@ TEST_F(UnitTest, TooComplicatedLayout) {
   EXPECT_EQ(fatal_text([&] { layout::write(6, u, {I(v)}); }), "format too complicated:\n" + text + "\n");
 }
 
+// Nesting deeper than the step limit is refused as too complicated before
+// it is parsed; runaway user layouts end in the fatal report instead of
+// building lines of gigabytes or walking steps for hours.
+TEST_F(UnitTest, RunawayLayoutsEndInTheFatalReport) {
+  const std::string deep = std::string(5000, '(') + "I2" + std::string(5000, ')');
+  layout::UserFormat nested(deep);
+  const int32_t v = 1;
+  EXPECT_EQ(fatal_text([&] { layout::write(6, nested, {I(v)}); }), "format too complicated:\n" + deep + "\n");
+
+  struct Case {
+    const char* layout;
+    const char* message;
+  };
+  for (const Case& c : {Case{"(2147483647X,'A')", "fmt: line too long"},
+                        Case{"(A777777774)", "fmt: line too long"},
+                        Case{"(30000(30000(30000X)),I2)", "fmt: format loop without values"}}) {
+    layout::UserFormat u(c.layout);
+    const std::string report = fatal_text([&] { layout::write(12, u, {I(v)}); });
+    EXPECT_EQ(report.substr(0, report.find('\n')), c.message) << c.layout;
+    EXPECT_NE(report.find(std::string("last format: ") + c.layout), std::string::npos) << report;
+  }
+
+  // The same runaway read is a read error the caller is told of.
+  put_file("in.txt", "1 2 3\n");
+  std::string why;
+  ASSERT_TRUE(layout::open(8, "in.txt", layout::Access::Text, &why)) << why;
+  int32_t got = 0;
+  layout::UserFormat r("(30000(30000(30000X)),I2)");
+  EXPECT_EQ(layout::read(8, r, std::initializer_list<layout::Dest>{layout::IOut(got)}, layout::Want{true, false}),
+            layout::Status::Error);
+}
+
 TEST_F(UnitTest, WriteFailureIsFatal) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::string why;

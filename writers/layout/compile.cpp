@@ -22,7 +22,10 @@ class Parser {
     if (!eat('(')) return false;
     count_ = 2;  // the outer parentheses
     int last_top_group = -1;
-    if (!items(0, &last_top_group)) return false;
+    if (!items(0, &last_top_group)) {
+      if (overflow_ && too_complicated) *too_complicated = true;
+      return false;
+    }
     out_.revert = last_top_group >= 0 ? last_top_group : 0;
     if (count_ > kMaxSteps) {
       if (too_complicated) *too_complicated = true;
@@ -63,6 +66,8 @@ class Parser {
     v = static_cast<int32_t>(n);
     return true;
   }
+
+  bool overflow_ = false;
 
   Step& add(Op op) {
     out_.steps.push_back(Step{});
@@ -212,6 +217,12 @@ class Parser {
           if (depth == 0) *last_top_group = start;
           add(Op::GroupStart).repeat = n;
           count_ += 3;
+          // Deeper nesting than the step limit allows is refused before
+          // it is parsed.
+          if (count_ > kMaxSteps) {
+            overflow_ = true;
+            return false;
+          }
           if (!items(depth + 1, last_top_group)) return false;
           const int end = static_cast<int>(out_.steps.size());
           add(Op::GroupEnd).arg = start;

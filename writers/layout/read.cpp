@@ -426,7 +426,15 @@ Outcome run_read(const Compiled& c, Reader& rd, std::span<const Dest> dests) {
   const size_t nsteps = c.steps.size();
   size_t i = 0;
   Outcome out;
+  // The most layout steps a read may walk without filling a destination,
+  // far beyond any real layout: a runaway user layout is a read error.
+  constexpr int64_t kMaxIdleSteps = 10'000'000;
+  int64_t idle = 0;
   for (;;) {
+    if (++idle > kMaxIdleSteps) {
+      rec.end();
+      return {Cond::Error, "format loop without values"};
+    }
     if (i >= nsteps) {
       if (!c.has_data || !ds.more()) break;
       if (reverted && !took_since_revert) break;
@@ -476,6 +484,7 @@ Outcome run_read(const Compiled& c, Reader& rd, std::span<const Dest> dests) {
           if (!ds.more()) goto done;
           const Dest slot = ds.next();
           took_since_revert = true;
+          idle = 0;
           switch (s.desc) {
             case Desc::I:
               out = read_int_field(take_field(rec, pos, s.w, true), slot, blank_zero, 10);

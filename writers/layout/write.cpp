@@ -14,6 +14,18 @@ namespace {
 // The line being written: a write position and a high-water mark. Columns
 // passed over by a move are filled with blanks only when a later character
 // is written, so a move at the end of a line adds nothing.
+// Longest line one write may build, and the most layout steps a write may
+// walk without transferring a value: bounds that no real layout comes near,
+// so that a user's layout such as "(2147483647X,'A')" or
+// "(30000(30000(30000/)))" ends in the fatal report instead of exhausting
+// memory or running for hours.
+constexpr size_t kMaxLine = size_t{1} << 24;
+constexpr int64_t kMaxIdleSteps = 10'000'000;
+
+struct Runaway {
+  const char* message;
+};
+
 struct LineBuf {
   std::string buf;
   size_t len = 0;  // furthest column written
@@ -22,6 +34,7 @@ struct LineBuf {
   void reset() { len = pos = 0; }
   char* put(size_t n) {
     const size_t end = pos + n;
+    if (end > kMaxLine || pos > kMaxLine) throw Runaway{"line too long"};
     if (end + 1 > buf.size()) buf.resize(std::max(end + 1, buf.size() * 2 + 64));
     if (pos > len) std::memset(&buf[len], ' ', pos - len);
     char* p = &buf[pos];
@@ -111,7 +124,9 @@ void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
   bool took_since_revert = false;
   const size_t nsteps = c.steps.size();
   size_t i = 0;
+  int64_t idle = 0;
   for (;;) {
+    if (++idle > kMaxIdleSteps) throw Runaway{"format loop without values"};
     if (i >= nsteps) {
       // The closing parenthesis of the layout.
       if (!c.has_data || !vals.more()) break;
@@ -162,6 +177,7 @@ void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
           const int w = field_width(s, it);
           put_field(line.put(static_cast<size_t>(w)), s, it, st);
           took_since_revert = true;
+          idle = 0;
         }
         break;
       case Op::Scale:
@@ -235,19 +251,34 @@ void run_list(std::span<const Arg> args, Sink& sink) {
   end_write(line, sink, false);
 }
 
+// A write whose layout runs away ends in the fatal report of its unit.
+void run_format_bounded(const Compiled& c, std::span<const Arg> args, Sink& sink) {
+  try {
+    run_format(c, args, sink);
+  } catch (const Runaway& r) {
+    line_scratch().reset();
+    FatalInfo info;
+    info.place = "fmt";
+    info.message = r.message;
+    info.unit = sink.unit;
+    info.format = sink.fmt;
+    fatal(info);
+  }
+}
+
 }  // namespace
 
 void write(int unit, const Format& f, std::span<const Arg> args) {
   unit_prepare(unit, false, false, f.text());
   Sink sink{unit, nullptr, false, f.text()};
-  run_format(f.compiled(), args, sink);
+  run_format_bounded(f.compiled(), args, sink);
 }
 
 void write(int unit, const UserFormat& f, std::span<const Arg> args) {
   unit_prepare(unit, false, false, f.text());
   const Format& compiled = f.get(unit, false);
   Sink sink{unit, nullptr, false, compiled.text()};
-  run_format(compiled.compiled(), args, sink);
+  run_format_bounded(compiled.compiled(), args, sink);
 }
 
 void write_list(int unit, std::span<const Arg> args) {
@@ -259,7 +290,7 @@ void write_list(int unit, std::span<const Arg> args) {
 std::string format_to_string(const Format& f, std::span<const Arg> args) {
   std::string out;
   Sink sink{-1, &out, false, f.text()};
-  run_format(f.compiled(), args, sink);
+  run_format_bounded(f.compiled(), args, sink);
   return out;
 }
 
