@@ -11,15 +11,9 @@ void make_layout_result() {
   static const bool done = [] {
     fuzz::write_file("fixed.txt",
                      " 1.0 1.0 2.5\n 2.0 2.0 3.0\n 3.0 1.0 1.0\n 1.0 2.0 4.5\n 2.0 1.0 2.0\n 3.0 2.0 3.5\n");
-    const std::string script =
+    fuzz::run_analysis(
         "TITLE 'FUZZ FIXED LAYOUT'\nDATA fixed.txt\nFORMAT '(3F4.1)'\nITEMS 3\nLEVEL 2 2 NOMINAL\n"
-        "LEVEL 3 3 NUMERIC\nDIMENSION 2\nSAVE fixed.dat\n";
-    layout::reset_units();
-    std::string out;
-    layout::capture(layout::kStdout, &out);
-    store::mxtclr(500000);
-    analysis::run_script(script);
-    layout::reset_units();
+        "LEVEL 3 3 NUMERIC\nDIMENSION 2\nSAVE fixed.dat\n");
     return true;
   }();
   (void)done;

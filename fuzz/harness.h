@@ -62,19 +62,24 @@ inline constexpr std::string_view kRawData =
     "1 1 2.5\n2 2 3.0\n3 1 1.0\n1 2 4.5\n2 1 2.0\n3 2 3.5\n"
     "1 1 1.5\n2 2 2.5\n3 1 4.0\n1 2 3.0\n2 1 2.0\n3 2 1.0\n";
 
+// Runs an analysis script whose output is of no interest (it makes the
+// fixed result files of the targets).
+inline void run_analysis(std::string_view script) {
+  layout::reset_units();
+  std::string out;
+  layout::capture(layout::kStdout, &out);
+  store::mxtclr(500000);
+  analysis::run_script(script);
+  layout::reset_units();
+}
+
 // Writes raw.txt and result.dat, the result of a small MTV analysis of it.
 inline void make_result_files() {
   static const bool done = [] {
     write_file("raw.txt", kRawData);
-    const std::string script =
+    run_analysis(
         "TITLE 'FUZZ FIXTURE'\nDATA raw.txt\nITEMS 3\nLEVEL 2 2 NOMINAL\nLEVEL 3 3 NUMERIC\n"
-        "DIMENSION 2\nSAVE result.dat\n";
-    layout::reset_units();
-    std::string out;
-    layout::capture(layout::kStdout, &out);
-    store::mxtclr(500000);
-    analysis::run_script(script);
-    layout::reset_units();
+        "DIMENSION 2\nSAVE result.dat\n");
     return true;
   }();
   (void)done;
