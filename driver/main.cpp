@@ -1,9 +1,13 @@
-// scalerep: the console report program of the suite.
+// scalerep: the console report program of the suite. It clears the object
+// store, runs one report run on the commands of standard input, and stops
+// with exit status 0.
+#include "driver/driver.h"
 #include "store/store.h"
+#include "writers/layout/layout.h"
 
 int main() {
   store::mxtclr(500000);
-  // The report routine exout2 (command loop and commands) is not built yet:
-  // until it is, the program clears the store and ends.
+  driver::exout2();
+  layout::close_all();
   return 0;
 }

@@ -1,0 +1,148 @@
+// The command handlers of scalerep and the helpers they share: messages on
+// the run log, look-ups of result objects and the checks made before a
+// result array is handed to a writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/run_state.h"
+#include "store/store.h"
+#include "store/view.h"
+
+namespace driver {
+
+// ---- messages on the run log
+
+inline constexpr std::string_view kMsgAborted = "----- ERROR : THE PROGRAM IS ABORTED --";
+inline constexpr std::string_view kMsgUnknown = "----- ERROR : UNKOWN COMMAND ----------";
+inline constexpr std::string_view kMsgNeedInfile = "ERROR: INFILE SHOULD BE SET BEFORE THIS.";
+inline constexpr std::string_view kMsgNeedPcadim = "ERROR: PCADIM SHOULD BE SET BEFORE THIS.";
+inline constexpr std::string_view kMsgDimension = "ERROR: DIMENSION SPECIFICATION ";
+inline constexpr std::string_view kMsgRvitemLevel = "RVITEM IS EFFECTIVE ON CATEGORICAL ITEMS.";
+inline constexpr std::string_view kMsgVersion = "WARNING: VERSION INCOMPATIBLE";
+inline constexpr std::string_view kMsgMtv = "WARNING: PCADIM IS GREATER THAN MTV DIMENSION.";
+inline constexpr std::string_view kMsgAxisRange = "ERROR: AXIS NUMBER OUT OF RANGE.";
+inline constexpr std::string_view kMsgCannotOpen = "ERROR: CANNOT OPEN FILE ";
+
+// One list-directed line holding `text` on the run log.
+void log_line(std::string_view text);
+// A refused precondition: its message on the run log, then abort.
+Outcome refuse(std::string_view text);
+// A result object that is missing or cannot serve the command.
+void report_invalid(std::string_view name);
+
+// Opens `name` on `unit`; on failure writes "ERROR: CANNOT OPEN FILE " with
+// the name and the system's reason on the run log and returns false.
+bool open_or_report(int32_t unit, const std::string& name, layout::Access access);
+
+// ---- result objects
+
+// An object looked up by name.
+struct Found {
+  std::string name;
+  store::ObjectInfo info;
+};
+
+// Looks an array up by data address, as the commands do: the store reports
+// a missing name on the listing.
+Found look_up(std::string_view name);
+// The same look-up without any report.
+Found look_up_quiet(std::string_view name);
+
+// The checks a command makes before it hands result arrays to a writer.
+// The first failing check is kept; later checks do nothing and give empty
+// views, so a command runs them all and then asks ok().
+class Checks {
+ public:
+  bool ok() const { return failed_.empty(); }
+  const std::string& failed() const { return failed_; }
+  void fail(std::string_view name) {
+    if (failed_.empty()) failed_ = std::string(name);
+  }
+
+  // An integer scalar of the store that the command read into `value`: it
+  // must exist as an integer scalar and, as a count, not be negative.
+  void count(std::string_view name, int32_t value);
+  // An integer scalar that only has to exist as one.
+  void scalar(std::string_view name);
+  // A real or integer array of at least `need` elements (need computed in
+  // 64 bits; a negative or oversized need fails).
+  store::RealView reals(const Found& f, int64_t need);
+  store::IntView ints(const Found& f, int64_t need);
+  // Every one of the first n elements lies in lo..hi.
+  void in_range(const store::IntView& v, int64_t n, int64_t lo, int64_t hi, std::string_view name);
+  // The last-category vector IDI: non-decreasing within 0..ncat.
+  void last_categories(const store::IntView& v, int64_t n, int64_t ncat, std::string_view name);
+  // A condition on an object.
+  void require(bool cond, std::string_view name) {
+    if (!cond) fail(name);
+  }
+
+ private:
+  std::string failed_;
+};
+
+// An array view of the object, or an empty view when it is not an array of
+// that kind (for arrays that are passed along but not read).
+store::RealView reals_or_empty(const Found& f);
+store::IntView ints_or_empty(const Found& f);
+
+// Elements an array object holds: its count, never more than its data
+// words; -1 for an object that is no array.
+int32_t element_count(const store::ObjectInfo& info);
+
+// Product of two counts, for array sizes.
+inline int64_t times(int64_t a, int64_t b) { return a * b; }
+
+// Reads an integer scalar of the store into a run copy (kept on failure).
+void read_count(std::string_view name, int32_t& value);
+
+// Reads word k as an integer; false when it cannot be read.
+bool read_int(RunState& st, int32_t k, int32_t& value);
+
+// The output-file step of the D-commands: word 2 becomes the output-file
+// name and is opened on the output unit. False when it cannot be opened.
+bool output_file_step(RunState& st);
+
+// ---- handlers (word 1 is the command word; each splits its own words)
+
+Outcome cmd_infile(RunState& st);
+Outcome cmd_outfile(RunState& st);
+Outcome cmd_outfmt(RunState& st);
+Outcome cmd_rawdata(RunState& st);
+Outcome cmd_useraw(RunState& st);
+
+Outcome cmd_item(RunState& st);
+Outcome cmd_lcross(RunState& st);
+Outcome cmd_lcov(RunState& st);
+Outcome cmd_dcov(RunState& st);
+Outcome cmd_lsca(RunState& st);
+Outcome cmd_dsca(RunState& st);
+Outcome cmd_dumpall(RunState& st);
+
+Outcome cmd_pcadim(RunState& st);
+Outcome cmd_irand(RunState& st);
+Outcome cmd_axis(RunState& st);
+Outcome cmd_irng(RunState& st);
+Outcome cmd_litm(RunState& st);
+Outcome cmd_ditm(RunState& st);
+Outcome cmd_pitm(RunState& st);
+Outcome cmd_lcat(RunState& st);
+Outcome cmd_dcat(RunState& st);
+Outcome cmd_pcat(RunState& st);
+Outcome cmd_deiv(RunState& st);
+Outcome cmd_leiv(RunState& st);
+
+Outcome cmd_lscr(RunState& st);
+Outcome cmd_dscr(RunState& st);
+Outcome cmd_pscr(RunState& st);
+Outcome cmd_rvitem(RunState& st);
+
+// The plot call shared by PITM, PCAT and PSCR: columns xaxis and yaxis of
+// the matrix, ld = npoints rows, dim columns. An axis outside 1..dim is
+// refused with its message on the run log and nothing is plotted.
+void plot_call(RunState& st, int32_t ld, const store::RealView& matrix, const store::IntView& irng);
+
+}  // namespace driver

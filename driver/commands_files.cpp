@@ -1,0 +1,147 @@
+// Commands that connect the run to its files: INFILE loads a result file
+// and prints its summary; OUTFILE, OUTFMT, RAWDATA and USERAW choose the
+// output file, the output layout and the raw data file; and the output-file
+// step that every D-command takes before it writes.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "command/command.h"
+#include "driver/commands.h"
+#include "store/store.h"
+#include "writers/layout/layout.h"
+
+namespace driver {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// NN - NDH without overflow: the 32-bit difference, wrapping as the
+// counts of the file do.
+int32_t difference(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+void write_summary(const RunState& st, std::string_view file_name, std::string_view date,
+                   std::string_view title) {
+  using layout::A;
+  using layout::I;
+  layout::write_list(kLpdd, {A("=== TAVEX OUTPUT REPORT (FILE DATE "), A(date), A("): ")});
+  layout::write_list(kLpdd, {A("FILE NAME     : "), A(file_name)});
+  layout::write_list(kLpdd, {A("ORIGINAL DATA : "),
+                             A(std::string_view(st.rawdt.data(), static_cast<size_t>(st.rawdt_len)))});
+  static const layout::Format kTitle("(1H ,'TITLE: ',A72)");
+  layout::write(kLpdd, kTitle, {A(title)});
+  static const layout::Format kCounts(
+      "(1H ,'NUMBER OF SAMPLES                      ',I10,/,"
+      "1H ,'NUMBER OF ITEMS                        ',I10,/,"
+      "1H ,'NUMBER OF CATEGORIES                   ',I10,/,"
+      "1H ,'OPTIMIZATION CRITERION                 ',7X,A4,/,"
+      "1H ,'DIMENSION OF ANALYSIS                  ',I10,/,"
+      "1H ,'DIMENSION OF SIMULTANEOUS POWER METHOD ',I10,/,"
+      "1H ,'FREE PARAMETERS IN SCALE OPTIMIZATION  ',I10,/,"
+      "1H ,'ACTIVE CONSTRAINTS                     ',I10)");
+  const int32_t active = difference(st.nn, st.ndh);
+  layout::write(kLpdd, kCounts,
+                {I(st.n), I(st.nitem), I(st.ncat), A(st.criterion()), I(st.nr), I(st.nvec), I(st.nn),
+                 I(active)});
+}
+
+}  // namespace
+
+Outcome cmd_infile(RunState& st) {
+  st.split(2);
+  if (!open_or_report(kIndd, st.file_name(2), layout::Access::Binary)) return Outcome::Abort;
+  layout::rewind(kIndd);
+  store::mxrstr(kIndd);
+
+  // A file without VERSION reads as blanks.
+  std::array<char, 8> version;
+  version.fill(' ');
+  store::mxgtch("VERSION", version);
+  if (std::string_view(version.data(), version.size()) != st.versn0) {
+    log_line(kMsgVersion);
+    layout::write_list(kLpdd, {layout::A(kMsgVersion)});
+  }
+
+  std::array<char, 8> date;
+  date.fill(' ');
+  store::mxgtch("DATE", date);
+  std::array<char, kTitleLen> title;
+  title.fill(' ');
+  store::mxgtch("TITLE", title);
+  read_count("N", st.n);
+  read_count("NITEM", st.nitem);
+  read_count("NCAT", st.ncat);
+  read_count("KFUNC", st.kfunc);
+  read_count("NR", st.nr);
+  read_count("NVEC", st.nvec);
+  read_count("NN", st.nn);
+  read_count("NDH", st.ndh);
+
+  // Every item keeps its normal direction when the file has no flags.
+  if (store::mxtgad("RVFL") == 0) {
+    int32_t iadr = 0;
+    store::mxalsa("RVFL", st.nitem, iadr);
+    if (iadr != 0) {
+      const store::RealView rvfl = store::real_view(iadr, st.nitem);
+      for (int32_t i = 1; i <= rvfl.size(); ++i) rvfl.set(i, 1.0f);
+    }
+  }
+  int32_t item_adr = 0;
+  store::mxgtad("ITEM", item_adr);
+  store::mxgtch("INFILE", st.rawdt);
+
+  // The length of the first word of the raw data name, kept for USERAW.
+  std::array<command::Word, 1> word{};
+  std::array<int32_t, 1> len{0};
+  command::cmdana(std::string_view(st.rawdt.data(), st.rawdt.size()), word, len, 1);
+  st.rawdt_len = std::clamp(len[0], 0, kNameLen);
+
+  write_summary(st, st.word(2), std::string_view(date.data(), date.size()),
+                std::string_view(title.data(), title.size()));
+  return Outcome::Done;
+}
+
+bool output_file_step(RunState& st) {
+  st.split(2);
+  layout::close(kOutdd);
+  st.outfl = padded(st.word(2), kNameLen);
+  return open_or_report(kOutdd, trimmed(st.outfl), layout::Access::Text);
+}
+
+Outcome cmd_outfile(RunState& st) {
+  st.split(2);
+  layout::close(kOutdd);
+  if (!open_or_report(kOutdd, st.file_name(2), layout::Access::Text)) return Outcome::Abort;
+  return Outcome::Done;
+}
+
+Outcome cmd_outfmt(RunState& st) {
+  st.split(2);
+  st.outfm.set(padded(st.word(2), kTitleLen));
+  return Outcome::Done;
+}
+
+Outcome cmd_rawdata(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  st.split(2);
+  layout::close(kRawdd);
+  if (!open_or_report(kRawdd, st.file_name(2), layout::Access::Text)) return Outcome::Abort;
+  return Outcome::Done;
+}
+
+Outcome cmd_useraw(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  layout::close(kRawdd);
+  const std::string name = trimmed(std::string_view(st.rawdt.data(), static_cast<size_t>(st.rawdt_len)));
+  if (!open_or_report(kRawdd, name, layout::Access::Text)) return Outcome::Abort;
+  return Outcome::Done;
+}
+
+}  // namespace driver

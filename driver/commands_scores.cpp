@@ -1,0 +1,227 @@
+// Sample scores (LSCR, DSCR, PSCR), computed once from the raw data file
+// and the results, and the reversal of a categorical item (RVITEM).
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "driver/commands.h"
+#include "store/store.h"
+#include "writers/layout/layout.h"
+#include "writers/writers.h"
+
+namespace driver {
+
+namespace {
+
+constexpr std::string_view kScoreTitle = "SAMPLE SCORE";
+
+// A work array of the score step: made when absent, and made again when it
+// is too small for the counts of the loaded results. The flag tells whether
+// it was made now.
+std::optional<int32_t> work_array(std::string_view name, int64_t need, bool integer, bool& made) {
+  made = false;
+  store::ObjectInfo info = store::object_info(name);
+  const std::string_view type = integer ? store::kIary : store::kSary;
+  if (info.found && (info.type != type || element_count(info) < need)) {
+    store::mxtdel(name);
+    info.found = false;
+  }
+  if (info.found) {
+    int32_t iadr = 0;
+    store::mxgtad(name, iadr);
+    return info.data;
+  }
+  if (need > store::kWorkWords) return std::nullopt;
+  int32_t iadr = 0;
+  if (integer) {
+    store::mxalia(name, static_cast<int32_t>(need), iadr);
+  } else {
+    store::mxalsa(name, static_cast<int32_t>(need), iadr);
+  }
+  if (iadr == 0) return std::nullopt;
+  made = true;
+  return iadr;
+}
+
+// The score step shared by LSCR, DSCR and PSCR: the sample scores SCOR,
+// N by dim, computed from the raw data file when they do not exist yet.
+std::optional<store::RealView> sample_scores(RunState& st) {
+  read_count("N", st.n);
+  read_count("NITEM", st.nitem);
+  read_count("NR", st.nr);
+  read_count("NCAT", st.ncat);
+  read_count("NITMP", st.nitmp);
+  std::array<char, kTitleLen> format;
+  format.fill(' ');
+  store::mxgtch("FORMAT", format);
+  const Found val = look_up("VAL");
+  look_up("E");
+  const Found s = look_up("S");
+  look_up("X");
+  const Found prd = look_up("PRD");
+  look_up("RDV");
+  const Found idi = look_up("IDI");
+  look_up("IDVA");
+  const Found idvb = look_up("IDVB");
+  const Found idj = look_up("IDJ");
+  const Found rmx = look_up("RMX");
+  const Found rsx = look_up("RSX");
+  const Found gvxw = look_up_quiet("GVXW");
+
+  Checks chk;
+  chk.count("N", st.n);
+  chk.count("NITEM", st.nitem);
+  chk.count("NCAT", st.ncat);
+  chk.count("NITMP", st.nitmp);
+  const store::ObjectInfo fmt = store::object_info("FORMAT");
+  chk.require(fmt.found && fmt.type == store::kChar, "FORMAT");
+  const auto values = chk.reals(val, st.ncat);
+  const auto score = chk.reals(s, st.ncat);
+  const auto x = chk.reals(prd, st.nitem);
+  const auto last = chk.ints(idi, st.nitem);
+  chk.last_categories(last, st.nitem, st.ncat, "IDI");
+  const auto lev = chk.ints(idvb, st.nitem);
+  const auto numx = chk.ints(idj, st.nitem);
+  const auto mean = chk.reals(rmx, st.nitmp);
+  const auto vr = chk.reals(rsx, st.nitmp);
+  const auto w = chk.reals(gvxw, times(st.nitem, st.dim));
+  // A numerical item indexes the mean and variance by its number.
+  for (int32_t j = 1; chk.ok() && j <= st.nitem; ++j) {
+    if (lev.get(j) > 1) chk.require(numx.get(j) >= 1 && numx.get(j) <= st.nitmp, "IDJ");
+  }
+  const int64_t need = times(st.n, st.dim);
+  if (chk.ok() && need > store::kWorkWords) chk.fail("SCOR");
+  if (!chk.ok()) {
+    report_invalid(chk.failed());
+    return std::nullopt;
+  }
+
+  bool made = false;
+  const auto iprd = work_array("IPRD", st.nitem, true, made);
+  if (!iprd) {
+    report_invalid("IPRD");
+    return std::nullopt;
+  }
+  const auto rssx = work_array("RSSX", st.nitmp, false, made);
+  if (!rssx) {
+    report_invalid("RSSX");
+    return std::nullopt;
+  }
+  bool fresh = false;
+  const auto scor = work_array("SCOR", need, false, fresh);
+  if (!scor) {
+    report_invalid("SCOR");
+    return std::nullopt;
+  }
+  const store::RealView sc = store::real_view(*scor, static_cast<int32_t>(need));
+  if (fresh) {
+    st.raw_format.set(std::string_view(format.data(), format.size()));
+    writers::dssscr(kRawdd, kErdd, st.raw_format, st.n, st.nitem, st.ncat, st.nitmp, st.dim, lev, last, numx,
+                    values, score, w, x, store::int_view(*iprd, st.nitem), mean, vr,
+                    store::real_view(*rssx, st.nitmp), sc);
+  }
+  st.set_title(kScoreTitle);
+  return sc;
+}
+
+}  // namespace
+
+Outcome cmd_lscr(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  const auto sc = sample_scores(st);
+  if (!sc) return Outcome::Done;
+  writers::wrtabx(kLpdd, st.n, st.n, st.dim, *sc, st.title_text(), 3);
+  return Outcome::Done;
+}
+
+Outcome cmd_dscr(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  const auto sc = sample_scores(st);
+  if (!sc) return Outcome::Done;
+  if (!output_file_step(st)) return Outcome::Abort;
+  writers::dsdout(kErdd, kOutdd, st.outfm, st.n, st.n, st.dim, *sc, 1);
+  return Outcome::Done;
+}
+
+Outcome cmd_pscr(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  const auto sc = sample_scores(st);
+  st.split(3);
+  // The command's own two numbers must be readable; the plot shows the
+  // dimensions set by AXIS.
+  if (!read_int(st, 2, st.xaxis) || !read_int(st, 3, st.yaxis)) return Outcome::Abort;
+  if (!sc) return Outcome::Done;
+  const Found irng = look_up("IRNG");
+  const Found axis = look_up_quiet("AXIS");
+  Checks chk;
+  const auto flags = chk.ints(irng, 4);
+  const auto axes = chk.ints(axis, 2);
+  if (!chk.ok()) {
+    report_invalid(chk.failed());
+    return Outcome::Done;
+  }
+  st.xaxis = axes.get(1);
+  st.yaxis = axes.get(2);
+  st.set_title(kScoreTitle);
+  plot_call(st, st.n, *sc, flags);
+  return Outcome::Done;
+}
+
+Outcome cmd_rvitem(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  st.split(2);
+  int32_t item = 0;
+  if (!read_int(st, 2, item)) return Outcome::Abort;
+
+  // The store reports a missing IDVB and an item outside its elements.
+  int32_t level = 0;
+  store::mxgtie("IDVB", item, level);
+  const store::ObjectInfo levels = store::object_info("IDVB");
+  if (!levels.found || levels.type != store::kIary) {
+    report_invalid("IDVB");
+    return Outcome::Done;
+  }
+  if (item < 1 || item > element_count(levels)) return Outcome::Done;
+  if (level > 1) return refuse(kMsgRvitemLevel);
+
+  read_count("NITEM", st.nitem);
+  read_count("NCAT", st.ncat);
+  read_count("NVAR", st.nvar);
+  read_count("NR", st.nr);
+  const Found idva = look_up("IDVA");
+  const Found idi = look_up("IDI");
+  const Found ti = look_up("TI");
+  look_up("X");
+  const Found s = look_up("S");
+  const Found rvfl = look_up("RVFL");
+  const Found gvx = look_up_quiet("GVX");
+  const Found gvxw = look_up_quiet("GVXW");
+
+  Checks chk;
+  chk.count("NITEM", st.nitem);
+  chk.count("NCAT", st.ncat);
+  chk.count("NVAR", st.nvar);
+  chk.require(item <= st.nitem, "IDVB");
+  const auto var = chk.ints(idva, st.nitem);
+  chk.in_range(var, st.nitem, 1, st.nvar, "IDVA");
+  const auto last = chk.ints(idi, st.nitem);
+  chk.last_categories(last, st.nitem, st.ncat, "IDI");
+  const auto t = chk.reals(ti, st.ncat);
+  const auto score = chk.reals(s, st.ncat);
+  const auto rev = chk.reals(rvfl, st.nitem);
+  const auto g = chk.reals(gvx, times(st.nvar, st.dim));
+  const auto w = chk.reals(gvxw, times(st.nitem, st.dim));
+  if (!chk.ok()) {
+    report_invalid(chk.failed());
+    return Outcome::Done;
+  }
+
+  // An exact change of sign of the item's flag.
+  rev.set(item, -rev.get(item));
+  writers::dsrvti(item, st.nitem, st.ncat, last, t);
+  writers::dsrvss(item, st.nitem, st.ncat, last, score);
+  writers::dssetx(st.nvar, st.dim, st.nitem, var, g, w, rev);
+  return Outcome::Done;
+}
+
+}  // namespace driver

@@ -1,0 +1,18 @@
+// The report routine of scalerep: start objects, banner, command loop and
+// the two ways a run ends.
+#pragma once
+
+#include <string_view>
+
+namespace driver {
+
+// Runs one report run: creates the start objects, writes the banner and the
+// ruler on the run log, reads commands from standard input until the input
+// ends or a command aborts, then writes the ruler again.
+void exout2();
+
+// Whether a first word (a 128-character blank-padded field) names the
+// command `upper`: only its exact upper-case or exact lower-case form.
+bool is_command(std::string_view word_field, std::string_view upper);
+
+}  // namespace driver

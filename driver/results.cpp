@@ -1,0 +1,148 @@
+// Messages of the report driver on the run log, look-ups of result objects,
+// and the checks that keep a command from handing a writer an array that is
+// missing, of another kind, too short, or holding an index out of range.
+//
+// Every result object comes from a file written outside this program, so a
+// command checks what it is about to index before any writer touches it.
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "driver/commands.h"
+#include "store/store.h"
+#include "writers/layout/layout.h"
+
+namespace driver {
+
+void log_line(std::string_view text) { layout::write_list(kErdd, {layout::A(text)}); }
+
+Outcome refuse(std::string_view text) {
+  log_line(text);
+  return Outcome::Abort;
+}
+
+void report_invalid(std::string_view name) {
+  layout::write_list(kErdd, {layout::A("ERROR: RESULT OBJECT "), layout::A(name),
+                             layout::A(" IS MISSING OR INVALID.")});
+}
+
+bool open_or_report(int32_t unit, const std::string& name, layout::Access access) {
+  std::string reason;
+  // An empty name names no file: it is refused without asking the system.
+  const bool opened = !name.empty() && layout::open(unit, name, access, &reason);
+  if (opened) return true;
+  if (reason.empty()) reason = std::strerror(ENOENT);
+  // One text, so that a long name never splits the line.
+  log_line(std::string(kMsgCannotOpen) + name + " (" + reason + ")");
+  return false;
+}
+
+Found look_up(std::string_view name) {
+  int32_t iadr = 0;
+  store::mxgtad(name, iadr);
+  return look_up_quiet(name);
+}
+
+Found look_up_quiet(std::string_view name) { return Found{std::string(name), store::object_info(name)}; }
+
+void read_count(std::string_view name, int32_t& value) { store::mxgtis(name, value); }
+
+bool read_int(RunState& st, int32_t k, int32_t& value) {
+  int32_t ierr = 0;
+  command::cmdevi(std::span<const command::Word>(st.words.data(), st.words.size()),
+                  std::span<const int32_t>(st.lens.data(), st.lens.size()), k, value, ierr);
+  return ierr == 0;
+}
+
+// ------------------------------------------------------------ checks
+
+int32_t element_count(const store::ObjectInfo& info) {
+  if (!info.found || info.n < 0) return -1;
+  return info.n < info.nd ? info.n : info.nd;
+}
+
+namespace {
+
+bool fits(int64_t need, int32_t have) {
+  return need >= 0 && need <= std::numeric_limits<int32_t>::max() && need <= have;
+}
+
+}  // namespace
+
+void Checks::count(std::string_view name, int32_t value) {
+  if (!ok()) return;
+  const store::ObjectInfo info = store::object_info(name);
+  if (!info.found || info.type != store::kIscl || value < 0) fail(name);
+}
+
+void Checks::scalar(std::string_view name) {
+  if (!ok()) return;
+  const store::ObjectInfo info = store::object_info(name);
+  if (!info.found || info.type != store::kIscl) fail(name);
+}
+
+store::RealView Checks::reals(const Found& f, int64_t need) {
+  if (!ok()) return {};
+  const int32_t have = element_count(f.info);
+  if (!f.info.found || f.info.type != store::kSary || !fits(need, have)) {
+    fail(f.name);
+    return {};
+  }
+  return store::real_view(f.info.data, have);
+}
+
+store::IntView Checks::ints(const Found& f, int64_t need) {
+  if (!ok()) return {};
+  const int32_t have = element_count(f.info);
+  if (!f.info.found || f.info.type != store::kIary || !fits(need, have)) {
+    fail(f.name);
+    return {};
+  }
+  return store::int_view(f.info.data, have);
+}
+
+void Checks::in_range(const store::IntView& v, int64_t n, int64_t lo, int64_t hi, std::string_view name) {
+  if (!ok()) return;
+  if (n > v.size()) {
+    fail(name);
+    return;
+  }
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t x = v.get(i);
+    if (x < lo || x > hi) {
+      fail(name);
+      return;
+    }
+  }
+}
+
+void Checks::last_categories(const store::IntView& v, int64_t n, int64_t ncat, std::string_view name) {
+  if (!ok()) return;
+  if (n > v.size()) {
+    fail(name);
+    return;
+  }
+  int64_t prev = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t x = v.get(i);
+    if (x < prev || x > ncat) {
+      fail(name);
+      return;
+    }
+    prev = x;
+  }
+}
+
+store::RealView reals_or_empty(const Found& f) {
+  const int32_t have = element_count(f.info);
+  if (!f.info.found || f.info.type != store::kSary || have < 0) return {};
+  return store::real_view(f.info.data, have);
+}
+
+store::IntView ints_or_empty(const Found& f) {
+  const int32_t have = element_count(f.info);
+  if (!f.info.found || f.info.type != store::kIary || have < 0) return {};
+  return store::int_view(f.info.data, have);
+}
+
+}  // namespace driver

@@ -1,0 +1,99 @@
+// The run state of one report run: the record that every command of
+// scalerep reads and changes, owned by exout2 for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "command/command.h"
+#include "writers/layout/layout.h"
+
+namespace driver {
+
+// Units of the report program.
+inline constexpr int32_t kIndd = 1;    // result (saved-object) file, binary
+inline constexpr int32_t kInpdd = 5;   // command input
+inline constexpr int32_t kLpdd = 6;    // the listing
+inline constexpr int32_t kErdd = 7;    // the run log (fort.7, never opened by name)
+inline constexpr int32_t kRawdd = 8;   // raw data file
+inline constexpr int32_t kOutdd = 12;  // output file of OUTFILE and the D-commands
+
+inline constexpr int32_t kLineLen = 80;     // a command line
+inline constexpr int32_t kMaxWords = 5;     // words a command asks for at most
+inline constexpr int32_t kTitleLen = 72;    // result titles and layouts
+inline constexpr int32_t kNameLen = 128;    // file names
+inline constexpr int32_t kDefaultSeed = 98765;
+inline constexpr std::string_view kVersion = "TAVEX3-2";
+inline constexpr std::string_view kDefaultOutFile = "@DUMMY.OUT";
+inline constexpr std::string_view kDefaultOutFmt = "(10F12.5)";
+inline constexpr std::string_view kDefaultRawData = "@rawdata.txt";
+
+// How a command handler ends.
+enum class Outcome { Done, Abort };
+
+struct RunState {
+  // The current command line and its words.
+  std::array<char, kLineLen> line{};
+  std::array<command::Word, kMaxWords> words{};
+  std::array<int32_t, kMaxWords> lens{};
+
+  std::string outfl;            // output-file name, 128 characters
+  layout::UserFormat outfm;     // output layout, a 72-character field
+  std::array<char, kNameLen> rawdt{};  // raw data file name from the result file
+  int32_t rawdt_len = 0;        // length of its first word, found by INFILE
+  layout::UserFormat raw_format;  // raw data layout FORMAT of the result file
+
+  std::string versn0{kVersion};
+  std::array<std::string_view, 2> ctnam{"MTV ", "MGV "};
+  int32_t irand = kDefaultSeed;
+  int32_t iagve = 0;            // data address of GVE once the components exist
+  std::string date;             // run date, "dd-Mon-yy"
+
+  // Run copies of the result counts.
+  int32_t n = 0;
+  int32_t nitem = 0;
+  int32_t ncat = 0;
+  int32_t kfunc = 0;
+  int32_t nr = 0;
+  int32_t nvec = 0;
+  int32_t nn = 0;
+  int32_t ndh = 0;
+  int32_t nvar = 0;
+  int32_t nitmp = 0;
+
+  int32_t dim = 0;              // component dimension; 0 until PCADIM succeeds
+  int32_t computed_dim = 0;     // dimension the components were computed for
+
+  // Plot state shared by PITM, PCAT and PSCR.
+  int32_t xaxis = 1;
+  int32_t yaxis = 2;
+  int32_t mode = 4;
+  std::array<float, 4> bounds{0.0f, 0.0f, 0.0f, 0.0f};  // xmin, xmax, ymin, ymax
+
+  std::array<char, kTitleLen> title{};
+
+  RunState();
+
+  // Splits the first nw words of the current line.
+  void split(int32_t nw);
+  // Word k (1-based) as typed, and without its trailing blanks (a file name).
+  std::string_view word(int32_t k) const;
+  std::string file_name(int32_t k) const;
+  // Sets the title field, blank-padded to 72 characters.
+  void set_title(std::string_view text);
+  std::string_view title_text() const { return std::string_view(title.data(), title.size()); }
+  // The criterion name of KFUNC; four blanks for a criterion without a name.
+  std::string_view criterion() const;
+};
+
+// A text blank-padded or cut to n characters.
+std::string padded(std::string_view text, size_t n);
+
+// The run date as "dd-Mon-yy": day blank-padded to two characters, the
+// English month abbreviation and the two-digit year.
+std::string format_date(int day, int month, int year);
+std::string today();
+
+}  // namespace driver

@@ -1,0 +1,78 @@
+// The run state's small rules: the banner date, command-word matching,
+// blank-padding and the criterion names.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/driver.h"
+#include "driver/run_state.h"
+
+namespace {
+
+TEST(RunDate, DayIsBlankPaddedAndYearHasTwoDigits) {
+  struct Case {
+    int day, month, year;
+    const char* text;
+  };
+  const Case cases[] = {
+      {6, 12, 2026, " 6-Dec-26"}, {16, 1, 2005, "16-Jan-05"}, {31, 12, 1999, "31-Dec-99"},
+      {1, 1, 2000, " 1-Jan-00"},  {9, 7, 2107, " 9-Jul-07"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(driver::format_date(c.day, c.month, c.year), c.text) << c.text;
+}
+
+TEST(RunDate, TodayHasTheFullNineCharacters) {
+  const std::string d = driver::today();
+  ASSERT_EQ(d.size(), 9u);
+  EXPECT_EQ(d[2], '-');
+  EXPECT_EQ(d[6], '-');
+}
+
+TEST(CommandWords, OnlyTheExactUpperOrLowerFormMatches) {
+  struct Case {
+    std::string word;
+    const char* command;
+    bool match;
+  };
+  const Case cases[] = {
+      {"INFILE", "INFILE", true},   {"infile", "INFILE", true},     {"Infile", "INFILE", false},
+      {"INFILe", "INFILE", false},  {"INFIL", "INFILE", false},     {"INFILEX", "INFILE", false},
+      {"LCOV", "LCOV", true},       {"LCOV ", "LCOV", true},        {"", "LCOV", false},
+      {"DUMPALL", "DUMPALL", true}, {"dumpall", "DUMPALL", true},   {"ITEM", "ITEMS", false},
+      {"PSCR", "PSCR", true},       {"pSCR", "PSCR", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(driver::is_command(driver::padded(c.word, 128), c.command), c.match) << c.word << " / " << c.command;
+  }
+}
+
+TEST(RunStateFields, StartValuesAndCriterionNames) {
+  driver::RunState st;
+  EXPECT_EQ(st.outfl, driver::padded("@DUMMY.OUT", 128));
+  EXPECT_EQ(st.outfm.text(), driver::padded("(10F12.5)", 72));
+  EXPECT_EQ(std::string(st.rawdt.data(), st.rawdt.size()), driver::padded("@rawdata.txt", 128));
+  EXPECT_EQ(st.irand, 98765);
+  EXPECT_EQ(st.dim, 0);
+  EXPECT_EQ(st.n, 0);
+  for (float b : st.bounds) EXPECT_EQ(b, 0.0f);
+  struct Case {
+    int32_t kfunc;
+    const char* name;
+  };
+  // Criteria without a name show blanks, never a neighbour of the table.
+  const Case cases[] = {{1, "MTV "}, {2, "MGV "}, {0, "    "}, {3, "    "}, {-1, "    "}};
+  for (const Case& c : cases) {
+    st.kfunc = c.kfunc;
+    EXPECT_EQ(st.criterion(), c.name) << c.kfunc;
+  }
+}
+
+TEST(RunStateFields, TitleIsBlankPaddedOrCutTo72) {
+  driver::RunState st;
+  st.set_title("EIGENVALUES");
+  EXPECT_EQ(st.title_text(), driver::padded("EIGENVALUES", 72));
+  st.set_title(std::string(80, 'X'));
+  EXPECT_EQ(st.title_text(), std::string(72, 'X'));
+}
+
+}  // namespace
