@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "writers_fixture.h"
 
 namespace {
@@ -31,7 +33,8 @@ class ScoresTest : public WritersTest {
 
   // Writes the raw data file and opens it on the raw data unit.
   void raw_data(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "writers_raw_data.txt";
+    // One file per process: the tests of this program may run side by side.
+    const std::string path = ::testing::TempDir() + "writers_raw_data_" + std::to_string(::getpid()) + ".txt";
     {
       std::ofstream f(path, std::ios::binary | std::ios::trunc);
       f << text;
