@@ -27,12 +27,20 @@ int32_t difference(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-void write_summary(const RunState& st, std::string_view file_name, std::string_view date,
-                   std::string_view title) {
+void write_summary(RunState& st, std::string_view file_name, std::string_view date, std::string_view title) {
   using layout::A;
   using layout::I;
   layout::write_list(kLpdd, {A("=== TAVEX OUTPUT REPORT (FILE DATE "), A(date), A("): ")});
   layout::write_list(kLpdd, {A("FILE NAME     : "), A(file_name)});
+
+  // The length of the first word of the raw data name, kept for USERAW. The
+  // splitter reports a blank or unclosed name on the listing, so this comes
+  // between the file-name line and the line that shows the name.
+  std::array<command::Word, 1> word{};
+  std::array<int32_t, 1> len{0};
+  command::cmdana(std::string_view(st.rawdt.data(), st.rawdt.size()), word, len, 1);
+  st.rawdt_len = std::clamp(len[0], 0, kNameLen);
+
   layout::write_list(kLpdd, {A("ORIGINAL DATA : "),
                              A(std::string_view(st.rawdt.data(), static_cast<size_t>(st.rawdt_len)))});
   static const layout::Format kTitle("(1H ,'TITLE: ',A72)");
@@ -96,12 +104,6 @@ Outcome cmd_infile(RunState& st) {
   int32_t item_adr = 0;
   store::mxgtad("ITEM", item_adr);
   store::mxgtch("INFILE", st.rawdt);
-
-  // The length of the first word of the raw data name, kept for USERAW.
-  std::array<command::Word, 1> word{};
-  std::array<int32_t, 1> len{0};
-  command::cmdana(std::string_view(st.rawdt.data(), st.rawdt.size()), word, len, 1);
-  st.rawdt_len = std::clamp(len[0], 0, kNameLen);
 
   write_summary(st, st.word(2), std::string_view(date.data(), date.size()),
                 std::string_view(title.data(), title.size()));
