@@ -73,7 +73,8 @@ void fmt_int(char* p, int w, int64_t v, bool has_m, int m, bool plus, int base) 
   const int nd = unsigned_digits(mag, base, digits);
   const int shown = has_m && m > nd ? m : nd;
   const int sign = (neg || plus) ? 1 : 0;
-  if (sign + shown > w) {
+  // Compared as shown > w - sign: m may be as large as an int holds.
+  if (shown > w - sign) {
     stars(p, w);
     return;
   }
@@ -89,9 +90,25 @@ void fmt_int(char* p, int w, int64_t v, bool has_m, int m, bool plus, int base) 
 // Fixed-point form: d decimals of v * 10^scale, halfway away from zero.
 void fmt_f(char* p, int w, int d, double v, int scale, bool plus) {
   if (non_finite(p, w, v, plus)) return;
+  // The point and d decimals need d + 1 columns: a wider d never fits, and
+  // neither does a value with more integer digits than the field has
+  // columns. Both are asterisks before any digit is made, so a layout's d
+  // or scale factor never decides how many digits are generated.
+  if (d >= w) {
+    stars(p, w);
+    return;
+  }
+  const double mag = std::fabs(v);
+  int64_t shift = static_cast<int64_t>(d) + scale;
+  if (mag != 0 && std::floor(std::log10(mag)) + static_cast<double>(shift) > static_cast<double>(w) + 1) {
+    stars(p, w);
+    return;
+  }
+  // Below 10^-400 every double rounds to no digits at all.
+  if (shift < -400) shift = -400;
   const bool neg = v < 0;
   std::string& dig = scratch();
-  const int n = scaled_digits(std::fabs(v), d + scale, Round::HalfAway, dig);
+  const int n = scaled_digits(mag, static_cast<int>(shift), Round::HalfAway, dig);
   const bool all_zero = n == 0;
   const int sign = ((neg && !all_zero) || plus) ? 1 : 0;
   const char sign_char = (neg && !all_zero) ? '-' : '+';
@@ -129,7 +146,8 @@ void fmt_f(char* p, int w, int d, double v, int scale, bool plus) {
 // Exponent form with scale factor k; letter is the exponent letter.
 void fmt_e(char* p, int w, int d, int e, bool has_e, double v, int k, bool plus) {
   if (non_finite(p, w, v, plus)) return;
-  if (k <= -d || k >= d + 2) {
+  // The point and d digits alone need more than w columns.
+  if (d >= w || k <= -d || k >= d + 2) {
     stars(p, w);
     return;
   }
@@ -231,13 +249,16 @@ void fmt_g(char* p, int w, int d, int e, bool has_e, double v, const FieldState&
     fmt_e(p, w, d, e, has_e, v, st.scale, st.plus);
     return;
   }
-  const int n = has_e ? e + 2 : 4;
+  // The blanks that stand for the exponent: e + 2 of them (e may be as
+  // large as an int holds), 4 without e.
+  const int64_t n = has_e ? int64_t{e} + 2 : 4;
   if (w - n < 1) {
     stars(p, w);
     return;
   }
-  fmt_f(p, w - n, d - i, v, 0, st.plus);
-  std::memset(p + (w - n), ' ', static_cast<size_t>(n));
+  const int f = static_cast<int>(w - n);
+  fmt_f(p, f, d - i, v, 0, st.plus);
+  std::memset(p + f, ' ', static_cast<size_t>(n));
 }
 
 void fmt_z(char* p, int w, bool has_m, int m, const Item& v) {

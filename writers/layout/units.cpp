@@ -154,7 +154,10 @@ int close_unit(UnitState& s) {
   if (s.owns_fd && s.fd >= 0) {
     if (::close(s.fd) != 0 && !err && errno != EINTR) err = errno;
   }
+  std::string name = std::move(s.name);
   s = UnitState{};
+  // A failed close keeps the file's name for the report that follows.
+  if (err) s.name = std::move(name);
   return err;
 }
 
