@@ -135,17 +135,27 @@ int32_t save_file(const std::string& path) {
     std::memcpy(&len, image.data() + pos, 4);
     pos += 8 + static_cast<size_t>(len);
   }
-  const std::string tmp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+  // A name that is a link or no plain file (a device, a pipe) is written
+  // where it points: putting a new file in its place would replace the
+  // link or the device itself.
+  std::error_code ec;
+  const auto link = std::filesystem::symlink_status(path, ec);
+  const bool in_place = std::filesystem::exists(link) && !std::filesystem::is_regular_file(link);
+  const std::string tmp = in_place ? path : path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
   if (f == nullptr) throw Error("CANNOT WRITE RESULT FILE " + path + ": " + std::strerror(errno));
+  int err = 0;
   const bool written = std::fwrite(image.data(), 1, image.size(), f) == image.size();
+  if (!written) err = errno;
   const bool flushed = std::fflush(f) == 0;
+  if (!flushed && err == 0) err = errno;
   const bool closed = std::fclose(f) == 0;
-  std::error_code ec;
+  if (!closed && err == 0) err = errno;
   if (!written || !flushed || !closed) {
-    std::filesystem::remove(tmp, ec);
-    throw Error("CANNOT WRITE RESULT FILE " + path);
+    if (!in_place) std::filesystem::remove(tmp, ec);
+    throw Error("CANNOT WRITE RESULT FILE " + path + (err != 0 ? ": " + std::string(std::strerror(err)) : ""));
   }
+  if (in_place) return static_cast<int32_t>(records / 3);
   std::filesystem::rename(tmp, path, ec);
   if (ec) {
     std::error_code ignored;

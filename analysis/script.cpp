@@ -16,6 +16,7 @@
 
 #include "analysis/analysis.h"
 #include "command/command.h"
+#include "store/store.h"
 #include "writers/layout/layout.h"
 
 namespace analysis {
@@ -146,6 +147,14 @@ void Script::line(std::string_view text) {
     args(1);
     const int32_t n = integer_value(cmd, w[1]);
     if (n < 1) throw Error("BAD VALUE FOR ITEMS: " + w[1] + " IS BELOW 1");
+    // Each item takes at least seven words of result objects (four integer
+    // arrays, RVFL, PRD and a row of V): a count past the work area is
+    // refused before anything is made for it.
+    const int64_t need = words_needed(n, 1, 0, 0, 1);
+    const int64_t room = store::kWorkWords - 1;
+    if (need > room)
+      throw Error("TOO MANY ITEMS FOR THE WORK AREA: " + w[1] + " ITEMS NEED " + std::to_string(need) +
+                  " WORDS, THE WORK AREA HOLDS " + std::to_string(room));
     if (n != s_.nitem) {  // a new item count starts from the default levels and variables
       s_.nitem = n;
       s_.level.assign(static_cast<size_t>(n), Level::Ordinal);
