@@ -106,12 +106,6 @@ constexpr std::array<Command, 28> kCommands = {{
     {"PSCR", cmd_pscr},       {"RVITEM", cmd_rvitem},   {"DUMPALL", cmd_dumpall}, {"IRAND", cmd_irand},
 }};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Ruler of the run log: 80 columns with the digits 1 to 8 in every tenth.
 void write_ruler() {
   static const layout::Format kRuler("(1H ,8('----+----',I1))");
@@ -133,9 +127,17 @@ void create_start_objects(const RunState& st) {
 
 }  // namespace
 
+// Compares the blank-padded 128-character forms column by column, without
+// building them: the table is searched for every command line.
 bool is_command(std::string_view word_field, std::string_view upper) {
-  const std::string field = padded(word_field, command::kWordLen);
-  return field == padded(upper, command::kWordLen) || field == padded(lower(upper), command::kWordLen);
+  const auto at = [](std::string_view s, size_t i) { return i < s.size() ? s[i] : ' '; };
+  bool as_upper = true, as_lower = true;
+  for (size_t i = 0; i < static_cast<size_t>(command::kWordLen) && (as_upper || as_lower); ++i) {
+    const char f = at(word_field, i), u = at(upper, i);
+    as_upper = as_upper && f == u;
+    as_lower = as_lower && f == static_cast<char>(std::tolower(static_cast<unsigned char>(u)));
+  }
+  return as_upper || as_lower;
 }
 
 void exout2() {
