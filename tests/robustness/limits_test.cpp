@@ -1,0 +1,236 @@
+// Inputs at the extremes of the fixed limits (a work area of 500000 words,
+// a directory of 1279 names, command lines of 80 characters): each ends in
+// a message of the store or the driver and the run goes on or ends in
+// order, never in an overflow or a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "tests/robustness/robustness_fixture.h"
+
+namespace {
+
+using namespace robust;
+
+const std::string kRuler =
+    " ----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8\n";
+
+std::string echo(std::string_view line) {
+  std::string s = " " + std::string(line.substr(0, 80));
+  s.resize(81, ' ');
+  return s + "\n";
+}
+
+// A store error line: "(1H ,'** MX-ERROR :',I6,' : ',A50)".
+std::string mx_error(int code, std::string_view message) {
+  std::string num = std::to_string(code);
+  std::string s = " ** MX-ERROR :" + std::string(6 - num.size(), ' ') + num + " : " + std::string(message);
+  s.resize(1 + 13 + 6 + 3 + 50, ' ');
+  return s + "\n";
+}
+
+// Right-aligns a count in `width` columns (I9, I10).
+std::string right(long long v, size_t width) {
+  std::string s = std::to_string(v);
+  return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+}
+
+// The restore's count line: "(1H ,'MXRSTR: INPUT ',I9,' OBJECTS')".
+std::string restored(size_t n) { return " MXRSTR: INPUT " + right(static_cast<long long>(n), 9) + " OBJECTS\n"; }
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class ReportLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = make_result(dir_.path());
+    ASSERT_FALSE(base_.empty());
+  }
+  int report(std::string_view script) {
+    write_file(dir_ / "report.in", script);
+    return run(SCALEREP_PATH, dir_.path(), "report.in", "listing.txt", "err.txt");
+  }
+  // The fixture's result file with changes, written as `name`.
+  template <typename Edit>
+  void edited(const std::string& name, Edit edit) {
+    std::vector<Object> objects = parse(base_);
+    edit(objects);
+    write_file(dir_ / name, serialize(objects));
+  }
+  std::string text(std::string_view name) const { return read_file(dir_ / name); }
+
+  TempDir dir_;
+  std::string base_;
+};
+
+// NCAT in the thousands: B would need NCAT x NCAT words (9000000 for 3000,
+// past 2^31 for 50000), far more than any work area; a file whose B is
+// shorter is refused by LCROSS with the driver's message, and the run goes
+// on with the next command.
+TEST_F(ReportLimits, CrossFrequenciesOfThousandsOfCategories) {
+  for (const int32_t ncat : {3000, 50000, INT32_MAX}) {
+    SCOPED_TRACE(ncat);
+    edited("big.tvx", [&](std::vector<Object>& o) { replace(o, int_scalar("NCAT", ncat)); });
+    EXPECT_EQ(report("INFILE big.tvx\nLCROSS\nLCOV\n"), 0);
+    EXPECT_EQ(text("err.txt"), "");
+    const std::string log = text("fort.7");
+    EXPECT_NE(log.find(echo("LCROSS") + " ERROR: RESULT OBJECT B IS MISSING OR INVALID.\n" + echo("LCOV") + kRuler),
+              std::string::npos)
+        << log;
+    // I10 of the count after the 39-column label.
+    EXPECT_NE(text("listing.txt").find(" NUMBER OF CATEGORIES                   " + right(ncat, 10) + "\n"),
+              std::string::npos);
+  }
+}
+
+// The sample scores N x dim near and past the work area: past its 500000
+// words (or past 2^31) the driver refuses SCOR itself; just below, the
+// store cannot find the room, reports WORK AREA OVERFLOW on the listing,
+// and the driver says SCOR could not be made. The run goes on (LEIV).
+TEST_F(ReportLimits, SampleScoresLargerThanTheWorkArea) {
+  struct Case {
+    int32_t n;
+    bool store_reports;
+  };
+  const Case cases[] = {{249900, true}, {250001, false}, {INT32_MAX, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    edited("big.tvx", [&](std::vector<Object>& o) { replace(o, int_scalar("N", c.n)); });
+    EXPECT_EQ(report("INFILE big.tvx\nPCADIM 2\nRAWDATA raw.txt\nLSCR\nLEIV\n"), 0);
+    EXPECT_EQ(text("err.txt"), "");
+    const std::string log = text("fort.7");
+    EXPECT_NE(log.find(echo("LSCR") + " ERROR: RESULT OBJECT SCOR IS MISSING OR INVALID.\n" + echo("LEIV") + kRuler),
+              std::string::npos)
+        << log;
+    const std::string listing = text("listing.txt");
+    EXPECT_EQ(count(listing, mx_error(16, "WORK AREA OVERFLOW")), c.store_reports ? 1u : 0u) << listing;
+    EXPECT_NE(listing.find("EIGENVALUE"), std::string::npos);  // LEIV ran
+  }
+}
+
+// A file of 1279 objects fills the directory (the run made five objects of
+// its own first): the last five objects of the file are refused with NAME
+// TABLE OVERFLOW, all are counted, ITEM still runs, PCADIM cannot make its
+// eigenvalue array (a sixth refusal) and says so, and the run goes on until
+// a command that needs the components refuses.
+TEST_F(ReportLimits, ResultFileOfAsManyObjectsAsTheDirectoryHasNames) {
+  size_t base_count = 0;
+  edited("many.tvx", [&](std::vector<Object>& o) {
+    base_count = o.size();
+    for (size_t k = 1; o.size() < 1279; ++k) o.push_back(int_scalar("F" + std::to_string(k), 0));
+  });
+  ASSERT_LT(base_count, 1279u);
+  EXPECT_EQ(report("INFILE many.tvx\nITEM\nPCADIM 2\nDUMPALL\nLITM\nLCOV\n"), 0);
+  EXPECT_EQ(text("err.txt"), "");
+  const std::string listing = text("listing.txt");
+  const size_t count_line = listing.find(restored(1279));
+  ASSERT_NE(count_line, std::string::npos);
+  EXPECT_EQ(count(listing.substr(0, count_line), mx_error(12, "NAME TABLE OVERFLOW")), 5u);
+  EXPECT_EQ(count(listing, mx_error(12, "NAME TABLE OVERFLOW")), 6u);
+  EXPECT_NE(listing.find("=== OVERVIEW OF INPUT DATA ==="), std::string::npos);
+  EXPECT_TRUE(text("fort.7").ends_with(echo("PCADIM 2") + " ERROR: RESULT OBJECT GVE IS MISSING OR INVALID.\n" +
+                                       echo("DUMPALL") + echo("LITM") + " ERROR: PCADIM SHOULD BE SET BEFORE THIS.\n" +
+                                       " ----- ERROR : THE PROGRAM IS ABORTED --\n" + kRuler))
+      << text("fort.7");
+}
+
+// Objects larger than the work area and a header longer than 256 words:
+// WORK AREA OVERFLOW; the object is skipped (the oversized header stops
+// the reading), what fits stays, and the run goes on.
+TEST_F(ReportLimits, ObjectsLargerThanTheWorkArea) {
+  edited("huge.tvx", [&](std::vector<Object>& o) {
+    o.insert(o.begin(), real_array("HUGE", std::vector<float>(500000, 1.0f)));
+  });
+  EXPECT_EQ(report("INFILE huge.tvx\nLCOV\n"), 0);
+  std::string listing = text("listing.txt");
+  EXPECT_EQ(count(listing, mx_error(16, "WORK AREA OVERFLOW")), 1u);
+  EXPECT_NE(listing.find(restored(parse(base_).size() + 1)),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(" NUMBER OF SAMPLES                      " + right(12, 10) + "\n"), std::string::npos);
+
+  edited("wide.tvx", [&](std::vector<Object>& o) {
+    Object wide = int_scalar("WIDE", 1);
+    wide.header.resize(300, 0);
+    wide.header[2] = 300;
+    o.push_back(wide);
+  });
+  EXPECT_EQ(report("INFILE wide.tvx\nLCOV\n"), 0);
+  listing = text("listing.txt");
+  const size_t count_line = listing.find(restored(parse(base_).size()));
+  ASSERT_NE(count_line, std::string::npos) << listing;
+  EXPECT_EQ(listing.find(mx_error(16, "WORK AREA OVERFLOW")), listing.find('\n', count_line) + 1);
+}
+
+// Command lines of 100000 characters: only the first 80 count; the next
+// line is read after the long one.
+TEST_F(ReportLimits, CommandLinesOfAHundredThousandCharacters) {
+  const std::string lcov = "LCOV " + std::string(99995, 'X');
+  const std::string junk(100000, 'Q');
+  const std::string quoted = "OUTFMT '(" + std::string(99990, ' ') + "F9.2)'";
+  EXPECT_EQ(report("INFILE result.tvx\n" + lcov + "\nITEM\n" + junk + "\n" + quoted + "\nLSCA\n"), 0);
+  EXPECT_EQ(text("err.txt"), "");
+  const std::string log = text("fort.7");
+  EXPECT_NE(log.find(echo(lcov) + echo("ITEM") + echo(junk) + " ----- ERROR : UNKOWN COMMAND ----------\n" +
+                     echo(quoted) + echo("LSCA") + kRuler),
+            std::string::npos)
+      << log;
+  const std::string listing = text("listing.txt");
+  EXPECT_NE(listing.find("SCALE"), std::string::npos);
+}
+
+// The analysis refuses a result whose B cannot fit the work area.
+TEST(AnalysisLimits, ThousandsOfCategoriesAreRefused) {
+  TempDir dir;
+  std::string data;
+  for (int t = 0; t < 3000; ++t) data += std::to_string(t) + " " + std::to_string(t % 7) + "\n";
+  write_file(dir / "wide.txt", data);
+  write_file(dir / "a.in", "DATA wide.txt\nITEMS 2\nLEVEL 1 1 NOMINAL\nLEVEL 2 2 ORDINAL\nSAVE r.tvx\n");
+  EXPECT_EQ(run(TAVEX3_PATH, dir.path(), "a.in", "out.txt", "err.txt"), 1);
+  const std::string out = read_file(dir / "out.txt");
+  const std::string head = " *** ERROR: TOO MANY CATEGORIES FOR THE WORK AREA: 3007 CATEGORIES NEED ";
+  const size_t at = out.find(head);
+  ASSERT_NE(at, std::string::npos) << out;
+  const long long need = std::stoll(out.substr(at + head.size()));
+  EXPECT_GT(need, 3007LL * 3007LL);  // B alone
+  EXPECT_NE(out.find(" WORDS, THE WORK AREA HOLDS 499999\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "r.tvx"));
+}
+
+// An item count whose result objects alone pass the work area is refused
+// at once, before anything is made for it: every item takes at least seven
+// words (IDVA, IDVB, IDI, IDJ, RVFL, PRD and a row of V), and the fixed
+// objects of a result take 265 words, so 71390 items fit into 499999 words
+// and 71391 need 500002.
+TEST(AnalysisLimits, ItemCountsPastTheWorkAreaAreRefused) {
+  TempDir dir;
+  struct Case {
+    const char* items;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"71390", 0, nullptr},
+      {"71391", 1, " *** ERROR: TOO MANY ITEMS FOR THE WORK AREA: 71391 ITEMS NEED 500002 WORDS, THE WORK AREA HOLDS 499999\n"},
+      {"99999999", 1, " *** ERROR: TOO MANY ITEMS FOR THE WORK AREA: 99999999 ITEMS NEED 700000258 WORDS, THE WORK AREA HOLDS 499999\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    write_file(dir / "a.in", std::string("ITEMS ") + c.items + "\n");
+    EXPECT_EQ(run(TAVEX3_PATH, dir.path(), "a.in", "out.txt", "err.txt"), c.status);
+    const std::string out = read_file(dir / "out.txt");
+    if (c.message) {
+      EXPECT_TRUE(out.ends_with(c.message)) << out;
+    } else {
+      EXPECT_EQ(out.find("*** ERROR"), std::string::npos) << out;
+    }
+  }
+}
+
+}  // namespace
