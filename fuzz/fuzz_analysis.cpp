@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t sep = in.find("\n%%\n");
   const std::string_view raw = sep == std::string_view::npos ? in : in.substr(0, sep + 1);
   const std::string_view script = sep == std::string_view::npos ? std::string_view() : in.substr(sep + 4);
+  if (!fuzz::stays_in_work_dir(script)) return -1;
   fuzz::write_file("data.txt", raw);
   layout::reset_units();
   layout::set_fatal_mode(layout::FatalMode::Throw);

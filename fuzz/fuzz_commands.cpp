@@ -6,8 +6,10 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view script(reinterpret_cast<const char*>(data), size);
+  if (!fuzz::stays_in_work_dir(script)) return -1;
   fuzz::enter_work_dir();
   fuzz::make_result_files();
-  fuzz::run_report(std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::run_report(script);
   return 0;
 }

@@ -8,7 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::enter_work_dir();
   fuzz::write_file("raw.txt", fuzz::kRawData);
-  fuzz::write_file("result.dat", std::string_view(reinterpret_cast<const char*>(data), size));
-  fuzz::run_report(fuzz::kEveryCommand);
+  const std::string_view file(reinterpret_cast<const char*>(data), size);
+  fuzz::write_file("result.dat", file);
+  // USERAW opens the raw data name the file records.
+  fuzz::run_report(fuzz::stays_in_work_dir(file) ? fuzz::kEveryCommand : fuzz::kEveryCommandButUseraw);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,8 @@
 namespace fuzz {
 
 // Moves the process into a fresh directory of its own, once: every file a
-// run opens by name lands there.
+// run opens by name lands there. Corpus and artifact paths given to a
+// target must therefore be absolute (fuzz/run.sh passes them so).
 inline void enter_work_dir() {
   static const bool done = [] {
     char tmpl[] = "/tmp/tavex-fuzz-XXXXXX";
@@ -73,17 +75,30 @@ inline void run_analysis(std::string_view script) {
   layout::reset_units();
 }
 
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Writes raw.txt and result.dat, the result of a small MTV analysis of it.
+// The analysis runs once; the files are written again on every call, since
+// a fuzzed command may have overwritten them (DCOV result.dat).
 inline void make_result_files() {
-  static const bool done = [] {
+  static const std::string result = [] {
     write_file("raw.txt", kRawData);
     run_analysis(
         "TITLE 'FUZZ FIXTURE'\nDATA raw.txt\nITEMS 3\nLEVEL 2 2 NOMINAL\nLEVEL 3 3 NUMERIC\n"
         "DIMENSION 2\nSAVE result.dat\n");
-    return true;
+    return read_file("result.dat");
   }();
-  (void)done;
+  write_file("raw.txt", kRawData);
+  write_file("result.dat", result);
 }
+
+// A fuzzed text that names files may name them only inside the working
+// directory: the runs must not create or overwrite files elsewhere (they run
+// with the fuzzing user's rights).
+inline bool stays_in_work_dir(std::string_view text) { return text.find('/') == std::string_view::npos; }
 
 // A script that runs every command of the report program on result.dat.
 inline constexpr std::string_view kEveryCommand =
@@ -91,5 +106,8 @@ inline constexpr std::string_view kEveryCommand =
     "OUTFMT '(5F10.3)'\nIRAND 12345\nPCADIM 0\nLITM\nDITM ditm.txt\nPITM 1 2\nLCAT\nDCAT dcat.txt\n"
     "PCAT 1 2\nLEIV\nDEIV deiv.txt\nAXIS 1 2\nIRNG 0 0 0 0\nRAWDATA raw.txt\nLSCR\nDSCR dscr.txt\n"
     "PSCR 1 2\nRVITEM 1\nLITM\nLCAT\nOUTFILE out.txt\nUSERAW\n";
+// The same without USERAW, for a result file whose raw data name could
+// lead out of the working directory.
+inline constexpr std::string_view kEveryCommandButUseraw = kEveryCommand.substr(0, kEveryCommand.size() - 7);
 
 }  // namespace fuzz
