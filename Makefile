@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all build test demo sanitize bench fuzz clean
+.PHONY: all build test demo sanitize bench fuzz fuzz-smoke clean
 
 all: build
 
@@ -30,8 +30,14 @@ fuzz:
 	cmake --build build-fuzz -j$(JOBS)
 	./fuzz/run.sh build-fuzz $(FUZZ_TIME)
 
+# A short, repeatable run of every fuzz target (CI).
+fuzz-smoke:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVEX_FUZZ=ON -DTAVEX_TESTS=OFF -DTAVEX_BENCH=OFF
+	cmake --build build-fuzz -j$(JOBS)
+	FUZZ_SMOKE=1 ./fuzz/run.sh build-fuzz 0
+
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b; done
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz fuzz/out
