@@ -35,8 +35,8 @@ class ReportRun : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  void write(const std::string& name, const std::vector<std::string>& spec) {
-    const std::vector<unsigned char> bytes = fixture::build(spec);
+  void write(const std::string& name, const std::vector<std::string>& recipe) {
+    const std::vector<unsigned char> bytes = fixture::build(recipe);
     std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                       static_cast<std::streamsize>(bytes.size()));
   }
@@ -91,7 +91,7 @@ std::string invalid(const std::string& name) { return " ERROR: RESULT OBJECT " +
 
 TEST_F(ReportRun, BadResultObjectsAreReportedAndTheRunGoesOn) {
   struct Case {
-    std::vector<std::string> file;      // fixture spec
+    std::vector<std::string> file;      // fixture recipe
     std::vector<std::string> commands;  // after INFILE
     std::string object;                 // the object the log names
   };

@@ -8,7 +8,7 @@
 //   script     standard input of the run
 //   listing    expected standard output
 //   log        expected fort.7, its banner date written as #########
-//   files      optional: lines "NAME SPEC..." (result_fixture.h, build)
+//   files      optional: lines "NAME RECIPE..." (result_fixture.h, build)
 //   in/        optional: files copied into the run directory as they are
 //   out/       optional: expected files of the run directory after the run
 //   stderr     optional: expected standard error (otherwise it must be empty)
@@ -113,10 +113,10 @@ TEST_P(EndToEnd, MatchesExpectedFiles) {
     while (std::getline(lines, line)) {
       std::istringstream words(line);
       std::string name;
-      std::vector<std::string> spec;
+      std::vector<std::string> recipe;
       if (!(words >> name)) continue;
-      for (std::string w; words >> w;) spec.push_back(w);
-      const std::vector<unsigned char> bytes = fixture::build(spec);
+      for (std::string w; words >> w;) recipe.push_back(w);
+      const std::vector<unsigned char> bytes = fixture::build(recipe);
       write_file(dir / name, std::string(bytes.begin(), bytes.end()));
     }
   }

@@ -291,9 +291,9 @@ std::string unblank(std::string s) {
 
 }  // namespace
 
-std::vector<unsigned char> build(const std::vector<std::string>& spec) {
-  if (spec.empty()) throw std::invalid_argument("empty file spec");
-  const std::string& kind = spec[0];
+std::vector<unsigned char> build(const std::vector<std::string>& recipe) {
+  if (recipe.empty()) throw std::invalid_argument("empty file recipe");
+  const std::string& kind = recipe[0];
   if (kind == "raw-basic" || kind == "raw-wide") {
     const std::string s = kind == "raw-basic" ? basic_raw_data() : wide_raw_data();
     return std::vector<unsigned char>(s.begin(), s.end());
@@ -313,8 +313,8 @@ std::vector<unsigned char> build(const std::vector<std::string>& spec) {
   ResultFile f = kind == "basic" ? basic() : wide();
   size_t cut = 0;
   bool twice = false;
-  for (size_t i = 1; i < spec.size(); ++i) {
-    const std::string& m = spec[i];
+  for (size_t i = 1; i < recipe.size(); ++i) {
+    const std::string& m = recipe[i];
     const size_t eq = m.find('=');
     const std::string key = m.substr(0, eq);
     const std::string arg = eq == std::string::npos ? "" : m.substr(eq + 1);

@@ -68,6 +68,6 @@ std::vector<unsigned char> name_record(std::string_view name, int32_t nh, int32_
 // stand for blanks), "cut=BYTES" (the image without its last BYTES bytes),
 // "ints=NAME:I:V" (element I of an integer array set to V), "twice" (the
 // image written twice in a row).
-std::vector<unsigned char> build(const std::vector<std::string>& spec);
+std::vector<unsigned char> build(const std::vector<std::string>& recipe);
 
 }  // namespace fixture
