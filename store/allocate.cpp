@@ -47,6 +47,19 @@ int32_t allocate_array(std::string_view routine, std::string_view name, std::str
   return iadr;
 }
 
+// Allocates a scalar object of the value's one or two words and stores the
+// value in its data words.
+template <class T>
+void allocate_scalar(std::string_view routine, std::string_view name, std::string_view type, const T& value) {
+  constexpr int32_t nd = sizeof(T) / 4;
+  mxstps(routine);
+  const auto h = header(type, 4, nd, 0);
+  int32_t ia = 0;
+  mxwalc(name, 4, std::span<const int32_t>(h.data(), 4), ia);
+  if (ia != 0) mxencd(&value, &mxcwrk.words[static_cast<size_t>(ia + 4 - 1)], nd);
+  mxexit();
+}
+
 }  // namespace
 
 void mxencd(const void* src, void* dst, int32_t n) {
@@ -94,33 +107,9 @@ void mxalch(std::string_view name, int32_t nchar, std::string_view text) {
   mxexit();
 }
 
-void mxalis(std::string_view name, int32_t ival) {
-  mxstps("MXALIS");
-  const auto h = header(kIscl, 4, 1, 0);
-  int32_t ia = 0;
-  mxwalc(name, 4, std::span<const int32_t>(h.data(), 4), ia);
-  if (ia != 0) set_word_i(ia + 4, ival);
-  mxexit();
-}
-
-void mxalss(std::string_view name, float sval) {
-  mxstps("MXALSS");
-  const auto h = header(kSscl, 4, 1, 0);
-  int32_t ia = 0;
-  mxwalc(name, 4, std::span<const int32_t>(h.data(), 4), ia);
-  if (ia != 0) set_word_f(ia + 4, sval);
-  mxexit();
-}
-
-void mxalls(std::string_view name, double dval) {
-  mxstps("MXALLS");
-  const auto h = header(kLscl, 4, 2, 0);
-  int32_t ia = 0;
-  mxwalc(name, 4, std::span<const int32_t>(h.data(), 4), ia);
-  if (ia != 0) mxencd(&dval, &mxcwrk.words[static_cast<size_t>(ia + 4 - 1)], 2);
-  mxexit();
-}
-
+void mxalis(std::string_view name, int32_t ival) { allocate_scalar("MXALIS", name, kIscl, ival); }
+void mxalss(std::string_view name, float sval) { allocate_scalar("MXALSS", name, kSscl, sval); }
+void mxalls(std::string_view name, double dval) { allocate_scalar("MXALLS", name, kLscl, dval); }
 void mxalia(std::string_view name, int32_t n, int32_t& iadr) { iadr = allocate_array("MXALIA", name, kIary, n, 1); }
 void mxalsa(std::string_view name, int32_t n, int32_t& iadr) { iadr = allocate_array("MXALSA", name, kSary, n, 1); }
 void mxalla(std::string_view name, int32_t n, int32_t& iadr) { iadr = allocate_array("MXALLA", name, kLary, n, 2); }
