@@ -23,8 +23,12 @@ namespace fuzz {
 // target must therefore be absolute (fuzz/run.sh passes them so).
 inline void enter_work_dir() {
   static const bool done = [] {
-    char tmpl[] = "/tmp/tavex-fuzz-XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
+    // In memory where the machine has it: the runs write and rewrite small
+    // files all the time, and a disk would spend much of its time on them.
+    char shm[] = "/dev/shm/tavex-fuzz-XXXXXX";
+    char tmp[] = "/tmp/tavex-fuzz-XXXXXX";
+    const char* dir = ::mkdtemp(shm);
+    if (dir == nullptr) dir = ::mkdtemp(tmp);
     if (dir == nullptr || ::chdir(dir) != 0) std::abort();
     return true;
   }();

@@ -30,7 +30,7 @@ for t in "${targets[@]}"; do
   log="$top/fuzz/out/$t/last.log"
   rc=0
   (cd "$top/fuzz/out/$t" && \
-    ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/$t" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 \
+    ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/$t" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -reload=0 \
       -max_len=65536 -print_final_stats=1 -artifact_prefix="$top/fuzz/out/$t/artifacts/" \
       -dict="$top/fuzz/dict/${dict[$t]}.dict" "$corpus" "$top/fuzz/seeds/$t") >"$log" 2>&1 || rc=$?
   grep -E "^(stat::|#[0-9]+ +DONE|==[0-9]+==ERROR|SUMMARY|Done)" "$log" || true

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <algorithm>
+#include <vector>
 
 #include "writers/layout/layout.h"
 
@@ -139,6 +141,37 @@ TEST_F(UnitTest, BinaryRecords) {
   EXPECT_EQ(layout::skip_bytes(1, 4), 0u);
   layout::rewind(1);
   EXPECT_EQ(layout::bytes_remaining(1), 10u);
+}
+
+// Small binary reads are served from read-ahead: the position seen by
+// later reads, skips, writes and the bytes left must stay the logical one.
+TEST_F(UnitTest, BinaryReadAheadKeepsTheLogicalPosition) {
+  std::string why;
+  std::vector<unsigned char> bytes(70000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i % 251);
+  ASSERT_TRUE(layout::open(1, "big.bin", layout::Access::Binary, &why));
+  layout::write_bytes(1, bytes.data(), bytes.size());
+  layout::close(1);
+  ASSERT_TRUE(layout::open(1, "big.bin", layout::Access::Binary, &why));
+  std::vector<unsigned char> b(70000);
+  ASSERT_EQ(layout::read_bytes(1, b.data(), 4), 4u);
+  ASSERT_EQ(layout::read_bytes(1, b.data() + 4, 65536), 65536u);  // crosses the read-ahead
+  ASSERT_EQ(layout::skip_bytes(1, 10), 10u);
+  EXPECT_EQ(layout::bytes_remaining(1), 70000u - 65550u);
+  ASSERT_EQ(layout::read_bytes(1, b.data() + 65550, 100), 100u);
+  EXPECT_TRUE(std::equal(b.begin(), b.begin() + 65540, bytes.begin()));
+  EXPECT_TRUE(std::equal(b.begin() + 65550, b.begin() + 65650, bytes.begin() + 65550));
+  // A write goes where the reads stopped, and the bytes left follow it.
+  const unsigned char two[] = {'Z', 'Z'};
+  layout::write_bytes(1, two, 2);
+  EXPECT_EQ(layout::bytes_remaining(1), 70000u - 65652u);
+  // As with every sequential file, the file ends after the last write.
+  layout::close(1);
+  ASSERT_TRUE(layout::open(1, "big.bin", layout::Access::Binary, &why));
+  ASSERT_EQ(layout::read_bytes(1, b.data(), 70000), 65652u);
+  EXPECT_EQ(b[65650], 'Z');
+  EXPECT_EQ(b[65651], 'Z');
+  EXPECT_EQ(b[65649], bytes[65649]);
 }
 
 TEST_F(UnitTest, DollarLeavesTheLineOpen) {

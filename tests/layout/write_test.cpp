@@ -143,6 +143,30 @@ TEST(FormattedWrite, CharacterRunsAndCounts) {
   EXPECT_EQ(layout::format_to_string(g, {A("AB")}), " TITLE:       AB\n");
 }
 
+// Runs of character values taken whole cross repeat counts, arguments,
+// reversion and fields whose width differs from the values' length.
+TEST(FormattedWrite, CharacterRunsAcrossBoundaries) {
+  const char five[] = "abcde";
+  const char pairs[] = "ABCDEF";
+  struct Case {
+    const char* layout;
+    std::vector<layout::Arg> args;
+    const char* want;
+  } cases[] = {
+      {"(2A1)", {layout::Chars(five, 1, 5)}, "ab\ncd\ne\n"},
+      {"(A1,'|',3A1)", {layout::Chars(five, 1, 2), layout::Chars(pairs, 1, 3)}, "a|bAB\nC|\n"},
+      {"(3A2)", {layout::Chars(pairs, 2, 3)}, "ABCDEF\n"},
+      {"(3A1)", {layout::Chars(pairs, 2, 3)}, "ACE\n"},
+      {"(3A3)", {layout::Chars(pairs, 2, 3)}, " AB CD EF\n"},
+      {"(2A)", {layout::Chars(pairs, 2, 3)}, "ABCD\nEF\n"},
+      {"(A1,I3)", {layout::Chars(five, 1, 2)}, "a 98\n"},  // the I field takes the byte b
+  };
+  for (const Case& c : cases) {
+    const layout::Format f(c.layout);
+    EXPECT_EQ(layout::format_to_string(f, c.args), c.want) << c.layout;
+  }
+}
+
 TEST(FormattedWrite, ScaleAndSignSettingsHoldUntilChanged) {
   const double v = 1.5;
   EXPECT_EQ(run("(SP,F5.1,F5.1,S,F5.1)", {D(v), D(v), D(v)}), " +1.5 +1.5  1.5\n");

@@ -44,6 +44,9 @@ struct UnitState {
   size_t rlen = 0;
   std::string pending;
   bool has_pending = false;
+  // Size of the file as last seen by a binary read, or -1: a unit only read
+  // since then keeps it, any write forgets it.
+  int64_t file_size = -1;
 };
 
 struct Units {
@@ -149,6 +152,7 @@ int close_unit(UnitState& s) {
   emit_pending(s);
   int err = flush_unit(s);
   drop_read_ahead(s);
+  s.file_size = -1;
   const int terr = truncate_here(s);
   if (!err) err = terr;
   if (s.owns_fd && s.fd >= 0) {
@@ -273,6 +277,7 @@ UnitState& use(int unit, bool reading, bool list, std::string_view fmt) {
 void prepare_write(UnitState& s) {
   if (s.rlen > s.rpos || s.kind == UKind::File) drop_read_ahead(s);
   if (s.kind == UKind::File) s.wrote = true;
+  s.file_size = -1;
 }
 
 void prepare_read(int unit, UnitState& s, bool list, std::string_view fmt) {
@@ -398,6 +403,7 @@ void rewind(int unit) {
     return;
   }
   drop_read_ahead(s);
+  s.file_size = -1;
   const int terr = truncate_here(s);
   if (!err) err = terr;
   if (err) report_write_error(unit, err, false, {});
@@ -449,13 +455,25 @@ size_t read_bytes(int unit, void* dst, size_t n) {
   }
   if (s.kind == UKind::Feed || s.fd < 0) return got;
   while (got < n) {
-    const ssize_t k = ::read(s.fd, out + got, n - got);
+    // Small reads (the words of a record header) go through the read-ahead
+    // buffer, large ones straight into place.
+    const bool ahead = n - got < kInChunk;
+    if (ahead && s.rbuf.size() < kInChunk) s.rbuf.resize(kInChunk);
+    const ssize_t k = ahead ? ::read(s.fd, s.rbuf.data(), kInChunk) : ::read(s.fd, out + got, n - got);
     if (k < 0) {
       if (errno == EINTR) continue;
       fatal_errno("do_us", "read error", errno, unit, true, false, {});
     }
     if (k == 0) break;
-    got += static_cast<size_t>(k);
+    if (ahead) {
+      const size_t c = std::min(static_cast<size_t>(k), n - got);
+      std::memcpy(out + got, s.rbuf.data(), c);
+      s.rpos = c;
+      s.rlen = static_cast<size_t>(k);
+      got += c;
+    } else {
+      got += static_cast<size_t>(k);
+    }
   }
   return got;
 }
@@ -479,10 +497,14 @@ uint64_t bytes_remaining(int unit) {
   prepare_read(unit, s, false, {});
   const uint64_t buffered = s.rlen - s.rpos;
   if (s.kind == UKind::Feed || s.fd < 0) return buffered;
-  struct stat st;
   const off_t here = ::lseek(s.fd, 0, SEEK_CUR);
-  if (here < 0 || ::fstat(s.fd, &st) != 0 || !S_ISREG(st.st_mode)) return buffered;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (here < 0) return buffered;
+  if (s.file_size < 0) {
+    struct stat st;
+    if (::fstat(s.fd, &st) != 0 || !S_ISREG(st.st_mode)) return buffered;
+    s.file_size = st.st_size;
+  }
+  const uint64_t size = static_cast<uint64_t>(s.file_size);
   const uint64_t pos = static_cast<uint64_t>(here);
   return buffered + (size > pos ? size - pos : 0);
 }

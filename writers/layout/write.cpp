@@ -171,11 +171,23 @@ void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
         --depth;
         break;
       case Op::Data:
-        for (int32_t r = 0; r < s.repeat; ++r) {
+        for (int32_t r = 0; r < s.repeat;) {
           if (!vals.more()) goto done;
-          const Item it = vals.next();
-          const int w = field_width(s, it);
-          put_field(line.put(static_cast<size_t>(w)), s, it, st);
+          const Arg& a = vals.args[vals.ai];
+          if (s.desc == Desc::A && (!s.has_w || s.w == a.size)) {
+            // Values copied whole and lying side by side (a row of A1
+            // cells, say): the rest of the run goes in one copy.
+            const int32_t n = std::min(s.repeat - r, a.count - vals.k);
+            line.text(reinterpret_cast<const char*>(a.data) + static_cast<size_t>(vals.k) * static_cast<size_t>(a.size),
+                      static_cast<size_t>(n) * static_cast<size_t>(a.size));
+            vals.k += n;
+            r += n;
+          } else {
+            const Item it = vals.next();
+            const int w = field_width(s, it);
+            put_field(line.put(static_cast<size_t>(w)), s, it, st);
+            ++r;
+          }
           took_since_revert = true;
           idle = 0;
         }
