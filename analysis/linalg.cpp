@@ -14,16 +14,19 @@ size_t at(int32_t i, int32_t j, int32_t n) {  // 0-based, column-major
   return static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i);
 }
 
-}  // namespace
-
 // Cyclic Jacobi rotations until the off-diagonal part is negligible; exact
-// enough for correlation matrices of a few hundred variables at most.
-void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val,
-           std::vector<double>& vec) {
+// enough for correlation matrices of a few hundred variables at most. The
+// rotations do not depend on the vectors, so without `vec` the values are
+// the same, found in two thirds of the time.
+void jacobi(int32_t n, const std::vector<double>& a, std::vector<double>& val, std::vector<double>* vecp) {
   assert(a.size() >= static_cast<size_t>(n) * n);
   std::vector<double> m(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n) * n);
-  vec.assign(static_cast<size_t>(n) * n, 0.0);
-  for (int32_t i = 0; i < n; ++i) vec[at(i, i, n)] = 1.0;
+  std::vector<double> none;
+  std::vector<double>& vec = vecp ? *vecp : none;
+  if (vecp) {
+    vec.assign(static_cast<size_t>(n) * n, 0.0);
+    for (int32_t i = 0; i < n; ++i) vec[at(i, i, n)] = 1.0;
+  }
   for (int32_t sweep = 0; sweep < 100; ++sweep) {
     double off = 0, total = 0;
     for (int32_t j = 0; j < n; ++j)
@@ -52,6 +55,7 @@ void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val,
           m[at(q, k, n)] = s * mpk + c * mqk;
         }
         m[at(p, q, n)] = m[at(q, p, n)] = 0;
+        if (!vecp) continue;
         for (int32_t k = 0; k < n; ++k) {
           const double vkp = vec[at(k, p, n)], vkq = vec[at(k, q, n)];
           vec[at(k, p, n)] = c * vkp - s * vkq;
@@ -65,10 +69,11 @@ void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val,
   std::stable_sort(order.begin(), order.end(),
                    [&](int32_t x, int32_t y) { return m[at(x, x, n)] > m[at(y, y, n)]; });
   val.assign(static_cast<size_t>(n), 0.0);
+  for (int32_t j = 0; j < n; ++j) val[static_cast<size_t>(j)] = m[at(order[static_cast<size_t>(j)], order[static_cast<size_t>(j)], n)];
+  if (!vecp) return;
   std::vector<double> sorted(static_cast<size_t>(n) * n);
   for (int32_t j = 0; j < n; ++j) {
     const int32_t src = order[static_cast<size_t>(j)];
-    val[static_cast<size_t>(j)] = m[at(src, src, n)];
     int32_t big = 0;
     for (int32_t i = 0; i < n; ++i)
       if (std::fabs(vec[at(i, src, n)]) > std::fabs(vec[at(big, src, n)]) + 1e-12) big = i;
@@ -77,6 +82,14 @@ void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val,
   }
   vec.swap(sorted);
 }
+
+}  // namespace
+
+void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val, std::vector<double>& vec) {
+  jacobi(n, a, val, &vec);
+}
+
+void eigenvalues(int32_t n, const std::vector<double>& a, std::vector<double>& val) { jacobi(n, a, val, nullptr); }
 
 bool cholesky(int32_t n, const std::vector<double>& a, std::vector<double>& l) {
   l.assign(static_cast<size_t>(n) * n, 0.0);

@@ -15,6 +15,9 @@ namespace analysis::linalg {
 void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val,
            std::vector<double>& vec);
 
+// The same eigenvalues without the vectors.
+void eigenvalues(int32_t n, const std::vector<double>& a, std::vector<double>& val);
+
 // Lower Cholesky factor of the symmetric matrix a; false when a is not
 // positive definite.
 bool cholesky(int32_t n, const std::vector<double>& a, std::vector<double>& l);

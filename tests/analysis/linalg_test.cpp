@@ -46,6 +46,25 @@ TEST(DenseEigen, KnownMatrices) {
   }
 }
 
+// The criterion takes the values alone: they must be the very values of the
+// full decomposition, bit for bit (the accept/reject decisions compare them).
+TEST(DenseEigen, ValuesAloneAreTheSameValues) {
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 8) & 0xffff) / 65536.0 - 0.5;
+  };
+  for (int n : {1, 2, 5, 17}) {
+    std::vector<double> a(static_cast<size_t>(n * n));
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i <= j; ++i) a[static_cast<size_t>(j * n + i)] = a[static_cast<size_t>(i * n + j)] = next();
+    std::vector<double> val, vec, alone;
+    eigen(n, a, val, vec);
+    analysis::linalg::eigenvalues(n, a, alone);
+    EXPECT_EQ(alone, val) << "n = " << n;
+  }
+}
+
 TEST(DenseEigen, SignMakesLargestComponentPositive) {
   std::vector<double> val, vec;
   eigen(2, {2, 1, 1, 2}, val, vec);
