@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numeric>
 
 namespace analysis::linalg {
@@ -15,9 +17,8 @@ size_t at(int32_t i, int32_t j, int32_t n) {  // 0-based, column-major
 }
 
 // Cyclic Jacobi rotations until the off-diagonal part is negligible; exact
-// enough for correlation matrices of a few hundred variables at most. The
-// rotations do not depend on the vectors, so without `vec` the values are
-// the same, found in two thirds of the time.
+// enough for correlation matrices of a few hundred variables at most.
+// Without `vec` only the values are made.
 void jacobi(int32_t n, const std::vector<double>& a, std::vector<double>& val, std::vector<double>* vecp) {
   assert(a.size() >= static_cast<size_t>(n) * n);
   std::vector<double> m(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n) * n);
@@ -89,7 +90,107 @@ void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val, st
   jacobi(n, a, val, &vec);
 }
 
-void eigenvalues(int32_t n, const std::vector<double>& a, std::vector<double>& val) { jacobi(n, a, val, nullptr); }
+namespace {
+
+// Householder reduction of the symmetric a to tridiagonal form (diagonal d,
+// subdiagonal e[1..n-1]), then implicit QL steps with Wilkinson shifts.
+// False when an eigenvalue takes more than 50 steps (non-finite elements).
+bool tridiagonal_ql(int32_t n, const std::vector<double>& a, std::vector<double>& d) {
+  std::vector<double> m(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n) * n);
+  std::vector<double> e(static_cast<size_t>(n), 0.0);
+  d.assign(static_cast<size_t>(n), 0.0);
+  const auto el = [&](int32_t i, int32_t j) -> double& { return m[at(i, j, n)]; };
+  const auto ei = [&](int32_t i) -> double& { return e[static_cast<size_t>(i)]; };
+  const auto di = [&](int32_t i) -> double& { return d[static_cast<size_t>(i)]; };
+  for (int32_t i = n - 1; i > 0; --i) {
+    const int32_t l = i - 1;
+    double scale = 0;
+    for (int32_t k = 0; k <= l; ++k) scale += std::fabs(el(i, k));
+    if (l == 0 || scale == 0) {
+      ei(i) = el(i, l);
+      continue;
+    }
+    double h = 0;
+    for (int32_t k = 0; k <= l; ++k) {
+      el(i, k) /= scale;
+      h += el(i, k) * el(i, k);
+    }
+    double f = el(i, l);
+    double g = f >= 0 ? -std::sqrt(h) : std::sqrt(h);
+    ei(i) = scale * g;
+    h -= f * g;
+    el(i, l) = f - g;
+    f = 0;
+    for (int32_t j = 0; j <= l; ++j) {
+      g = 0;
+      for (int32_t k = 0; k <= j; ++k) g += el(j, k) * el(i, k);
+      for (int32_t k = j + 1; k <= l; ++k) g += el(k, j) * el(i, k);
+      ei(j) = g / h;
+      f += ei(j) * el(i, j);
+    }
+    const double hh = f / (h + h);
+    for (int32_t j = 0; j <= l; ++j) {
+      f = el(i, j);
+      g = ei(j) - hh * f;
+      ei(j) = g;
+      for (int32_t k = 0; k <= j; ++k) el(j, k) -= f * ei(k) + g * el(i, k);
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) di(i) = el(i, i);
+  for (int32_t i = 1; i < n; ++i) ei(i - 1) = ei(i);
+  if (n > 0) ei(n - 1) = 0;
+  for (int32_t l = 0; l < n; ++l) {
+    for (int32_t iter = 0;; ++iter) {
+      int32_t mm = l;
+      for (; mm < n - 1; ++mm) {
+        const double dd = std::fabs(di(mm)) + std::fabs(di(mm + 1));
+        if (std::fabs(ei(mm)) <= std::numeric_limits<double>::epsilon() * dd) break;
+      }
+      if (mm == l) break;
+      if (iter == 50) return false;
+      double g = (di(l + 1) - di(l)) / (2 * ei(l));
+      double r = std::hypot(g, 1.0);
+      g = di(mm) - di(l) + ei(l) / (g + (g >= 0 ? r : -r));
+      double s = 1, c = 1, p = 0;
+      int32_t i = mm - 1;
+      for (; i >= l; --i) {
+        const double f = s * ei(i), b = c * ei(i);
+        r = std::hypot(f, g);
+        ei(i + 1) = r;
+        if (r == 0) {
+          di(i + 1) -= p;
+          ei(mm) = 0;
+          break;
+        }
+        s = f / r;
+        c = g / r;
+        g = di(i + 1) - p;
+        r = (di(i) - g) * s + 2 * c * b;
+        p = s * r;
+        di(i + 1) = g + p;
+        g = c * r - b;
+      }
+      if (r == 0 && i >= l) continue;
+      di(l) -= p;
+      ei(l) = g;
+      ei(mm) = 0;
+    }
+  }
+  for (double x : d)
+    if (!std::isfinite(x)) return false;
+  std::sort(d.begin(), d.end(), std::greater<double>());
+  return true;
+}
+
+}  // namespace
+
+// Values alone are found by the tridiagonal form, several times faster than
+// the rotations for more than a few variables; where it fails the rotations
+// decide.
+void eigenvalues(int32_t n, const std::vector<double>& a, std::vector<double>& val) {
+  assert(a.size() >= static_cast<size_t>(n) * n);
+  if (!tridiagonal_ql(n, a, val)) jacobi(n, a, val, nullptr);
+}
 
 bool cholesky(int32_t n, const std::vector<double>& a, std::vector<double>& l) {
   l.assign(static_cast<size_t>(n) * n, 0.0);

@@ -15,7 +15,8 @@ namespace analysis::linalg {
 void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val,
            std::vector<double>& vec);
 
-// The same eigenvalues without the vectors.
+// The eigenvalues alone, in descending order (agreeing with eigen's to
+// rounding).
 void eigenvalues(int32_t n, const std::vector<double>& a, std::vector<double>& val);
 
 // Lower Cholesky factor of the symmetric matrix a; false when a is not
