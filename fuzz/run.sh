@@ -13,6 +13,10 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_result fuzz_commands fuzz_layout fuzz_rawdata fuzz_analysis)
 declare -A dict=([fuzz_result]=result [fuzz_commands]=commands [fuzz_layout]=layout
                  [fuzz_rawdata]=rawdata [fuzz_analysis]=analysis)
+# The longest input of each target: room for every kind of record, command
+# or layout item several times over, while keeping single runs short.
+declare -A max_len=([fuzz_result]=16384 [fuzz_commands]=4096 [fuzz_layout]=4096
+                    [fuzz_rawdata]=8192 [fuzz_analysis]=4096)
 declare -A smoke_runs=([fuzz_result]=8000 [fuzz_commands]=8000 [fuzz_layout]=300000
                        [fuzz_rawdata]=6000 [fuzz_analysis]=60000)
 for t in "${targets[@]}"; do
@@ -31,7 +35,7 @@ for t in "${targets[@]}"; do
   rc=0
   (cd "$top/fuzz/out/$t" && \
     ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/$t" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -reload=0 \
-      -max_len=65536 -print_final_stats=1 -artifact_prefix="$top/fuzz/out/$t/artifacts/" \
+      -max_len="${max_len[$t]}" -print_final_stats=1 -artifact_prefix="$top/fuzz/out/$t/artifacts/" \
       -dict="$top/fuzz/dict/${dict[$t]}.dict" "$corpus" "$top/fuzz/seeds/$t") >"$log" 2>&1 || rc=$?
   grep -E "^(stat::|#[0-9]+ +DONE|==[0-9]+==ERROR|SUMMARY|Done)" "$log" || true
   if [ "$rc" -ne 0 ] || ls "$top/fuzz/out/$t/artifacts/"* >/dev/null 2>&1; then
