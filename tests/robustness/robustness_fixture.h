@@ -160,14 +160,6 @@ inline Object real_array(std::string name, const std::vector<float>& v) {
   return o;
 }
 
-inline Object int_array(std::string name, const std::vector<int32_t>& v) {
-  const int32_t n = static_cast<int32_t>(v.size());
-  Object o{std::move(name), {type_word("IARY    ", 0), type_word("IARY    ", 1), 5, n, n}, {}};
-  o.data.resize(4 * v.size());
-  if (!v.empty()) std::memcpy(o.data.data(), v.data(), 4 * v.size());
-  return o;
-}
-
 // Replaces the object of that name (or appends it).
 inline void replace(std::vector<Object>& objects, Object o) {
   for (Object& x : objects) {
