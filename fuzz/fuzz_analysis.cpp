@@ -1,11 +1,54 @@
 // Fuzz target: an analysis script of tavex3 with a small data file. The
 // input is the data file, a line "%%", then the script (which names the
 // data file data.txt).
+//
+// The data file stays small: an input whose data part holds more values than
+// its length alone allows (list-directed repeat counts such as "9993*7") is
+// not run. Such a file is a real, valid data set of thousands of values; the
+// analysis of it is correct but takes a second under the sanitizers, and a
+// few of them in the corpus took most of the target's time. The reader of
+// repeat counts is fuzzed in full by fuzz_layout and fuzz_rawdata.
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/harness.h"
+
+namespace {
+
+// At most one value per two bytes of a data part of the longest input.
+constexpr uint64_t kMaxValues = 2048;
+
+// The number of values the list-directed records of the data part give at
+// most: every item separated by blanks, commas or slashes counts once, a
+// repeat count r* counts r.
+uint64_t values_in(std::string_view raw) {
+  uint64_t count = 0;
+  size_t i = 0;
+  while (i < raw.size()) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if (std::isspace(c) || c == ',' || c == '/') {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    uint64_t repeat = 0;
+    for (; j < raw.size() && std::isdigit(static_cast<unsigned char>(raw[j])); ++j)
+      repeat = std::min<uint64_t>(repeat * 10 + static_cast<uint64_t>(raw[j] - '0'), kMaxValues + 1);
+    count += j > i && j < raw.size() && raw[j] == '*' ? repeat : 1;
+    while (j < raw.size()) {
+      const auto d = static_cast<unsigned char>(raw[j]);
+      if (std::isspace(d) || d == ',' || d == '/') break;
+      ++j;
+    }
+    i = j;
+  }
+  return count;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::enter_work_dir();
@@ -14,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view raw = sep == std::string_view::npos ? in : in.substr(0, sep + 1);
   const std::string_view script = sep == std::string_view::npos ? std::string_view() : in.substr(sep + 4);
   if (!fuzz::stays_in_work_dir(script)) return -1;
+  if (values_in(raw) > kMaxValues) return -1;
   fuzz::write_file("data.txt", raw);
   layout::reset_units();
   layout::set_fatal_mode(layout::FatalMode::Throw);
