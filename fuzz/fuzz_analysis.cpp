@@ -8,6 +8,10 @@
 // analysis of it is correct but takes a second under the sanitizers, and a
 // few of them in the corpus took most of the target's time. The reader of
 // repeat counts is fuzzed in full by fuzz_layout and fuzz_rawdata.
+//
+// A script runs at most eight analyses (SAVE commands): every further one is
+// the same code again, and scripts of a hundred SAVE lines, which the fuzzer
+// grows to reach higher hit counts, came to take most of the target's time.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -20,6 +24,7 @@ namespace {
 
 // At most one value per two bytes of a data part of the longest input.
 constexpr uint64_t kMaxValues = 2048;
+constexpr size_t kMaxAnalyses = 8;
 
 // The number of values the list-directed records of the data part give at
 // most: every item separated by blanks, commas or slashes counts once, a
@@ -48,6 +53,26 @@ uint64_t values_in(std::string_view raw) {
   return count;
 }
 
+// The number of lines of the script whose first word is SAVE.
+size_t analyses_in(std::string_view script) {
+  size_t count = 0;
+  while (!script.empty()) {
+    const size_t end = std::min(script.find('\n'), script.size());
+    std::string_view line = script.substr(0, end);
+    script.remove_prefix(std::min(end + 1, script.size()));
+    const size_t start = line.find_first_not_of(" ,\t");
+    if (start == std::string_view::npos) continue;
+    line.remove_prefix(start);
+    const size_t stop = std::min(line.find_first_of(" ,'\t"), line.size());
+    if (stop != 4) continue;
+    bool save = true;
+    for (size_t i = 0; i < 4; ++i)
+      save = save && std::toupper(static_cast<unsigned char>(line[i])) == "SAVE"[i];
+    count += save ? 1 : 0;
+  }
+  return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view raw = sep == std::string_view::npos ? in : in.substr(0, sep + 1);
   const std::string_view script = sep == std::string_view::npos ? std::string_view() : in.substr(sep + 4);
   if (!fuzz::stays_in_work_dir(script)) return -1;
-  if (values_in(raw) > kMaxValues) return -1;
+  if (values_in(raw) > kMaxValues || analyses_in(script) > kMaxAnalyses) return -1;
   fuzz::write_file("data.txt", raw);
   layout::reset_units();
   layout::set_fatal_mode(layout::FatalMode::Throw);
