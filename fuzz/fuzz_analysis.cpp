@@ -2,12 +2,15 @@
 // input is the data file, a line "%%", then the script (which names the
 // data file data.txt).
 //
-// The data file stays small: an input whose data part holds more values than
-// its length alone allows (list-directed repeat counts such as "9993*7") is
-// not run. Such a file is a real, valid data set of thousands of values; the
-// analysis of it is correct but takes a second under the sanitizers, and a
-// few of them in the corpus took most of the target's time. The reader of
-// repeat counts is fuzzed in full by fuzz_layout and fuzz_rawdata.
+// The data file stays small: an input whose data part asks for more values
+// than its length alone allows (list-directed repeat counts such as "9993*7"
+// counted in full) is not run. With such counts the fuzzer had grown records
+// of 32 to 92 items in a few bytes; the analysis of those (an eigenvalue
+// problem of that order for every item of every sweep) is correct but takes
+// up to a second a run in the fuzz build, and a handful of them took most of
+// the target's time. Records that long written value by value still run:
+// they cost the fuzzer their bytes. The reader of repeat counts is fuzzed in
+// full by fuzz_layout and fuzz_rawdata.
 //
 // A script runs at most eight analyses (SAVE commands): every further one is
 // the same code again, and scripts of a hundred SAVE lines, which the fuzzer
