@@ -7,16 +7,21 @@
 
 namespace {
 
+// Writes fixed.txt and fixed.dat, the result of a small analysis of it read
+// with the layout. The analysis runs once; the files are written again on
+// every run, into the emptied working directory.
 void make_layout_result() {
-  static const bool done = [] {
-    fuzz::write_file("fixed.txt",
-                     " 1.0 1.0 2.5\n 2.0 2.0 3.0\n 3.0 1.0 1.0\n 1.0 2.0 4.5\n 2.0 1.0 2.0\n 3.0 2.0 3.5\n");
+  static constexpr std::string_view kFixed =
+      " 1.0 1.0 2.5\n 2.0 2.0 3.0\n 3.0 1.0 1.0\n 1.0 2.0 4.5\n 2.0 1.0 2.0\n 3.0 2.0 3.5\n";
+  static const std::string result = [] {
+    fuzz::write_file("fixed.txt", kFixed);
     fuzz::run_analysis(
         "TITLE 'FUZZ FIXED LAYOUT'\nDATA fixed.txt\nFORMAT '(3F4.1)'\nITEMS 3\nLEVEL 2 2 NOMINAL\n"
         "LEVEL 3 3 NUMERIC\nDIMENSION 2\nSAVE fixed.dat\n");
-    return true;
+    return fuzz::read_file("fixed.dat");
   }();
-  (void)done;
+  fuzz::write_file("fixed.txt", kFixed);
+  fuzz::write_file("fixed.dat", result);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,21 +19,34 @@
 
 namespace fuzz {
 
-// Moves the process into a fresh directory of its own, once: every file a
-// run opens by name lands there. Corpus and artifact paths given to a
-// target must therefore be absolute (fuzz/run.sh passes them so).
+// Moves the process into a fresh directory of its own (once), and empties it
+// at the start of every run: the runs write files under fuzzed names (SAVE,
+// DSCR, OUTFILE of any word), which would otherwise pile up without end, in
+// memory where the directory lives there. Every run writes the fixed files
+// it needs itself. The directory is removed when the process exits.
+// Corpus and artifact paths given to a target must be absolute (fuzz/run.sh
+// passes them so).
+inline char work_dir[32] = "/dev/shm/tavex-fuzz-XXXXXX";  // a plain array: still there at exit
+
 inline void enter_work_dir() {
-  static const bool done = [] {
+  static const bool made = [] {
     // In memory where the machine has it: the runs write and rewrite small
     // files all the time, and a disk would spend much of its time on them.
-    char shm[] = "/dev/shm/tavex-fuzz-XXXXXX";
-    char tmp[] = "/tmp/tavex-fuzz-XXXXXX";
-    const char* dir = ::mkdtemp(shm);
-    if (dir == nullptr) dir = ::mkdtemp(tmp);
-    if (dir == nullptr || ::chdir(dir) != 0) std::abort();
+    if (::mkdtemp(work_dir) == nullptr) {
+      std::strcpy(work_dir, "/tmp/tavex-fuzz-XXXXXX");
+      if (::mkdtemp(work_dir) == nullptr) std::abort();
+    }
+    if (::chdir(work_dir) != 0) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(work_dir, ec);
+    });
     return true;
   }();
-  (void)done;
+  (void)made;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(work_dir, ec), end; !ec && it != end; it.increment(ec))
+    std::filesystem::remove_all(it->path(), ec);
 }
 
 inline void write_file(const std::string& path, std::string_view bytes) {
