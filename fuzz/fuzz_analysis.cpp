@@ -33,11 +33,13 @@ constexpr size_t kMaxAnalyses = 8;
 // most: every item separated by blanks, commas or slashes counts once, a
 // repeat count r* counts r.
 uint64_t values_in(std::string_view raw) {
+  const auto separator = [](char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '/';
+  };
   uint64_t count = 0;
   size_t i = 0;
   while (i < raw.size()) {
-    const auto c = static_cast<unsigned char>(raw[i]);
-    if (std::isspace(c) || c == ',' || c == '/') {
+    if (separator(raw[i])) {
       ++i;
       continue;
     }
@@ -46,11 +48,7 @@ uint64_t values_in(std::string_view raw) {
     for (; j < raw.size() && std::isdigit(static_cast<unsigned char>(raw[j])); ++j)
       repeat = std::min<uint64_t>(repeat * 10 + static_cast<uint64_t>(raw[j] - '0'), kMaxValues + 1);
     count += j > i && j < raw.size() && raw[j] == '*' ? repeat : 1;
-    while (j < raw.size()) {
-      const auto d = static_cast<unsigned char>(raw[j]);
-      if (std::isspace(d) || d == ',' || d == '/') break;
-      ++j;
-    }
+    while (j < raw.size() && !separator(raw[j])) ++j;
     i = j;
   }
   return count;

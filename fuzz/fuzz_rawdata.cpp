@@ -13,14 +13,13 @@ namespace {
 void make_layout_result() {
   static constexpr std::string_view kFixed =
       " 1.0 1.0 2.5\n 2.0 2.0 3.0\n 3.0 1.0 1.0\n 1.0 2.0 4.5\n 2.0 1.0 2.0\n 3.0 2.0 3.5\n";
+  fuzz::write_file("fixed.txt", kFixed);
   static const std::string result = [] {
-    fuzz::write_file("fixed.txt", kFixed);
     fuzz::run_analysis(
         "TITLE 'FUZZ FIXED LAYOUT'\nDATA fixed.txt\nFORMAT '(3F4.1)'\nITEMS 3\nLEVEL 2 2 NOMINAL\n"
         "LEVEL 3 3 NUMERIC\nDIMENSION 2\nSAVE fixed.dat\n");
     return fuzz::read_file("fixed.dat");
   }();
-  fuzz::write_file("fixed.txt", kFixed);
   fuzz::write_file("fixed.dat", result);
 }
 

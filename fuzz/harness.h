@@ -21,8 +21,8 @@ namespace fuzz {
 
 // Moves the process into a fresh directory of its own (once), and empties it
 // at the start of every run: the runs write files under fuzzed names (SAVE,
-// DSCR, OUTFILE of any word), which would otherwise pile up without end, in
-// memory where the directory lives there. Every run writes the fixed files
+// DSCR, OUTFILE of any word), which would otherwise pile up without end (in
+// memory, where the directory is in /dev/shm). Every run writes the fixed files
 // it needs itself. The directory is removed when the process exits.
 // Corpus and artifact paths given to a target must be absolute (fuzz/run.sh
 // passes them so).
