@@ -2,7 +2,7 @@
 // a work area of 500000 words and hands control to the analysis driver.
 #include "analysis/mother.h"
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 int main() {
   store::mxtclr(500000);

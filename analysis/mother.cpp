@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace analysis {
 

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "analysis/analysis.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace analysis {
 

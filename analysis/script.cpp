@@ -17,7 +17,7 @@
 #include "analysis/analysis.h"
 #include "command/command.h"
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace analysis {
 

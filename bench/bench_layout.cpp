@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "store/view.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 #include "writers/writers.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "command/command.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace command {
 

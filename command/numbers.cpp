@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "command/command.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace command {
 

@@ -11,7 +11,7 @@
 #include "numeric/numeric.h"
 #include "plot/plot.h"
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 #include "writers/writers.h"
 
 namespace driver {

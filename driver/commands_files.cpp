@@ -10,7 +10,7 @@
 #include "command/command.h"
 #include "driver/commands.h"
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace driver {
 

@@ -5,7 +5,7 @@
 
 #include "driver/commands.h"
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 #include "writers/writers.h"
 
 namespace driver {

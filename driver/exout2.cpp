@@ -12,7 +12,7 @@
 #include "driver/driver.h"
 #include "driver/run_state.h"
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace driver {
 

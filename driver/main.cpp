@@ -3,7 +3,7 @@
 // with exit status 0.
 #include "driver/driver.h"
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 int main() {
   store::mxtclr(500000);

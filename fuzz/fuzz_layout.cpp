@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,7 @@
 #include "analysis/analysis.h"
 #include "driver/driver.h"
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace fuzz {
 

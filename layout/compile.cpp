@@ -7,7 +7,7 @@
 #include <cctype>
 #include <climits>
 
-#include "writers/layout/internal.h"
+#include "layout/internal.h"
 
 namespace layout {
 

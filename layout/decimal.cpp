@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "writers/layout/internal.h"
+#include "layout/internal.h"
 
 namespace layout {
 

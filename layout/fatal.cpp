@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "writers/layout/internal.h"
+#include "layout/internal.h"
 
 namespace layout {
 

@@ -1,6 +1,6 @@
 // Compiled layouts: the program's own layouts compiled once, and a user's
 // layout compiled when a write or read first uses it.
-#include "writers/layout/internal.h"
+#include "layout/internal.h"
 
 namespace layout {
 

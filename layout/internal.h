@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace layout {
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "writers/layout/internal.h"
+#include "layout/internal.h"
 
 namespace layout {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "writers/layout/internal.h"
+#include "layout/internal.h"
 
 namespace layout {
 

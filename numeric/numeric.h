@@ -1,10 +1,12 @@
 // Numerical routines: the eigen solver with its quotient guard, the uniform
-// and normal random number generators, and the index sort.
+// and normal random number generators, and the index sort (declared beside
+// the store, which uses it for its directory listing).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "store/index_sort.h"
 #include "store/view.h"
 
 namespace numeric {
@@ -27,9 +29,5 @@ void givho1(int32_t nm, int32_t n, store::RealView a, int32_t nr, store::RealVie
             store::RealView vec, int32_t& iseed, store::RealView w1, store::RealView w2,
             store::RealView w3, store::RealView w4, store::RealView w5, store::RealView w6,
             store::RealView w7, store::IntView iw8);
-
-// Permutation indx of 1..n that puts arrin in ascending order (heapsort on
-// the index); n = 1 gives (1), n < 1 does nothing.
-void indexx(int32_t n, std::span<const float> arrin, std::span<int32_t> indx);
 
 }  // namespace numeric

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "plot/plot.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace plot {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace store {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/numeric.h"
+#include "store/index_sort.h"
 #include "store/store.h"
 
 namespace store {

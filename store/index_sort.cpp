@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "numeric/numeric.h"
+#include "store/index_sort.h"
 
 namespace numeric {
 

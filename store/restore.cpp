@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace store {
 

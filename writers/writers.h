@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "store/view.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace writers {
 

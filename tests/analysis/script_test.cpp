@@ -7,7 +7,7 @@
 #include "analysis/analysis.h"
 #include "store/store.h"
 #include "tests/analysis/analysis_fixture.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command/command.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "driver/commands.h"
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace {
 

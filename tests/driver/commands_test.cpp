@@ -15,7 +15,7 @@
 #include "driver/driver.h"
 #include "store/store.h"
 #include "tests/e2e/result_fixture.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "plot/plot.h"
 #include "store/view.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/store.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 
 class StoreTest : public ::testing::Test {
  protected:

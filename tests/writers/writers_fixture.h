@@ -9,7 +9,7 @@
 
 #include "store/store.h"
 #include "store/view.h"
-#include "writers/layout/layout.h"
+#include "layout/layout.h"
 #include "writers/writers.h"
 
 class WritersTest : public ::testing::Test {
