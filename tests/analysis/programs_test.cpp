@@ -58,7 +58,9 @@ TEST_F(AnalysisPrograms, ErrorsEndWithStatusOneAndNoResultFile) {
       {"DATA nothere.txt\nITEMS 10\nSAVE r.tvx\n", " *** ERROR: CANNOT READ DATA FILE nothere.txt: NO SUCH FILE\n"},
       {"DATA wide.txt\nITEMS 2\nLEVEL 1 2 NOMINAL\nSAVE r.tvx\n",
        " *** ERROR: TOO MANY CATEGORIES FOR THE WORK AREA: 807 CATEGORIES NEED "},
-      {"DATA bad.txt\nITEMS 3\nSAVE r.tvx\n", " *** ERROR: BAD RECORD 2 IN DATA FILE bad.txt\n"},
+      {"DATA bad.txt\nITEMS 3\nSAVE r.tvx\n",
+       " *** ERROR: BAD RECORD 2 IN DATA FILE bad.txt: ITEM 3 ON LINE 2 IS 'x', NOT A NUMBER: GIVE EVERY VALUE, A "
+       "MISSING ONE AS A NUMBER OF ITS OWN\n"},
   };
   write_file(dir_ / "bad.txt", "1 2 3\n1 2 x\n");
   std::string wide;  // 800 distinct values in item 1, 7 in item 2
@@ -139,6 +141,42 @@ TEST_F(AnalysisPrograms, TheResultFileRunsEveryReportCommand) {
   EXPECT_NEAR(saa / n, e1, 2e-3);
   EXPECT_NEAR(sbb / n, e2, 2e-3);
   EXPECT_NEAR(sab / n, 0.0, 2e-3);
+}
+
+// The report of an accepted result file has room for every object it makes
+// (components, CATX, SCOR): 2 binary items at dimension 1 need 458 + N
+// words, so 499541 samples fill the work area to its last usable word and
+// one more sample is refused with the size to use.
+TEST_F(AnalysisPrograms, TheReportOfAnAcceptedFileFitsItsWorkArea) {
+  std::string data;
+  const int32_t n = 499541;
+  for (int32_t t = 0; t < n; ++t) {
+    const int a = t % 2 + 1;
+    data += std::to_string(a) + " " + std::to_string(t % 3 == 0 ? a : 3 - a) + "\n";
+  }
+  write_file(dir_ / "d.txt", data);
+  write_file(dir_ / "a.in", "DATA d.txt\nITEMS 2\nDIMENSION 1\nSAVE r.tvx\n");
+  ASSERT_EQ(run(TAVEX3_PATH, "a.in", "analysis.log"), 0) << text("analysis.log");
+  write_file(dir_ / "report.in", "INFILE r.tvx\nPCADIM 0\nLCAT\nUSERAW\nDSCR s.txt\nLEIV\n");
+  ASSERT_EQ(run(SCALEREP_PATH, "report.in", "listing.txt"), 0);
+  const std::string listing = text("listing.txt");
+  for (const char* bad : {"WORK AREA OVERFLOW", "MISSING OR INVALID"})
+    EXPECT_EQ(listing.find(bad), std::string::npos) << bad;
+  const std::string log = text("fort.7");
+  for (const char* bad : {"ERROR", "DSSSCR:"}) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+  const std::string scores = text("s.txt");
+  EXPECT_EQ(std::count(scores.begin(), scores.end(), '\n'), n);
+
+  write_file(dir_ / "d.txt", data + "1 1\n");
+  write_file(dir_ / "b.in", "DATA d.txt\nITEMS 2\nDIMENSION 1\nSAVE r2.tvx\n");
+  EXPECT_EQ(run(TAVEX3_PATH, "b.in", "analysis.log"), 1);
+  EXPECT_NE(text("analysis.log")
+                .find(" *** ERROR: THE REPORT OF THE RESULT FILE NEEDS 500000 WORDS OF WORK AREA FOR 499542 SAMPLES, "
+                      "4 CATEGORIES AND DIMENSION 1, THE WORK AREA HOLDS 499999: RUN TAVEX3 AND SCALEREP WITH "
+                      "--work 500001\n"),
+            std::string::npos)
+      << text("analysis.log");
+  EXPECT_FALSE(fs::exists(dir_ / "r2.tvx"));
 }
 
 }  // namespace
