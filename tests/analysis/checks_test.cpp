@@ -313,4 +313,25 @@ TEST_F(AnalysisChecks, NotesOnCodesThatLookLikeMeasurements) {
   }
 }
 
+// The notes stand in the summary between the item table and the run line,
+// and the result file is still written.
+TEST_F(AnalysisChecks, NotesStandInTheSummary) {
+  write_file(dir_ / "d.txt", "1 1.5\n2 2.5\n1 2.5\n2 1.5\n");
+  std::string out;
+  layout::capture(layout::kStdout, &out);
+  ASSERT_NO_THROW(analysis::run_script("DATA " + path("d.txt") + "\nITEMS 2\nSAVE " + path("r.tvx") + "\n"));
+  layout::flush_all();
+  // (1H ,I8,2X,A8,I10,I12): item 2, ORDINAL, variable 2, 2 categories.
+  const std::string item2 = " " + std::string(7, ' ') + "2  ORDINAL " + std::string(9, ' ') + "2" +
+                            std::string(11, ' ') + "2\n";
+  EXPECT_NE(out.find(item2 +
+                     " NOTE: ITEM 2 IS CATEGORICAL BUT HAS CODES THAT ARE NOT WHOLE NUMBERS (1.5): IF IT IS A "
+                     "MEASUREMENT, DECLARE IT WITH LEVEL 2 2 NUMERIC\n"
+                     " CRITERION MTV"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("NOTE: ITEM 1"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "r.tvx"));
+}
+
 }  // namespace
