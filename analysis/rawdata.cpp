@@ -70,8 +70,9 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
   RawData d;
   d.nitem = nitem;
   // The record buffer keeps the previous record's values where a record
-  // leaves values unset (a "/" in a list-directed record), as the report
-  // program's buffer does; it starts as zeros like the saved PRD.
+  // leaves values unset, as the report program's buffer does; it starts as
+  // zeros like the saved PRD. (List-directed records, read above, must give
+  // every value.)
   std::vector<float> previous(static_cast<size_t>(nitem), 0.0f);
   std::vector<float> record(static_cast<size_t>(nitem));
   const float unset_value = std::bit_cast<float>(kUnsetBits);

@@ -122,10 +122,9 @@ int64_t left_over(std::string_view rest) {
 }
 
 // One value word of the record being read: where its value text lies in
-// the record's text, how many items it gives, and its line.
+// the record's text, its line and the first item it gives.
 struct ValueWord {
   size_t offset = 0, length = 0;
-  int64_t copies = 1;
   int64_t line = 0;
   int32_t first_item = 0;
 };
@@ -180,6 +179,13 @@ RawData read_list_records(const std::string& file, int32_t nitem) {
       return Error("BAD RECORD " + str(t) + " IN " + in_file + ": ITEM " + str(k + 1) +
                    " ON LINE " + str(lineno) + " IS " + shown(word) + what);
     };
+    // Values after the record's last one, counted into the line's values.
+    const auto values_left_over = [&](int64_t extra) {
+      return Error(where + "RECORD " + str(t) + " (" + line_range(first_line, lineno) + ") LEAVES " + str(extra) +
+                   (extra == 1 ? " VALUE" : " VALUES") + " OVER ON LINE " + str(lineno) + ": " +
+                   (per_line.size() == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") + counts_text(per_line) + ", " +
+                   expects + " A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE");
+    };
     bool done = false;
     size_t i = 0;
     while (i < s.size()) {
@@ -222,14 +228,10 @@ RawData read_list_records(const std::string& file, int32_t nitem) {
       if (!is_number(value)) throw bad_value(word, ", NOT A NUMBER: " + give);
       if (k + copies > nitem) {
         const int64_t rest = left_over(s.substr(i));
-        const int64_t extra = k + copies - nitem + rest;
         per_line.back() += copies + rest;
-        throw Error(where + "RECORD " + str(t) + " (" + line_range(first_line, lineno) + ") LEAVES " + str(extra) +
-                    (extra == 1 ? " VALUE" : " VALUES") + " OVER ON LINE " + str(lineno) + ": " +
-                    (per_line.size() == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") + counts_text(per_line) +
-                    ", " + expects + " A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE");
+        throw values_left_over(k + copies - nitem + rest);
       }
-      words.push_back({base + from, value.size(), copies, lineno, static_cast<int32_t>(k + 1)});
+      words.push_back({base + from, value.size(), lineno, static_cast<int32_t>(k + 1)});
       k += copies;
       per_line.back() += copies;
       if (k == nitem) {
@@ -248,10 +250,7 @@ RawData read_list_records(const std::string& file, int32_t nitem) {
     // what follows it may come after the record's last value.
     if (const int64_t extra = left_over(s.substr(i)); extra > 0) {
       per_line.back() += extra;
-      throw Error(where + "RECORD " + str(t) + " (" + line_range(first_line, lineno) + ") LEAVES " + str(extra) +
-                  (extra == 1 ? " VALUE" : " VALUES") + " OVER ON LINE " + str(lineno) + ": " +
-                  (per_line.size() == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") + counts_text(per_line) + ", " +
-                  expects + " A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE");
+      throw values_left_over(extra);
     }
     const auto lines = static_cast<int64_t>(per_line.size());
     if (span == 0) span = lines;
