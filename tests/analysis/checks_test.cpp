@@ -271,6 +271,19 @@ TEST_F(AnalysisChecks, ReportRoomCountsEveryObjectTheReportMakes) {
               "THE REPORT OF THE RESULT FILE NEEDS 500000 WORDS OF WORK AREA FOR 499542 SAMPLES, 4 CATEGORIES AND "
               "DIMENSION 1, THE WORK AREA HOLDS 499999: RUN TAVEX3 AND SCALEREP WITH --work 500001");
   }
+  // The work area the program runs with sets the limit.
+  store::mxtclr(100000);
+  EXPECT_NO_THROW(analysis::check_report_room(99541, 2, 2, 4, 0, 1));
+  try {
+    analysis::check_report_room(99542, 2, 2, 4, 0, 1);
+    ADD_FAILURE() << "a report past a work area of 100000 words was accepted";
+  } catch (const analysis::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("NEEDS 100000 WORDS OF WORK AREA FOR 99542 SAMPLES, 4 CATEGORIES AND "
+                                         "DIMENSION 1, THE WORK AREA HOLDS 99999: RUN TAVEX3 AND SCALEREP WITH "
+                                         "--work 100001"),
+              std::string::npos)
+        << e.what();
+  }
   EXPECT_EQ(analysis::work_advice(int64_t{3000000000}),
             "NO WORK AREA IS THAT LARGE: ANALYSE FEWER SAMPLES OR A SMALLER DIMENSION");
 }

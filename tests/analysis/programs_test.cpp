@@ -61,8 +61,20 @@ TEST_F(AnalysisPrograms, ErrorsEndWithStatusOneAndNoResultFile) {
       {"DATA bad.txt\nITEMS 3\nSAVE r.tvx\n",
        " *** ERROR: BAD RECORD 2 IN DATA FILE bad.txt: ITEM 3 ON LINE 2 IS 'x', NOT A NUMBER: GIVE EVERY VALUE, A "
        "MISSING ONE AS A NUMBER OF ITS OWN\n"},
+      {"DATA nine.txt\nITEMS 10\nSAVE r.tvx\n",
+       " *** ERROR: DATA FILE nine.txt: RECORD 1 (LINES 1 TO 2) LEAVES 8 VALUES OVER ON LINE 2: THE LINES HOLD 9 AND "
+       "9, ITEMS EXPECTS 10 VALUES A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE\n"},
+      {"DATA comma.txt\nITEMS 3\nSAVE r.tvx\n",
+       " *** ERROR: DATA FILE comma.txt: RECORD 2, LINE 2: ITEM 2 IS EMPTY (A COMMA WITH NO VALUE BEFORE IT), ITEMS "
+       "EXPECTS 3 VALUES: GIVE EVERY VALUE, A MISSING ONE AS A NUMBER OF ITS OWN\n"},
+      {"DATA scale.txt\nITEMS 2\nLEVEL 2 2 NUMERIC\nSAVE r.tvx\n",
+       " *** ERROR: NUMERICAL ITEM 2 IS OUT OF SCALE: ITS VARIANCE 1.250E+40 IS BEYOND THE LARGEST 32-BIT REAL "
+       "3.403E+38; RESCALE THE ITEM (DIVIDE ITS VALUES BY A POWER OF TEN) AND ANALYSE AGAIN\n"},
   };
   write_file(dir_ / "bad.txt", "1 2 3\n1 2 x\n");
+  write_file(dir_ / "nine.txt", "1 2 3 4 5 6 7 8 9\n9 8 7 6 5 4 3 2 1\n");
+  write_file(dir_ / "comma.txt", "1,2,3\n4,,6\n");
+  write_file(dir_ / "scale.txt", "1 1E20\n2 2E20\n1 3E20\n2 4E20\n");
   std::string wide;  // 800 distinct values in item 1, 7 in item 2
   for (int t = 0; t < 800; ++t) wide += std::to_string(t) + " " + std::to_string(t % 7) + "\n";
   write_file(dir_ / "wide.txt", wide);
