@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "analysis/analysis.h"
+#include "analysis/checks.h"
 #include "analysis/linalg.h"
 #include "store/store.h"
 
@@ -348,6 +349,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   if (need > room)
     throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + str(ncat) + " CATEGORIES NEED " + str(need) +
                 " WORDS, THE WORK AREA HOLDS " + str(room));
+  check_report_room(d.n, ni, p.nvar, ncat, p.nnum, s.nr);
   p.ncat = r.ncat = static_cast<int32_t>(ncat);
   const int32_t nc = p.ncat;
 
@@ -383,6 +385,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     }
     const double var = ss / d.n;
     if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(j + 1) + " HAS NO VARIANCE");
+    check_numeric_scale(j + 1, mean, var);
     r.rmx.push_back(static_cast<float>(mean));
     r.rsx.push_back(static_cast<float>(var));
     r.idxvl.push_back(j + 1);

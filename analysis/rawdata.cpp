@@ -11,6 +11,7 @@
 #include <span>
 
 #include "analysis/analysis.h"
+#include "analysis/checks.h"
 #include "layout/layout.h"
 
 namespace analysis {
@@ -54,6 +55,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
     }
   }
   const bool list = format == "*";
+  if (list) return read_list_records(file, nitem);
   layout::UserFormat layout_text;
   if (!list) {
     if (!layout::Format::try_compile(format))
@@ -68,8 +70,9 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
   RawData d;
   d.nitem = nitem;
   // The record buffer keeps the previous record's values where a record
-  // leaves values unset (a "/" in a list-directed record), as the report
-  // program's buffer does; it starts as zeros like the saved PRD.
+  // leaves values unset, as the report program's buffer does; it starts as
+  // zeros like the saved PRD. (List-directed records, read above, must give
+  // every value.)
   std::vector<float> previous(static_cast<size_t>(nitem), 0.0f);
   std::vector<float> record(static_cast<size_t>(nitem));
   const float unset_value = std::bit_cast<float>(kUnsetBits);
@@ -88,8 +91,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
                       " ENDS BEFORE ITS " + std::to_string(nitem) + " VALUES");
       break;
     }
-    if (st == layout::Status::Error)
-      throw Error("BAD RECORD " + std::to_string(t) + " IN DATA FILE " + file);
+    if (st == layout::Status::Error) throw Error(bad_formatted_record(file, format, nitem, t));
     if (t > std::numeric_limits<int32_t>::max() ||
         d.values.size() + record.size() > d.values.max_size() / 2)
       throw Error("DATA FILE " + file + ": TOO MANY RECORDS");

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "analysis/analysis.h"
+#include "analysis/checks.h"
 #include "command/command.h"
 #include "store/store.h"
 #include "layout/layout.h"
@@ -244,6 +245,8 @@ void Script::save(const std::string& file) {
       write_line(kItem, {layout::I(j), layout::A(level_name(s_.level[static_cast<size_t>(j - 1)])),
                          layout::I(res.idva[static_cast<size_t>(j - 1)]), layout::I(k)});
     }
+    static const layout::Format kNote("(1H ,'NOTE: ',A)");
+    for (const std::string& note : item_notes(res)) write_line(kNote, {layout::A(note)});
     write_line(kRun, {layout::A(criterion_name(res.criterion)), layout::I(res.nr), layout::I(res.nvec),
                       layout::I(s_.maxiter), layout::D(s_.eps)});
   };

@@ -58,9 +58,23 @@ TEST_F(AnalysisPrograms, ErrorsEndWithStatusOneAndNoResultFile) {
       {"DATA nothere.txt\nITEMS 10\nSAVE r.tvx\n", " *** ERROR: CANNOT READ DATA FILE nothere.txt: NO SUCH FILE\n"},
       {"DATA wide.txt\nITEMS 2\nLEVEL 1 2 NOMINAL\nSAVE r.tvx\n",
        " *** ERROR: TOO MANY CATEGORIES FOR THE WORK AREA: 807 CATEGORIES NEED "},
-      {"DATA bad.txt\nITEMS 3\nSAVE r.tvx\n", " *** ERROR: BAD RECORD 2 IN DATA FILE bad.txt\n"},
+      {"DATA bad.txt\nITEMS 3\nSAVE r.tvx\n",
+       " *** ERROR: BAD RECORD 2 IN DATA FILE bad.txt: ITEM 3 ON LINE 2 IS 'x', NOT A NUMBER: GIVE EVERY VALUE, A "
+       "MISSING ONE AS A NUMBER OF ITS OWN\n"},
+      {"DATA nine.txt\nITEMS 10\nSAVE r.tvx\n",
+       " *** ERROR: DATA FILE nine.txt: RECORD 1 (LINES 1 TO 2) LEAVES 8 VALUES OVER ON LINE 2: THE LINES HOLD 9 AND "
+       "9, ITEMS EXPECTS 10 VALUES A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE\n"},
+      {"DATA comma.txt\nITEMS 3\nSAVE r.tvx\n",
+       " *** ERROR: DATA FILE comma.txt: RECORD 2, LINE 2: ITEM 2 IS EMPTY (A COMMA WITH NO VALUE BEFORE IT), ITEMS "
+       "EXPECTS 3 VALUES: GIVE EVERY VALUE, A MISSING ONE AS A NUMBER OF ITS OWN\n"},
+      {"DATA scale.txt\nITEMS 2\nLEVEL 2 2 NUMERIC\nSAVE r.tvx\n",
+       " *** ERROR: NUMERICAL ITEM 2 IS OUT OF SCALE: ITS VARIANCE 1.250E+40 IS BEYOND THE LARGEST 32-BIT REAL "
+       "3.403E+38; RESCALE THE ITEM (DIVIDE ITS VALUES BY A POWER OF TEN) AND ANALYSE AGAIN\n"},
   };
   write_file(dir_ / "bad.txt", "1 2 3\n1 2 x\n");
+  write_file(dir_ / "nine.txt", "1 2 3 4 5 6 7 8 9\n9 8 7 6 5 4 3 2 1\n");
+  write_file(dir_ / "comma.txt", "1,2,3\n4,,6\n");
+  write_file(dir_ / "scale.txt", "1 1E20\n2 2E20\n1 3E20\n2 4E20\n");
   std::string wide;  // 800 distinct values in item 1, 7 in item 2
   for (int t = 0; t < 800; ++t) wide += std::to_string(t) + " " + std::to_string(t % 7) + "\n";
   write_file(dir_ / "wide.txt", wide);
@@ -139,6 +153,42 @@ TEST_F(AnalysisPrograms, TheResultFileRunsEveryReportCommand) {
   EXPECT_NEAR(saa / n, e1, 2e-3);
   EXPECT_NEAR(sbb / n, e2, 2e-3);
   EXPECT_NEAR(sab / n, 0.0, 2e-3);
+}
+
+// The report of an accepted result file has room for every object it makes
+// (components, CATX, SCOR): 2 binary items at dimension 1 need 458 + N
+// words, so 499541 samples fill the work area to its last usable word and
+// one more sample is refused with the size to use.
+TEST_F(AnalysisPrograms, TheReportOfAnAcceptedFileFitsItsWorkArea) {
+  std::string data;
+  const int32_t n = 499541;
+  for (int32_t t = 0; t < n; ++t) {
+    const int a = t % 2 + 1;
+    data += std::to_string(a) + " " + std::to_string(t % 3 == 0 ? a : 3 - a) + "\n";
+  }
+  write_file(dir_ / "d.txt", data);
+  write_file(dir_ / "a.in", "DATA d.txt\nITEMS 2\nDIMENSION 1\nSAVE r.tvx\n");
+  ASSERT_EQ(run(TAVEX3_PATH, "a.in", "analysis.log"), 0) << text("analysis.log");
+  write_file(dir_ / "report.in", "INFILE r.tvx\nPCADIM 0\nLCAT\nUSERAW\nDSCR s.txt\nLEIV\n");
+  ASSERT_EQ(run(SCALEREP_PATH, "report.in", "listing.txt"), 0);
+  const std::string listing = text("listing.txt");
+  for (const char* bad : {"WORK AREA OVERFLOW", "MISSING OR INVALID"})
+    EXPECT_EQ(listing.find(bad), std::string::npos) << bad;
+  const std::string log = text("fort.7");
+  for (const char* bad : {"ERROR", "DSSSCR:"}) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+  const std::string scores = text("s.txt");
+  EXPECT_EQ(std::count(scores.begin(), scores.end(), '\n'), n);
+
+  write_file(dir_ / "d.txt", data + "1 1\n");
+  write_file(dir_ / "b.in", "DATA d.txt\nITEMS 2\nDIMENSION 1\nSAVE r2.tvx\n");
+  EXPECT_EQ(run(TAVEX3_PATH, "b.in", "analysis.log"), 1);
+  EXPECT_NE(text("analysis.log")
+                .find(" *** ERROR: THE REPORT OF THE RESULT FILE NEEDS 500000 WORDS OF WORK AREA FOR 499542 SAMPLES, "
+                      "4 CATEGORIES AND DIMENSION 1, THE WORK AREA HOLDS 499999: RUN TAVEX3 AND SCALEREP WITH "
+                      "--work 500001\n"),
+            std::string::npos)
+      << text("analysis.log");
+  EXPECT_FALSE(fs::exists(dir_ / "r2.tvx"));
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+// The scale of numerical items, the room the report program needs for a
+// result file, the notes on items, and the message for a record that a
+// layout cannot read.
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+
+#include "analysis/checks.h"
+#include "layout/layout.h"
+#include "store/store.h"
+
+namespace analysis {
+
+namespace {
+
+std::string str(int64_t v) { return std::to_string(v); }
+
+// A real in a message: "1.000E+40".
+std::string real_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3E", v);
+  return buf;
+}
+
+// The shortest text that reads back as the 32-bit value: "2.5".
+std::string code_text(float v) {
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+// Words of an array object of n elements (five header words).
+int64_t array_words(int64_t n) { return 5 + n; }
+
+}  // namespace
+
+std::string bad_formatted_record(const std::string& file, const std::string& format, int32_t nitem,
+                                 int64_t record) {
+  const std::string plain = "BAD RECORD " + str(record) + " IN DATA FILE " + file;
+  const auto layout = layout::Format::try_compile(format);
+  if (!layout || nitem < 1 || record < 1) return plain;
+  std::vector<float> values(static_cast<size_t>(nitem));
+  const layout::Want want{.error = true, .end = true};
+  const auto reads = [&](std::string_view text, int32_t count) {
+    const layout::Dest dest = layout::RealsOut(reinterpret_cast<unsigned char*>(values.data()), count);
+    return layout::read(text, *layout, std::span<const layout::Dest>(&dest, 1), want);
+  };
+  // The lines a record takes: the fewest empty lines the layout reads a
+  // whole record from (an empty field reads as 0).
+  int64_t span = 0;
+  std::string empty;
+  for (int64_t k = 1; k <= 64 && span == 0; ++k) {
+    empty.push_back('\n');
+    const layout::Status st = reads(empty, nitem);
+    if (st == layout::Status::Ok) span = k;
+    if (st == layout::Status::Error) break;
+  }
+  if (span == 0) return plain;
+  std::ifstream in(file, std::ios::binary);
+  std::string line, text;
+  const int64_t first = (record - 1) * span + 1, last = record * span;
+  for (int64_t l = 1; l <= last && std::getline(in, line); ++l)
+    if (l >= first) text += line + "\n";
+  if (text.empty()) return plain;
+  std::string shown = text.substr(0, text.size() - 1);
+  for (char& c : shown)
+    if (c == '\n' || c == '\r') c = ' ';
+  if (shown.size() > 60) shown = shown.substr(0, 60) + "...";
+  const std::string lines = first == last ? "LINE " + str(first) : "LINES " + str(first) + " TO " + str(last);
+  for (int32_t j = 1; j <= nitem; ++j)
+    if (reads(text, j) != layout::Status::Ok)
+      return plain + ": ITEM " + str(j) + " CANNOT BE READ WITH THE LAYOUT " + format + " FROM " + lines + " '" +
+             shown + "': CORRECT THE VALUE OR THE FORMAT";
+  return plain + ": " + lines + " '" + shown + "' CANNOT BE READ WITH THE LAYOUT " + format +
+         ": CORRECT THE RECORD OR THE FORMAT";
+}
+
+void check_numeric_scale(int32_t item, double mean, double variance) {
+  const std::string head = "NUMERICAL ITEM " + str(item) + " IS OUT OF SCALE: ITS ";
+  const std::string down = "; RESCALE THE ITEM (DIVIDE ITS VALUES BY A POWER OF TEN) AND ANALYSE AGAIN";
+  const std::string up = "; RESCALE THE ITEM (MULTIPLY ITS VALUES BY A POWER OF TEN) AND ANALYSE AGAIN";
+  const auto stored = [](double v) { return static_cast<float>(v); };
+  if (!std::isfinite(stored(mean)))
+    throw Error(head + "MEAN " + real_text(mean) + " IS BEYOND THE LARGEST 32-BIT REAL " + real_text(FLT_MAX) + down);
+  if (mean != 0 && !std::isnormal(stored(mean)))
+    throw Error(head + "MEAN " + real_text(mean) + " IS BELOW THE SMALLEST FULL-PRECISION 32-BIT REAL " +
+                real_text(FLT_MIN) + up);
+  if (!std::isfinite(stored(variance)))
+    throw Error(head + "VARIANCE " + real_text(variance) + " IS BEYOND THE LARGEST 32-BIT REAL " +
+                real_text(FLT_MAX) + down);
+  if (!std::isnormal(stored(variance)))
+    throw Error(head + "VARIANCE " + real_text(variance) + " IS BELOW THE SMALLEST FULL-PRECISION 32-BIT REAL " +
+                real_text(FLT_MIN) + up);
+}
+
+int64_t report_words_needed(int32_t n, int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp, int32_t nr) {
+  const int64_t ni = nitem, nv = nvar, nc = ncat, np = nitmp, r = nr;
+  // The report's run objects: PRCOL, AXIS (2), IRNG (4), OUTFMT (72
+  // characters) and OUTFL (128 characters).
+  const int64_t run = 5 + array_words(2) + array_words(4) + array_words(18) + array_words(32);
+  const int64_t results = words_needed(nitem, nvar, ncat, nitmp, nr);
+  // The components that stay: eigenvalues GVE, vectors GVX, item scores GVXW.
+  const int64_t components = array_words(nv) + array_words(nv * r) + array_words(ni * r);
+  // While the solver runs: the copy GVV of the correlations and its eight
+  // work arrays (the seventh two longer), deleted again afterwards.
+  const int64_t solver = array_words(nv * nv) + 7 * array_words(nv) + 2 + array_words(nv);
+  // Made later and kept: the category configuration CATX, the score step's
+  // IPRD and RSSX, and the sample scores SCOR.
+  const int64_t later = array_words(nc * r) + array_words(ni) + array_words(np) + array_words(int64_t{n} * r);
+  return run + results + components + std::max(solver, later);
+}
+
+int64_t work_area_words() {
+  // A store that has not been cleared yet gets the default size when it is.
+  return store::mxcwrk.capacity > 0 ? store::mxcwrk.capacity : store::kWorkWords;
+}
+
+std::string work_advice(int64_t words_needed) {
+  // An object may end one word below the end of the work area.
+  const int64_t size = words_needed + 1;
+  if (size > std::numeric_limits<int32_t>::max())
+    return "NO WORK AREA IS THAT LARGE: ANALYSE FEWER SAMPLES OR A SMALLER DIMENSION";
+  return "RUN TAVEX3 AND SCALEREP WITH --work " + str(size);
+}
+
+void check_report_room(int32_t n, int32_t nitem, int32_t nvar, int64_t ncat, int32_t nitmp, int32_t nr) {
+  if (ncat > std::numeric_limits<int32_t>::max()) return;  // refused as too many categories already
+  const int64_t need = report_words_needed(n, nitem, nvar, static_cast<int32_t>(ncat), nitmp, nr);
+  const int64_t room = work_area_words();
+  if (need <= room - 1) return;
+  throw Error("THE REPORT OF THE RESULT FILE NEEDS " + str(need) + " WORDS OF WORK AREA FOR " + str(n) +
+              " SAMPLES, " + str(ncat) + " CATEGORIES AND DIMENSION " + str(nr) + ", THE WORK AREA HOLDS " +
+              str(room - 1) + ": " + work_advice(need));
+}
+
+std::vector<std::string> item_notes(const Result& r) {
+  std::vector<std::string> notes;
+  for (int32_t j = 1; j <= r.nitem; ++j) {
+    if (r.idvb[static_cast<size_t>(j - 1)] == static_cast<int32_t>(Level::Numeric)) continue;
+    const int32_t first = j > 1 ? r.idi[static_cast<size_t>(j - 2)] : 0;
+    const int32_t last = r.idi[static_cast<size_t>(j - 1)];
+    const std::string declare =
+        ": IF IT IS A MEASUREMENT, DECLARE IT WITH LEVEL " + str(j) + " " + str(j) + " NUMERIC";
+    for (int32_t c = first; c < last; ++c) {
+      const float v = r.val[static_cast<size_t>(c)];
+      if (v != std::trunc(v)) {
+        notes.push_back("ITEM " + str(j) + " IS CATEGORICAL BUT HAS CODES THAT ARE NOT WHOLE NUMBERS (" +
+                        code_text(v) + ")" + declare);
+        break;
+      }
+    }
+    if (last - first > 50)
+      notes.push_back("ITEM " + str(j) + " HAS " + str(last - first) + " CATEGORIES" + declare);
+  }
+  return notes;
+}
+
+}  // namespace analysis

@@ -1,0 +1,298 @@
+// List-directed records of the data file, read line by line with their
+// framing checked: a record begins on a new line and ends at the end of a
+// line, every record takes as many lines as the first, no value is empty,
+// none is left over. The values of an accepted record are then read from the
+// record's own text by the list-directed reader that the report program
+// uses on the file, so both programs read the same numbers. Also the message
+// for a record that a layout cannot read.
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <string_view>
+
+#include "analysis/checks.h"
+#include "layout/layout.h"
+
+namespace analysis {
+
+namespace {
+
+// The longest value the list-directed reader keeps whole.
+constexpr size_t kLongestValue = 4096;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+bool separator(char c) { return blank(c) || c == ',' || c == '/'; }
+
+std::string str(int64_t v) { return std::to_string(v); }
+
+// A value as it is shown in a message: at most 40 characters, in quotes.
+std::string shown(std::string_view text) {
+  if (text.size() > 40) return "'" + std::string(text.substr(0, 40)) + "...'";
+  return "'" + std::string(text) + "'";
+}
+
+// True when the whole text is a number by the list-directed rules: an
+// optional sign, digits with at most one decimal point (one digit at least),
+// then optionally an exponent (E, e, D or d with an optional sign, or a sign
+// alone) with at least one digit.
+bool is_number(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  bool digit = false, point = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      digit = true;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digit) return false;
+  if (i == s.size()) return true;
+  const char c = s[i];
+  const bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
+  if (!letter && c != '+' && c != '-') return false;
+  ++i;
+  if (letter && i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  if (i == s.size()) return false;
+  for (; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// The repeat count of "r*v": digits, not all zeros, at most 2^31 - 1; 0 when
+// the text is no such count.
+int64_t repeat_count(std::string_view s) {
+  if (s.empty()) return 0;
+  int64_t r = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    r = r * 10 + (c - '0');
+    if (r > std::numeric_limits<int32_t>::max()) return 0;
+  }
+  return r;
+}
+
+// "LINE 4" or "LINES 4 TO 6".
+std::string line_range(int64_t first, int64_t last) {
+  return first == last ? "LINE " + str(first) : "LINES " + str(first) + " TO " + str(last);
+}
+
+// "9", "9 AND 9" or "9, 9 AND 2": the values on each line of a record.
+std::string counts_text(const std::vector<int64_t>& counts) {
+  std::string s;
+  const size_t shown_max = 8;
+  for (size_t k = 0; k < counts.size() && k < shown_max; ++k) {
+    if (k > 0) s += (k + 1 == counts.size()) ? " AND " : ", ";
+    s += str(counts[k]);
+  }
+  if (counts.size() > shown_max) s += ", ...";
+  return s;
+}
+
+// Values left over after a record's last value: its words up to a "/",
+// a repeat "r*v" counting r. An empty value (a second comma) counts one.
+int64_t left_over(std::string_view rest) {
+  int64_t n = 0;
+  bool comma = false;  // the first comma only separates the record's last value
+  for (size_t i = 0; i < rest.size();) {
+    const char c = rest[i];
+    if (c == '/') break;
+    if (blank(c)) {
+      ++i;
+      continue;
+    }
+    if (c == ',') {
+      if (comma) ++n;
+      comma = true;
+      ++i;
+      continue;
+    }
+    size_t e = i;
+    while (e < rest.size() && !separator(rest[e])) ++e;
+    const std::string_view word = rest.substr(i, e - i);
+    const size_t star = word.find('*');
+    const int64_t r = star == std::string_view::npos ? 0 : repeat_count(word.substr(0, star));
+    n += r > 0 ? r : 1;
+    comma = false;
+    i = e;
+  }
+  return n;
+}
+
+// One value word of the record being read: where its value text lies in
+// the record's text, its line and the first item it gives.
+struct ValueWord {
+  size_t offset = 0, length = 0;
+  int64_t line = 0;
+  int32_t first_item = 0;
+};
+
+}  // namespace
+
+RawData read_list_records(const std::string& file, int32_t nitem) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Error("CANNOT READ DATA FILE " + file);
+  const std::string in_file = "DATA FILE " + file;
+  const std::string where = in_file + ": ";
+  const std::string expects = "ITEMS EXPECTS " + str(nitem) + (nitem == 1 ? " VALUE" : " VALUES");
+  const std::string give = "GIVE EVERY VALUE, A MISSING ONE AS A NUMBER OF ITS OWN";
+
+  RawData d;
+  d.nitem = nitem;
+  std::vector<float> record(static_cast<size_t>(nitem));
+  std::vector<int64_t> per_line;  // values on each line of the current record
+  std::vector<ValueWord> words;   // the value words of the current record
+  std::string line, text;         // text: the current record's lines
+  int64_t lineno = 0, first_line = 0, empty_line = 0, span = 0;
+  int64_t k = 0;  // values of the current record so far
+  bool after_value = false;
+  const layout::Want want{.error = true, .end = true};
+
+  while (std::getline(in, line)) {
+    ++lineno;
+    std::string_view s(line);
+    const bool cr = !s.empty() && s.back() == '\r';
+    if (cr) s.remove_suffix(1);
+    const int64_t t = int64_t{d.n} + 1;
+    if (per_line.empty()) {  // between records
+      if (s.find_first_not_of(" \t") == std::string_view::npos) {
+        if (empty_line == 0) empty_line = lineno;
+        continue;
+      }
+      if (empty_line != 0)
+        throw Error(where + "LINE " + str(empty_line) + " BEFORE RECORD " + str(t) +
+                    " IS EMPTY: EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES; REMOVE THE EMPTY LINE OR GIVE "
+                    "ITS RECORD");
+      if (t > std::numeric_limits<int32_t>::max() ||
+          d.values.size() + record.size() > d.values.max_size() / 2)
+        throw Error(where + "TOO MANY RECORDS");
+      first_line = lineno;
+      text.clear();
+      words.clear();
+    }
+    per_line.push_back(0);
+    const size_t base = text.size();
+    text.append(s);
+    const auto bad_value = [&](std::string_view word, const std::string& what) {
+      return Error("BAD RECORD " + str(t) + " IN " + in_file + ": ITEM " + str(k + 1) +
+                   " ON LINE " + str(lineno) + " IS " + shown(word) + what);
+    };
+    // Values after the record's last one, counted into the line's values.
+    const auto values_left_over = [&](int64_t extra) {
+      return Error(where + "RECORD " + str(t) + " (" + line_range(first_line, lineno) + ") LEAVES " + str(extra) +
+                   (extra == 1 ? " VALUE" : " VALUES") + " OVER ON LINE " + str(lineno) + ": " +
+                   (per_line.size() == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") + counts_text(per_line) + ", " +
+                   expects + " A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE");
+    };
+    bool done = false;
+    size_t i = 0;
+    while (i < s.size()) {
+      const char c = s[i];
+      if (blank(c)) {
+        ++i;
+        continue;
+      }
+      if (c == '/')
+        throw Error(where + "RECORD " + str(t) + ", LINE " + str(lineno) + ": A '/' ENDS THE RECORD AFTER " +
+                    str(k) + (k == 1 ? " VALUE, " : " VALUES, ") + expects + ": " + give);
+      if (c == ',') {
+        ++i;
+        if (after_value) {
+          after_value = false;
+          continue;
+        }
+        throw Error(where + "RECORD " + str(t) + ", LINE " + str(lineno) + ": ITEM " + str(k + 1) +
+                    " IS EMPTY (A COMMA WITH NO VALUE BEFORE IT), " + expects + ": " + give);
+      }
+      size_t e = i;
+      while (e < s.size() && !separator(s[e])) ++e;
+      const std::string_view word = s.substr(i, e - i);
+      size_t from = i;
+      i = e;
+      after_value = true;
+      int64_t copies = 1;
+      std::string_view value = word;
+      if (const size_t star = word.find('*'); star != std::string_view::npos) {
+        copies = repeat_count(word.substr(0, star));
+        if (copies == 0)
+          throw bad_value(word, ", NOT A VALUE: A REPEAT r*v NEEDS A WHOLE NUMBER r ABOVE 0; " + give);
+        value = word.substr(star + 1);
+        from += star + 1;
+        if (value.empty())
+          throw Error(where + "RECORD " + str(t) + ", LINE " + str(lineno) + ": ITEM " + str(k + 1) + " IS EMPTY (" +
+                      shown(word) + " REPEATS NO VALUE), " + expects + ": " + give);
+      }
+      if (value.size() > kLongestValue) throw bad_value(word, ", A VALUE TOO LONG TO READ: WRITE IT SHORTER");
+      if (!is_number(value)) throw bad_value(word, ", NOT A NUMBER: " + give);
+      if (k + copies > nitem) {
+        const int64_t rest = left_over(s.substr(i));
+        per_line.back() += copies + rest;
+        throw values_left_over(k + copies - nitem + rest);
+      }
+      words.push_back({base + from, value.size(), lineno, static_cast<int32_t>(k + 1)});
+      k += copies;
+      per_line.back() += copies;
+      if (k == nitem) {
+        done = true;
+        break;
+      }
+    }
+    if (!done) {
+      if (cr)
+        throw Error(where + "RECORD " + str(t) + " GOES ON AFTER LINE " + str(lineno) +
+                    ", WHICH ENDS IN A CARRIAGE RETURN: SAVE THE FILE WITH PLAIN LINE FEEDS");
+      text.push_back('\n');
+      continue;  // the record goes on on the next line
+    }
+    // Nothing but blanks, the comma after the last value, or a "/" and
+    // what follows it may come after the record's last value.
+    if (const int64_t extra = left_over(s.substr(i)); extra > 0) {
+      per_line.back() += extra;
+      throw values_left_over(extra);
+    }
+    const auto lines = static_cast<int64_t>(per_line.size());
+    if (span == 0) span = lines;
+    if (lines != span)
+      throw Error(where + "RECORD " + str(t) + " TAKES " + line_range(first_line, lineno) + " (" + str(lines) +
+                  (lines == 1 ? " LINE" : " LINES") + "), RECORD 1 TAKES " + str(span) +
+                  (span == 1 ? " LINE" : " LINES") + ": " + (lines == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") +
+                  counts_text(per_line) + ", " + expects +
+                  "; EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES, CHECK ITEMS AND THE FILE");
+
+    // The values, read from the record's text as the report program reads
+    // them from the file.
+    const layout::Dest dest = layout::RealsOut(reinterpret_cast<unsigned char*>(record.data()), nitem);
+    if (layout::read_list(std::string_view(text), std::span<const layout::Dest>(&dest, 1), want) !=
+        layout::Status::Ok) {
+      for (const ValueWord& w : words) {
+        float v = 0;
+        const layout::Dest one = layout::ROut(v);
+        const std::string_view vt(text.data() + w.offset, w.length);
+        if (layout::read_list(vt, std::span<const layout::Dest>(&one, 1), want) != layout::Status::Ok) {
+          k = w.first_item - 1;
+          lineno = w.line;
+          throw bad_value(vt, ", TOO LARGE FOR A 32-BIT REAL: RESCALE THE ITEM");
+        }
+      }
+      throw Error("BAD RECORD " + str(t) + " IN DATA FILE " + file);
+    }
+    for (int32_t j = 0; j < nitem; ++j)
+      if (!std::isfinite(record[static_cast<size_t>(j)]))
+        throw Error("BAD VALUE IN RECORD " + str(t) + ", ITEM " + str(j + 1) + " OF DATA FILE " + file);
+    d.values.insert(d.values.end(), record.begin(), record.end());
+    d.n = static_cast<int32_t>(t);
+    per_line.clear();
+    k = 0;
+    after_value = false;
+  }
+  if (in.bad()) throw Error("CANNOT READ DATA FILE " + file);
+  if (!per_line.empty())
+    throw Error(where + "RECORD " + str(int64_t{d.n} + 1) + " ENDS BEFORE ITS " + str(nitem) +
+                " VALUES: THE FILE ENDS AFTER " + str(k) + (k == 1 ? " VALUE" : " VALUES") + " OF IT, ON LINE " +
+                str(lineno) + "; " + expects + " A RECORD");
+  return d;
+}
+
+}  // namespace analysis

@@ -1,0 +1,350 @@
+// The honesty checks of the analysis: the framing of list-directed records
+// and the messages for bad values, records a layout cannot read, numerical
+// items out of 32-bit scale, the room the report needs, and the notes on
+// items.
+#include <gtest/gtest.h>
+
+#include "analysis/checks.h"
+#include "layout/layout.h"
+#include "store/store.h"
+#include "tests/analysis/analysis_fixture.h"
+
+namespace {
+
+using namespace analysis_test;
+namespace fs = std::filesystem;
+
+class AnalysisChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = temp_dir("checks");
+    ASSERT_FALSE(dir_.empty());
+    store::mxtclr(500000);
+  }
+  void TearDown() override {
+    layout::reset_units();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // Reads text as a data file; the error text, or "" when it was accepted.
+  std::string read(const std::string& text, int32_t nitem, const std::string& format = "*") {
+    write_file(dir_ / "f.txt", text);
+    try {
+      data_ = analysis::read_data(path("f.txt"), format, nitem);
+      return "";
+    } catch (const analysis::Error& e) {
+      return e.what();
+    }
+  }
+  // The message with {f} standing for the data file's path.
+  std::string expand(const std::string& message) const {
+    std::string m = message;
+    const std::string key = "{f}";
+    for (size_t at = m.find(key); at != std::string::npos; at = m.find(key, at)) m.replace(at, key.size(), path("f.txt"));
+    return m;
+  }
+
+  fs::path dir_;
+  RawData data_;
+};
+
+const std::string kGive = "GIVE EVERY VALUE, A MISSING ONE AS A NUMBER OF ITS OWN";
+const std::string kEndAtLineEnd = " A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE";
+
+TEST_F(AnalysisChecks, ListRecordsThatBreakTheFramingAreRefused) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t nitem;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"nine values a line, ITEMS 10", "1 2 3 4 5 6 7 8 9\n9 8 7 6 5 4 3 2 1\n", 10,
+       "DATA FILE {f}: RECORD 1 (LINES 1 TO 2) LEAVES 8 VALUES OVER ON LINE 2: THE LINES HOLD 9 AND 9, ITEMS "
+       "EXPECTS 10 VALUES" + kEndAtLineEnd},
+      {"a column dropped by ITEMS 8", "1 2 3 4 5 6 7 8 9\n", 8,
+       "DATA FILE {f}: RECORD 1 (LINE 1) LEAVES 1 VALUE OVER ON LINE 1: THE LINE HOLDS 9, ITEMS EXPECTS 8 VALUES" +
+           kEndAtLineEnd},
+      {"a blank cell shifts the record", "1 2 3\n4 5\n6 7 8\n", 3,
+       "DATA FILE {f}: RECORD 2 (LINES 2 TO 3) LEAVES 2 VALUES OVER ON LINE 3: THE LINES HOLD 2 AND 3, ITEMS "
+       "EXPECTS 3 VALUES" + kEndAtLineEnd},
+      {"a repeat past the record", "1 2 3\n4 3*5\n", 3,
+       "DATA FILE {f}: RECORD 2 (LINE 2) LEAVES 1 VALUE OVER ON LINE 2: THE LINE HOLDS 4, ITEMS EXPECTS 3 VALUES" +
+           kEndAtLineEnd},
+      {"an empty value after the last", "1,2,3,,\n", 3,
+       "DATA FILE {f}: RECORD 1 (LINE 1) LEAVES 1 VALUE OVER ON LINE 1: THE LINE HOLDS 4, ITEMS EXPECTS 3 VALUES" +
+           kEndAtLineEnd},
+      {"records of different lengths", "1 2\n3 4\n5 6 7 8\n", 4,
+       "DATA FILE {f}: RECORD 2 TAKES LINE 3 (1 LINE), RECORD 1 TAKES 2 LINES: THE LINE HOLDS 4, ITEMS EXPECTS 4 "
+       "VALUES; EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES, CHECK ITEMS AND THE FILE"},
+      {"an empty comma field", "1,2,3\n4,,6\n", 3,
+       "DATA FILE {f}: RECORD 2, LINE 2: ITEM 2 IS EMPTY (A COMMA WITH NO VALUE BEFORE IT), ITEMS EXPECTS 3 "
+       "VALUES: " + kGive},
+      {"a leading comma", "1,2,3\n,5,6\n", 3,
+       "DATA FILE {f}: RECORD 2, LINE 2: ITEM 1 IS EMPTY (A COMMA WITH NO VALUE BEFORE IT), ITEMS EXPECTS 3 "
+       "VALUES: " + kGive},
+      {"a repeat of no value", "1 2 3\n2* 3\n", 3,
+       "DATA FILE {f}: RECORD 2, LINE 2: ITEM 1 IS EMPTY ('2*' REPEATS NO VALUE), ITEMS EXPECTS 3 VALUES: " + kGive},
+      {"a slash before the last value", "1 2 3\n4 /\n", 3,
+       "DATA FILE {f}: RECORD 2, LINE 2: A '/' ENDS THE RECORD AFTER 1 VALUE, ITEMS EXPECTS 3 VALUES: " + kGive},
+      {"an empty line between records", "1 2 3\n\n4 5 6\n", 3,
+       "DATA FILE {f}: LINE 2 BEFORE RECORD 2 IS EMPTY: EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES; REMOVE "
+       "THE EMPTY LINE OR GIVE ITS RECORD"},
+      {"a carriage return inside a record", "1 2\r\n3 4\r\n", 4,
+       "DATA FILE {f}: RECORD 1 GOES ON AFTER LINE 1, WHICH ENDS IN A CARRIAGE RETURN: SAVE THE FILE WITH PLAIN "
+       "LINE FEEDS"},
+      {"the file ends inside a record", "1 2 3\n4 5\n", 3,
+       "DATA FILE {f}: RECORD 2 ENDS BEFORE ITS 3 VALUES: THE FILE ENDS AFTER 2 VALUES OF IT, ON LINE 2; ITEMS "
+       "EXPECTS 3 VALUES A RECORD"},
+      {"one item", "1\n2 3\n", 1,
+       "DATA FILE {f}: RECORD 2 (LINE 2) LEAVES 1 VALUE OVER ON LINE 2: THE LINE HOLDS 2, ITEMS EXPECTS 1 VALUE" +
+           kEndAtLineEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read(c.text, c.nitem), expand(c.message));
+  }
+}
+
+TEST_F(AnalysisChecks, BadValuesNameRecordItemAndText) {
+  struct Case {
+    std::string line2;  // the second record; the first is "1 2 3"
+    std::string message;
+  };
+  const std::string head = "BAD RECORD 2 IN DATA FILE {f}: ";
+  const Case cases[] = {
+      {"4 NA 6", head + "ITEM 2 ON LINE 2 IS 'NA', NOT A NUMBER: " + kGive},
+      {"4 . 6", head + "ITEM 2 ON LINE 2 IS '.', NOT A NUMBER: " + kGive},
+      {"4 5 nan", head + "ITEM 3 ON LINE 2 IS 'nan', NOT A NUMBER: " + kGive},
+      {"inf 5 6", head + "ITEM 1 ON LINE 2 IS 'inf', NOT A NUMBER: " + kGive},
+      {"4 5 6x", head + "ITEM 3 ON LINE 2 IS '6x', NOT A NUMBER: " + kGive},
+      {"4 1.2.3 6", head + "ITEM 2 ON LINE 2 IS '1.2.3', NOT A NUMBER: " + kGive},
+      {"4 5 1E", head + "ITEM 3 ON LINE 2 IS '1E', NOT A NUMBER: " + kGive},
+      {"4 '5' 6", head + "ITEM 2 ON LINE 2 IS ''5'', NOT A NUMBER: " + kGive},
+      {"4 2*x", head + "ITEM 2 ON LINE 2 IS '2*x', NOT A NUMBER: " + kGive},
+      {"0*5 6 7", head + "ITEM 1 ON LINE 2 IS '0*5', NOT A VALUE: A REPEAT r*v NEEDS A WHOLE NUMBER r ABOVE 0; " + kGive},
+      {"4 1E39 6", head + "ITEM 2 ON LINE 2 IS '1E39', TOO LARGE FOR A 32-BIT REAL: RESCALE THE ITEM"},
+      {"4 2*-1D40", head + "ITEM 2 ON LINE 2 IS '-1D40', TOO LARGE FOR A 32-BIT REAL: RESCALE THE ITEM"},
+      {"4 5 " + std::string(45, '7') + "Q",
+       head + "ITEM 3 ON LINE 2 IS '" + std::string(40, '7') + "...', NOT A NUMBER: " + kGive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line2);
+    EXPECT_EQ(read("1 2 3\n" + c.line2 + "\n", 3), expand(c.message));
+  }
+}
+
+// What the analysis accepts, the report program's reader reads the same
+// way: one list-directed read of NITEM values per record from the file.
+TEST_F(AnalysisChecks, AcceptedListRecordsReadAsTheReportReadsThem) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t nitem;
+    std::vector<float> values;
+  };
+  const Case cases[] = {
+      {"blanks", "1 2 3\n4 5 6\n", 3, {1, 2, 3, 4, 5, 6}},
+      {"commas and tabs", "1,2,3\n4\t5 , 6\n", 3, {1, 2, 3, 4, 5, 6}},
+      {"repeat counts", "2*1 3\n4 2*5\n", 3, {1, 1, 3, 4, 5, 5}},
+      {"a comma after the last value and a slash after the record", "1 2 3,\n4 5 6 / 7 x\n", 3,
+       {1, 2, 3, 4, 5, 6}},
+      {"records of two lines", "1 2\n3 4\n5\n6 7 8\n", 4, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"line ends with carriage returns", "1 2 3\r\n4 5 6\r\n", 3, {1, 2, 3, 4, 5, 6}},
+      {"empty lines after the last record", "1 2 3\n4 5 6\n\n  \n", 3, {1, 2, 3, 4, 5, 6}},
+      {"exponents and signs", "1E2 1D1 -2.5\n+.5 25E-1 1+2\n", 3, {100, 10, -2.5f, 0.5f, 2.5f, 100}},
+      {"leading blanks", "   7 8\n\t9 10\n", 2, {7, 8, 9, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(read(c.text, c.nitem), "");
+    const int32_t n = static_cast<int32_t>(c.values.size()) / c.nitem;
+    ASSERT_EQ(data_.n, n);
+    EXPECT_EQ(data_.values, c.values);
+    // The report program's reading of the same file.
+    std::string reason;
+    ASSERT_TRUE(layout::open(31, path("f.txt"), layout::Access::Text, &reason)) << reason;
+    std::vector<float> record(static_cast<size_t>(c.nitem));
+    for (int32_t t = 1; t <= n; ++t) {
+      const layout::Dest dest = layout::RealsOut(reinterpret_cast<unsigned char*>(record.data()), c.nitem);
+      ASSERT_EQ(layout::read_list(31, std::span<const layout::Dest>(&dest, 1), layout::Want{.error = true}),
+                layout::Status::Ok);
+      for (int32_t j = 1; j <= c.nitem; ++j) EXPECT_EQ(record[static_cast<size_t>(j - 1)], data_.at(t, j)) << t << " " << j;
+    }
+    layout::close(31);
+  }
+}
+
+TEST_F(AnalysisChecks, RecordsALayoutCannotReadNameTheItemAndTheLines) {
+  struct Case {
+    std::string format;
+    std::string text;
+    int32_t nitem;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"(3F3.0)", "  1  2  3\n  4  x  6\n", 3,
+       "BAD RECORD 2 IN DATA FILE {f}: ITEM 2 CANNOT BE READ WITH THE LAYOUT (3F3.0) FROM LINE 2 '  4  x  6': "
+       "CORRECT THE VALUE OR THE FORMAT"},
+      {"(2F3.0/F3.0)", "  1  2\n  3\n  4  5\n  y\n", 3,
+       "BAD RECORD 2 IN DATA FILE {f}: ITEM 3 CANNOT BE READ WITH THE LAYOUT (2F3.0/F3.0) FROM LINES 3 TO 4 "
+       "'  4  5   y': CORRECT THE VALUE OR THE FORMAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(read(c.text, c.nitem, c.format), expand(c.message));
+  }
+}
+
+TEST_F(AnalysisChecks, NumericalItemsOutOfScaleAreRefused) {
+  const std::string down = "; RESCALE THE ITEM (DIVIDE ITS VALUES BY A POWER OF TEN) AND ANALYSE AGAIN";
+  const std::string up = "; RESCALE THE ITEM (MULTIPLY ITS VALUES BY A POWER OF TEN) AND ANALYSE AGAIN";
+  struct Case {
+    float unit;           // the numerical item's values are 1, 2, 3, 4 times this
+    std::string message;  // "" when the item is accepted
+  };
+  // Variance of 1, 2, 3, 4 (divisor N): (2.25 + 0.25 + 0.25 + 2.25) / 4 = 1.25.
+  const Case cases[] = {
+      {1e20f, "NUMERICAL ITEM 2 IS OUT OF SCALE: ITS VARIANCE 1.250E+40 IS BEYOND THE LARGEST 32-BIT REAL "
+              "3.403E+38" + down},
+      {1e-25f, "NUMERICAL ITEM 2 IS OUT OF SCALE: ITS VARIANCE 1.250E-50 IS BELOW THE SMALLEST FULL-PRECISION "
+               "32-BIT REAL 1.175E-38" + up},
+      {1e-20f, "NUMERICAL ITEM 2 IS OUT OF SCALE: ITS VARIANCE 1.250E-40 IS BELOW THE SMALLEST FULL-PRECISION "
+               "32-BIT REAL 1.175E-38" + up},
+      {1e18f, ""},
+      {1e-18f, ""},
+      {1.0f, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    const RawData d = make_data({{1, 1 * c.unit}, {2, 2 * c.unit}, {1, 3 * c.unit}, {2, 4 * c.unit}});
+    std::string error;
+    try {
+      analysis::analyse(make_settings({Level::Ordinal, Level::Numeric}), d);
+    } catch (const analysis::Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.message);
+  }
+  // A mean that would be lost as well.
+  try {
+    analysis::check_numeric_scale(3, 2.5e-40, 1.0);
+    ADD_FAILURE() << "a mean below the normal range was accepted";
+  } catch (const analysis::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "NUMERICAL ITEM 3 IS OUT OF SCALE: ITS MEAN 2.500E-40 IS BELOW THE SMALLEST "
+                                     "FULL-PRECISION 32-BIT REAL 1.175E-38" + up);
+  }
+  EXPECT_NO_THROW(analysis::check_numeric_scale(3, 0.0, 1.0));  // a mean of 0 is held exactly
+}
+
+TEST_F(AnalysisChecks, ReportRoomCountsEveryObjectTheReportMakes) {
+  // 2 ordinal items of 2 categories, 2 variables, no numerical item.
+  // Result objects (dimension 1): texts 97, scalars 60, integer arrays
+  // 4 x 7 + 2 x 9 + 5 = 51, real arrays V 9, RVFL PRD 14, VAL C S TI T 45,
+  // B 21, RMX RSX 10, E 7, X 7, RDV 9 = 122: 330 words. Run objects 81.
+  // Components GVE 7, GVX 7, GVXW 7 = 21. Solver GVV 9, GVW1..8 8 x 7 + 2 =
+  // 67. Later CATX 9, IPRD 7, RSSX 5, SCOR 5 + N = 26 + N.
+  struct Case {
+    int32_t n;
+    int32_t nr;
+    int64_t words;
+  };
+  const Case cases[] = {
+      {10, 1, 81 + 330 + 21 + 67},           // the solver's arrays are the larger part
+      {1000, 1, 81 + 330 + 21 + 26 + 1000},  // the sample scores are
+      // Dimension 2: X 9, so 332; components 7 + 9 + 9; later CATX 13,
+      // SCOR 5 + 2N.
+      {1000, 2, 81 + 332 + 25 + (13 + 7 + 5 + 5 + 2000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(analysis::report_words_needed(c.n, 2, 2, 4, 0, c.nr), c.words);
+  }
+  // 458 + N words: N = 499541 fills the work area to its last usable word.
+  EXPECT_NO_THROW(analysis::check_report_room(499541, 2, 2, 4, 0, 1));
+  try {
+    analysis::check_report_room(499542, 2, 2, 4, 0, 1);
+    ADD_FAILURE() << "a report past the work area was accepted";
+  } catch (const analysis::Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "THE REPORT OF THE RESULT FILE NEEDS 500000 WORDS OF WORK AREA FOR 499542 SAMPLES, 4 CATEGORIES AND "
+              "DIMENSION 1, THE WORK AREA HOLDS 499999: RUN TAVEX3 AND SCALEREP WITH --work 500001");
+  }
+  // The work area the program runs with sets the limit.
+  store::mxtclr(100000);
+  EXPECT_NO_THROW(analysis::check_report_room(99541, 2, 2, 4, 0, 1));
+  try {
+    analysis::check_report_room(99542, 2, 2, 4, 0, 1);
+    ADD_FAILURE() << "a report past a work area of 100000 words was accepted";
+  } catch (const analysis::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("NEEDS 100000 WORDS OF WORK AREA FOR 99542 SAMPLES, 4 CATEGORIES AND "
+                                         "DIMENSION 1, THE WORK AREA HOLDS 99999: RUN TAVEX3 AND SCALEREP WITH "
+                                         "--work 100001"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(analysis::work_advice(int64_t{3000000000}),
+            "NO WORK AREA IS THAT LARGE: ANALYSE FEWER SAMPLES OR A SMALLER DIMENSION");
+}
+
+TEST_F(AnalysisChecks, NotesOnCodesThatLookLikeMeasurements) {
+  struct Case {
+    const char* what;
+    std::vector<float> codes;  // cycled through the samples of item 2
+    Level level;
+    std::vector<std::string> notes;
+  };
+  std::vector<float> fifty, fifty_one, halves;
+  for (int k = 1; k <= 50; ++k) fifty.push_back(static_cast<float>(k));
+  fifty_one = fifty;
+  fifty_one.push_back(51);
+  for (int k = 1; k <= 60; ++k) halves.push_back(static_cast<float>(k) + 0.5f);
+  const std::string numeric = ": IF IT IS A MEASUREMENT, DECLARE IT WITH LEVEL 2 2 NUMERIC";
+  const Case cases[] = {
+      {"whole codes", {1, 2, 3}, Level::Ordinal, {}},
+      {"negative whole codes", {-2, -1, 0}, Level::Nominal, {}},
+      {"a code of 2.5", {1, 2.5f, 3}, Level::Ordinal,
+       {"ITEM 2 IS CATEGORICAL BUT HAS CODES THAT ARE NOT WHOLE NUMBERS (2.5)" + numeric}},
+      {"a code of -0.25", {-0.25f, 1}, Level::Nominal,
+       {"ITEM 2 IS CATEGORICAL BUT HAS CODES THAT ARE NOT WHOLE NUMBERS (-0.25)" + numeric}},
+      {"50 categories", fifty, Level::Ordinal, {}},
+      {"51 categories", fifty_one, Level::Ordinal, {"ITEM 2 HAS 51 CATEGORIES" + numeric}},
+      {"both", halves, Level::Nominal,
+       {"ITEM 2 IS CATEGORICAL BUT HAS CODES THAT ARE NOT WHOLE NUMBERS (1.5)" + numeric,
+        "ITEM 2 HAS 60 CATEGORIES" + numeric}},
+      {"a numerical item", halves, Level::Numeric, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<float>> rows;
+    for (size_t t = 0; t < 2 * c.codes.size(); ++t)
+      rows.push_back({static_cast<float>(t % 2 + 1), c.codes[t % c.codes.size()]});
+    const analysis::Result r = analysis::analyse(make_settings({Level::Ordinal, c.level}, Criterion::Mtv, 1),
+                                                 make_data(rows));
+    EXPECT_EQ(analysis::item_notes(r), c.notes);
+  }
+}
+
+// The notes stand in the summary between the item table and the run line,
+// and the result file is still written.
+TEST_F(AnalysisChecks, NotesStandInTheSummary) {
+  write_file(dir_ / "d.txt", "1 1.5\n2 2.5\n1 2.5\n2 1.5\n");
+  std::string out;
+  layout::capture(layout::kStdout, &out);
+  ASSERT_NO_THROW(analysis::run_script("DATA " + path("d.txt") + "\nITEMS 2\nSAVE " + path("r.tvx") + "\n"));
+  layout::flush_all();
+  // (1H ,I8,2X,A8,I10,I12): item 2, ORDINAL, variable 2, 2 categories.
+  const std::string item2 = " " + std::string(7, ' ') + "2  ORDINAL " + std::string(9, ' ') + "2" +
+                            std::string(11, ' ') + "2\n";
+  EXPECT_NE(out.find(item2 +
+                     " NOTE: ITEM 2 IS CATEGORICAL BUT HAS CODES THAT ARE NOT WHOLE NUMBERS (1.5): IF IT IS A "
+                     "MEASUREMENT, DECLARE IT WITH LEVEL 2 2 NUMERIC\n"
+                     " CRITERION MTV"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("NOTE: ITEM 1"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "r.tvx"));
+}
+
+}  // namespace
