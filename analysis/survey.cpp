@@ -330,7 +330,7 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
   static const layout::Format kHead(
       "(1H ,'    ITEM  NAME              LEVEL     VARIABLE  CATEGORIES   MISSING  TREATMENT')");
   static const layout::Format kItem("(1H ,I8,2X,A16,2X,A8,I10,I12,I10,:,2X,A)");
-  static const layout::Format kCatHead("(1H ,10X,'         VALUE   FREQUENCY  LABEL')");
+  static const layout::Format kCatHead("(1H ,10X,'     VALUE       FREQUENCY  LABEL')");
   static const layout::Format kCat("(1H ,10X,G14.6,I12,:,2X,A)");
   static const layout::Format kNum("(1H ,10X,'MEAN ',G14.6,'   VARIANCE ',G14.6,'   OVER',I10,' SAMPLES')");
   static const layout::Format kCodes("(1H ,10X,'MISSING CODES',4G14.6,:,/,(1H ,23X,4G14.6))");
