@@ -42,8 +42,9 @@ void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, In
   int32_t first = 1;
   for (int32_t j = 1; j <= nitem; ++j) {
     separator();
-    const std::string name = names.empty() ? "ITEM" + std::to_string(j)
-                                           : std::string(names.substr((j - 1) * kNameChars, kNameChars));
+    std::string name = names.empty() ? "ITEM" + std::to_string(j)
+                                     : std::string(names.substr((j - 1) * kNameChars, kNameChars));
+    name.resize(kNameChars, ' ');  // left-aligned in its field
     const int32_t none = 0;
     layout::write(unit, kItem, {layout::I(j), layout::A(name), layout::A(level_name(lev.get(j))),
                                 layout::I(var.get(j)), missing.size() == 0 ? layout::I(none) : layout::I(missing.get(j))});
