@@ -238,6 +238,8 @@ void Script::save(const std::string& file) {
 
   check_settings(s_);
   check_survey(s_);
+  // The header line is checked first: a header that does not fit ITEMS
+  // explains what the records would only show as misframed values.
   s_.header_names = header_names(s_);
   const RawData d = read_data(s_.data_file, s_.format, s_.nitem, s_.header);
   const auto summary = [&](const Result& res) {

@@ -232,8 +232,9 @@ void check_survey(const Settings& s) {
 std::vector<std::string> header_names(const Settings& s) {
   if (s.header != 1 || s.format != "*" || s.used_names) return {};
   std::ifstream in(s.data_file, std::ios::binary);
+  if (!in) return {};  // the data reader names a file it cannot read
   std::string line;
-  if (!in || !std::getline(in, line))
+  if (!std::getline(in, line))
     throw Error("DATA FILE " + s.data_file + ": NO HEADER LINE TO TAKE THE ITEM NAMES FROM");
   if (!line.empty() && line.back() == '\r') line.pop_back();
   std::vector<std::string> names;

@@ -341,6 +341,9 @@ TEST_F(SurveyScript, ErrorsNameTheOffendingWordItemOrRecord) {
        "HEADER LINE OF DATA FILE " + path("badhead.txt") + ": q-1 IS NOT A NAME"},
       {"DATA " + path("allgone.txt") + "\nITEMS 3\nHEADER 4\nFORMAT (3F2.0)\n" + save,
        "DATA FILE " + path("allgone.txt") + " ENDS INSIDE ITS 4 HEADER LINES"},
+      // A missing data file is named as such, header line or not.
+      {"DATA " + path("nosuch.txt") + "\nITEMS 3\nHEADER 1\n" + save,
+       "CANNOT READ DATA FILE " + path("nosuch.txt") + ": NO SUCH FILE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
