@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "analysis/analysis.h"
@@ -231,8 +232,10 @@ void check_survey(const Settings& s) {
 
 std::vector<std::string> header_names(const Settings& s) {
   if (s.header != 1 || s.format != "*" || s.used_names) return {};
-  std::ifstream in(s.data_file, std::ios::binary);
-  if (!in) return {};  // the data reader names a file it cannot read
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(s.data_file, ec)) in.open(s.data_file, std::ios::binary);
+  if (!in.is_open()) return {};  // the data reader names a file it cannot read
   std::string line;
   if (!std::getline(in, line))
     throw Error("DATA FILE " + s.data_file + ": NO HEADER LINE TO TAKE THE ITEM NAMES FROM");
