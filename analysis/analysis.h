@@ -18,6 +18,15 @@ namespace analysis {
 
 enum class Level : int32_t { Nominal = 0, Ordinal = 1, Numeric = 2 };
 enum class Criterion : int32_t { Mtv = 1, Mgv = 2 };
+// How the missing codes of an item enter the analysis.
+enum class Treatment : int32_t { Passive = 1, Extra = 2 };
+
+// A value label: the text shown for one value of one item.
+struct Label {
+  int32_t item = 0;   // 1-based
+  float code = 0;
+  std::string text;   // at most 24 characters
+};
 
 // A failure of the analysis. Its text names the offending word, record or
 // file; the driver writes it and ends with exit status 1.
@@ -39,6 +48,16 @@ struct Settings {
   int32_t nvec = 0;  // 0: the analysis dimension
   int32_t maxiter = 500;
   double eps = 1e-6;
+  // Survey data: missing codes, item names, value labels, header lines.
+  // The per-item vectors are empty until a command sets them, then hold
+  // nitem entries; a new item count empties them again.
+  std::vector<std::vector<float>> missing;  // per item: its missing codes
+  std::vector<Treatment> treatment;         // per item, PASSIVE by default
+  std::vector<std::string> names;           // per item; "" keeps ITEMj
+  std::vector<Label> labels;                // in the order given
+  int32_t header = 0;                       // lines before the first record
+  bool used_missing = false, used_names = false, used_header = false;
+  std::vector<std::string> header_names;    // taken from the header line at SAVE
 };
 
 // Raw data: n records of nitem values, record after record.
@@ -54,7 +73,8 @@ struct RawData {
 
 // Reads every record of the raw data file with the layout (or list-directed
 // for "*"), nitem values a record. Throws Error naming the file or the record.
-RawData read_data(const std::string& file, const std::string& format, int32_t nitem);
+// The first `header` lines of the file are skipped before the first record.
+RawData read_data(const std::string& file, const std::string& format, int32_t nitem, int32_t header = 0);
 
 // One line of the iteration history.
 struct Step {
@@ -74,6 +94,12 @@ struct Result {
   std::vector<float> val, freq, ti;            // per category
   std::vector<float> rmx, rsx;                 // per numerical item
   std::vector<double> burt;                    // ncat x ncat cross frequencies
+  // Missing codes: per item the number of samples holding one of its codes,
+  // its treatment code (0 no codes, 1 PASSIVE, 2 EXTRA) and the number of
+  // observed samples; per category whether it is a missing code made a
+  // category of its own (EXTRA; empty when there is none).
+  std::vector<int32_t> nmiss, mist, nobs;
+  std::vector<char> extra_cat;
   // The optimisation.
   Criterion criterion = Criterion::Mtv;
   int32_t nr = 0, nvec = 0, nn = 0, ndh = 0;
@@ -141,6 +167,33 @@ class Script {
   int32_t saves_ = 0;
   bool any_command_ = false;
 };
+
+// ---- survey data: missing codes, names, labels, header lines (survey.cpp)
+
+// Carries out MISSING, TREATMENT, NAMES, HEADER and LABEL (w[0] is the
+// command word, cmd its upper-case form); false for any other command.
+bool survey_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
+// Forgets the per-item survey settings (a new item count).
+void reset_survey(Settings& s);
+// Refuses survey settings that cannot be analysed (EXTRA for a numerical
+// item with missing codes).
+void check_survey(const Settings& s);
+// With HEADER 1, FORMAT * and no NAMES, the item names of the data file's
+// header line (empty otherwise). Throws Error for a line that does not hold
+// ITEMS names.
+std::vector<std::string> header_names(const Settings& s);
+// The name of item j (1-based): from NAMES, else from the header line, else ITEMj.
+std::string item_name(const Settings& s, int32_t j);
+// Whether the script used any survey command: the summary takes its long
+// form and the result file gets the survey objects.
+bool survey_used(const Settings& s);
+// Words of the work area that the survey objects take.
+int64_t survey_words(const Settings& s, const Result& r);
+// Puts the survey objects the script asked for into the store.
+void store_survey(const Settings& s, const Result& r);
+// The item table of the summary in its long form: name, level, variable,
+// categories (value, frequency, label) and the number missing.
+void write_survey_summary(int unit, const Settings& s, const Result& r);
 
 // Runs a whole script given as text (lines separated by line feeds, lines
 // beginning with "*" are comments; a last line without its line feed is

@@ -47,6 +47,8 @@ struct Prepared {
   std::vector<double> burt;    // ncat x ncat
   std::vector<double> catnum;  // ncat x nnum
   std::vector<double> numnum;  // nnum x nnum
+  std::vector<int32_t> nobs;   // per item: samples without a PASSIVE missing code
+  std::vector<char> extra;     // per category: a missing code of its own (EXTRA); may be empty
 
   bool categorical(int32_t j) const { return level[static_cast<size_t>(j)] != Level::Numeric; }
 };
@@ -102,8 +104,8 @@ class Optimizer {
           w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
           mean[static_cast<size_t>(c)] = u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)];
         }
-        if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) linalg::monotone(mean, w);
-        if (!standardise(mean, w)) continue;  // no admissible direction
+        if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
+        if (!standardise(mean, w, p_.nobs[static_cast<size_t>(a)])) continue;  // no admissible direction
         cand = y_;
         std::copy(mean.begin(), mean.end(), cand.begin() + f0);
         // The correlations and the criterion with the candidate.
@@ -232,17 +234,41 @@ class Optimizer {
     return true;
   }
 
+  // The order constraint of an ordinal item whose categories begin at f0:
+  // the monotone regression over its ordered categories; a missing code
+  // that is a category of its own (EXTRA) stays free, outside the order.
+  void ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const {
+    const size_t k = mean.size();
+    bool any_free = false;
+    for (size_t c = 0; !p_.extra.empty() && c < k; ++c) any_free = any_free || p_.extra[static_cast<size_t>(f0) + c];
+    if (!any_free) {
+      linalg::monotone(mean, w);
+      return;
+    }
+    std::vector<double> m2, w2;
+    for (size_t c = 0; c < k; ++c)
+      if (!p_.extra[static_cast<size_t>(f0) + c]) {
+        m2.push_back(mean[c]);
+        w2.push_back(w[c]);
+      }
+    linalg::monotone(m2, w2);
+    for (size_t c = 0, i = 0; c < k; ++c)
+      if (!p_.extra[static_cast<size_t>(f0) + c]) mean[c] = m2[i++];
+  }
+
   // Centres y and scales it to variance 1 under the category weights (the
-  // frequencies, which sum to N); false when nothing is left to scale.
-  bool standardise(std::vector<double>& y, const std::vector<double>& w) const {
+  // frequencies, which sum to the nobs samples observed in the item; a
+  // PASSIVE missing entry scores 0 and takes no part); false when nothing
+  // is left to scale.
+  bool standardise(std::vector<double>& y, const std::vector<double>& w, int32_t nobs) const {
     double mean = 0, ss = 0;
     for (size_t c = 0; c < y.size(); ++c) mean += w[c] * y[c];
-    mean /= p_.n;
+    mean /= nobs;
     for (size_t c = 0; c < y.size(); ++c) {
       y[c] -= mean;
       ss += w[c] * y[c] * y[c];
     }
-    ss /= p_.n;
+    ss /= nobs;
     if (!(ss > 1e-24) || !std::isfinite(ss)) return false;
     const double sd = std::sqrt(ss);
     for (double& x : y) x /= sd;
@@ -253,6 +279,58 @@ class Optimizer {
   Criterion crit_;
   int32_t nr_, nvec_;
   std::vector<double> y_, c_, pm_, r_, k_;
+};
+
+// The missing codes of the items for one data set: which entries are
+// PASSIVE missing, which categories are EXTRA codes; fills the counts of
+// the result (MISN, MIST, the observed samples of every item) and refuses a
+// record in which every item holds a missing code.
+class MissingCodes {
+ public:
+  MissingCodes(const Settings& s, const RawData& d, Result& r) : s_(s) {
+    const auto ni = static_cast<size_t>(s.nitem);
+    kind_.assign(ni, 0);
+    r.mist.assign(ni, 0);
+    r.nmiss.assign(ni, 0);
+    r.nobs.assign(ni, d.n);
+    bool any = false;
+    for (size_t j = 0; j < ni; ++j) {
+      if (j >= s.missing.size() || s.missing[j].empty()) continue;
+      const bool extra = j < s.treatment.size() && s.treatment[j] == Treatment::Extra;
+      kind_[j] = extra ? 2 : 1;
+      r.mist[j] = kind_[j];
+      any_extra_ = any_extra_ || extra;
+      any = true;
+    }
+    if (!any) return;
+    for (int32_t t = 1; t <= d.n; ++t) {
+      int32_t count = 0;
+      for (int32_t j = 0; j < s.nitem; ++j) {
+        if (kind_[static_cast<size_t>(j)] == 0 || !is_code(j, d.at(t, j + 1))) continue;
+        ++r.nmiss[static_cast<size_t>(j)];
+        ++count;
+      }
+      if (count == s.nitem)
+        throw Error("RECORD " + str(t) + " OF DATA FILE " + s.data_file +
+                    " HOLDS A MISSING CODE IN EVERY ITEM: LEAVE IT OUT OR CHECK THE MISSING CODES");
+    }
+    for (size_t j = 0; j < ni; ++j)
+      if (kind_[j] == 1) r.nobs[j] = d.n - r.nmiss[j];
+  }
+
+  bool is_code(int32_t j, float v) const {
+    const auto& m = s_.missing[static_cast<size_t>(j)];
+    return std::binary_search(m.begin(), m.end(), v);
+  }
+  // A PASSIVE missing entry of item j.
+  bool passive(int32_t j, float v) const { return kind_[static_cast<size_t>(j)] == 1 && is_code(j, v); }
+  bool extra(int32_t j) const { return kind_[static_cast<size_t>(j)] == 2; }
+  bool any_extra() const { return any_extra_; }
+
+ private:
+  const Settings& s_;
+  std::vector<int32_t> kind_;  // per item: 0 no codes, 1 PASSIVE, 2 EXTRA
+  bool any_extra_ = false;
 };
 
 }  // namespace
@@ -298,6 +376,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   check_settings(s);
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
   if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
+  check_survey(s);
 
   Result r;
   Prepared p;
@@ -316,6 +395,12 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   p.members.resize(static_cast<size_t>(p.nvar));
   for (int32_t j = 0; j < ni; ++j) p.members[static_cast<size_t>(p.var[static_cast<size_t>(j)])].push_back(j);
 
+  // Missing codes: a PASSIVE missing entry takes no part in its item's
+  // categories, frequencies, mean and variance, and scores 0; an EXTRA
+  // missing code is a category of its own.
+  const MissingCodes miss(s, d, r);
+  p.nobs = r.nobs;
+
   // Categories: the distinct values of each categorical item, ascending.
   // Values are compared as 32-bit reals, as the report program matches them.
   std::vector<std::vector<float>> cats(static_cast<size_t>(ni));
@@ -329,11 +414,18 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
       p.numpos.back() = p.nnum++;
       continue;
     }
-    for (int32_t t = 0; t < d.n; ++t) column[static_cast<size_t>(t)] = d.at(t + 1, j + 1);
-    std::sort(column.begin(), column.end());
+    size_t observed = 0;
+    for (int32_t t = 0; t < d.n; ++t) {
+      const float v = d.at(t + 1, j + 1);
+      if (!miss.passive(j, v)) column[observed++] = v;
+    }
+    const auto end = column.begin() + static_cast<std::ptrdiff_t>(observed);
+    std::sort(column.begin(), end);
     auto& c = cats[static_cast<size_t>(j)];
-    for (float v : column)
-      if (c.empty() || !(c.back() == v)) c.push_back(v);
+    for (auto it = column.begin(); it != end; ++it)
+      if (c.empty() || !(c.back() == *it)) c.push_back(*it);
+    if (c.empty())
+      throw Error("ITEM " + str(j + 1) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
     if (c.size() < 2)
       throw Error("ITEM " + str(j + 1) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
                   std::to_string(c.front()) + ")");
@@ -352,6 +444,16 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   check_report_room(d.n, ni, p.nvar, ncat, p.nnum, s.nr);
   p.ncat = r.ncat = static_cast<int32_t>(ncat);
   const int32_t nc = p.ncat;
+  if (miss.any_extra()) {
+    p.extra.assign(static_cast<size_t>(nc), 0);
+    for (int32_t j = 0; j < ni; ++j) {
+      if (!p.categorical(j) || !miss.extra(j)) continue;
+      const auto& c = cats[static_cast<size_t>(j)];
+      for (size_t k = 0; k < c.size(); ++k)
+        p.extra[static_cast<size_t>(p.first[static_cast<size_t>(j)]) + k] = miss.is_code(j, c[k]) ? 1 : 0;
+    }
+  }
+  r.extra_cat = p.extra;
 
   // Category codes of every sample, frequencies, start values.
   std::vector<int32_t> catitems;
@@ -365,6 +467,10 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     const auto& c = cats[static_cast<size_t>(j)];
     for (int32_t t = 0; t < d.n; ++t) {
       const float v = d.at(t + 1, j + 1);
+      if (miss.passive(j, v)) {
+        code[static_cast<size_t>(t) * nci + q] = -1;  // in no category
+        continue;
+      }
       const auto it = std::lower_bound(c.begin(), c.end(), v);
       const int32_t k = p.first[static_cast<size_t>(j)] + static_cast<int32_t>(it - c.begin());
       code[static_cast<size_t>(t) * nci + q] = k;
@@ -375,23 +481,31 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   std::vector<double> z(static_cast<size_t>(d.n) * p.nnum);
   for (int32_t j = 0; j < ni; ++j) {
     if (p.categorical(j)) continue;
+    // Over the observed samples only (all of them without missing codes).
     const int32_t k = p.numpos[static_cast<size_t>(j)];
+    const int32_t nobs = p.nobs[static_cast<size_t>(j)];
+    if (nobs == 0)
+      throw Error("NUMERICAL ITEM " + str(j + 1) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
     double mean = 0, ss = 0;
-    for (int32_t t = 0; t < d.n; ++t) mean += d.at(t + 1, j + 1);
-    mean /= d.n;
+    for (int32_t t = 0; t < d.n; ++t)
+      if (!miss.passive(j, d.at(t + 1, j + 1))) mean += d.at(t + 1, j + 1);
+    mean /= nobs;
     for (int32_t t = 0; t < d.n; ++t) {
+      if (miss.passive(j, d.at(t + 1, j + 1))) continue;
       const double x = d.at(t + 1, j + 1) - mean;
       ss += x * x;
     }
-    const double var = ss / d.n;
+    const double var = ss / nobs;
     if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(j + 1) + " HAS NO VARIANCE");
     check_numeric_scale(j + 1, mean, var);
     r.rmx.push_back(static_cast<float>(mean));
     r.rsx.push_back(static_cast<float>(var));
     r.idxvl.push_back(j + 1);
     const double sd = std::sqrt(var);
-    for (int32_t t = 0; t < d.n; ++t)
-      z[static_cast<size_t>(t) * p.nnum + k] = (d.at(t + 1, j + 1) - mean) / sd;
+    for (int32_t t = 0; t < d.n; ++t) {
+      const float v = d.at(t + 1, j + 1);
+      z[static_cast<size_t>(t) * p.nnum + k] = miss.passive(j, v) ? 0.0 : (v - mean) / sd;
+    }
   }
   // Cross frequencies and the sums of the numerical items by category.
   p.burt.assign(static_cast<size_t>(nc) * nc, 0.0);
@@ -401,7 +515,9 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     const int32_t* cs = code.data() + static_cast<size_t>(t) * nci;
     const double* zs = z.data() + static_cast<size_t>(t) * p.nnum;
     for (size_t q = 0; q < nci; ++q) {
-      for (size_t q2 = q + 1; q2 < nci; ++q2) p.burt[ix(cs[q], cs[q2], nc)] += 1;
+      if (cs[q] < 0) continue;  // a PASSIVE missing entry
+      for (size_t q2 = q + 1; q2 < nci; ++q2)
+        if (cs[q2] >= 0) p.burt[ix(cs[q], cs[q2], nc)] += 1;
       for (int32_t k = 0; k < p.nnum; ++k) p.catnum[ix(cs[q], k, nc)] += zs[k];
     }
     for (int32_t k = 0; k < p.nnum; ++k)
@@ -425,21 +541,22 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     if (p.categorical(j)) {
       const auto& c = cats[static_cast<size_t>(j)];
       const int32_t f = p.first[static_cast<size_t>(j)];
+      const int32_t nobs = p.nobs[static_cast<size_t>(j)];
       double mean = 0, ss = 0, cum = 0;
       for (size_t k = 0; k < c.size(); ++k) mean += p.freq[f + k] * static_cast<double>(c[k]);
-      mean /= d.n;
+      mean /= nobs;
       for (size_t k = 0; k < c.size(); ++k) {
         const double x = static_cast<double>(c[k]) - mean;
         ss += p.freq[f + k] * x * x;
       }
-      const double sd = std::sqrt(ss / d.n);
+      const double sd = std::sqrt(ss / nobs);
       if (!(sd > 0)) throw Error("ITEM " + str(j + 1) + " HAS NO VARIANCE");
       for (size_t k = 0; k < c.size(); ++k) {
         cum += p.freq[f + k];
         r.cat_item.push_back(j + 1);
         r.val.push_back(c[k]);
         r.freq.push_back(static_cast<float>(p.freq[f + k]));
-        r.ti.push_back(static_cast<float>(cum / d.n));
+        r.ti.push_back(static_cast<float>(cum / nobs));
         r.t[f + k] = (static_cast<double>(c[k]) - mean) / sd;
       }
       last += static_cast<int32_t>(c.size());
@@ -490,9 +607,15 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     const int32_t f = p.first[static_cast<size_t>(j)], k = p.kcat[static_cast<size_t>(j)];
     r.nn += k - 1;
     if (p.level[static_cast<size_t>(j)] != Level::Ordinal) continue;
-    for (int32_t c = f; c + 1 < f + k; ++c)
-      if (static_cast<float>(r.s[static_cast<size_t>(c)]) == static_cast<float>(r.s[static_cast<size_t>(c + 1)]))
+    // Adjacent ordered categories; a missing code of its own stays outside.
+    int32_t prev = -1;
+    for (int32_t c = f; c < f + k; ++c) {
+      if (!p.extra.empty() && p.extra[static_cast<size_t>(c)]) continue;
+      if (prev >= 0 &&
+          static_cast<float>(r.s[static_cast<size_t>(prev)]) == static_cast<float>(r.s[static_cast<size_t>(c)]))
         ++r.ndh;  // counted as active first, turned into NN - active below
+      prev = c;
+    }
   }
   r.ndh = r.nn - r.ndh;
   return r;

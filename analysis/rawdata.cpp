@@ -2,6 +2,7 @@
 // with the FORMAT layout or list-directed. The values are read exactly as
 // the report program reads them again for the sample scores, so that every
 // value of a categorical item finds its category there.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -30,9 +31,20 @@ struct UnitGuard {
   ~UnitGuard() { layout::close(kRawUnit); }
 };
 
+// Skips the header lines before the first record, one line each.
+void skip_header(const std::string& file, int32_t header) {
+  static const layout::Format kLine("(A1)");
+  for (int32_t h = 1; h <= header; ++h) {
+    std::array<char, 1> field{};
+    const layout::Dest dest = layout::AOut(field);
+    if (layout::read(kRawUnit, kLine, {dest}, layout::Want{.error = true, .end = true}) != layout::Status::Ok)
+      throw Error("DATA FILE " + file + " ENDS INSIDE ITS " + std::to_string(header) + " HEADER LINES");
+  }
+}
+
 }  // namespace
 
-RawData read_data(const std::string& file, const std::string& format, int32_t nitem) {
+RawData read_data(const std::string& file, const std::string& format, int32_t nitem, int32_t header) {
   if (nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE SAVE");
   std::error_code ec;
   if (file.empty()) throw Error("NO DATA FILE: GIVE THE DATA COMMAND BEFORE SAVE");
@@ -66,6 +78,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
   if (!layout::open(kRawUnit, file, layout::Access::Text, &reason))
     throw Error("CANNOT OPEN DATA FILE " + file + ": " + reason);
   UnitGuard guard;
+  skip_header(file, header);
 
   RawData d;
   d.nitem = nitem;

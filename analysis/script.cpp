@@ -7,6 +7,7 @@
 //   VARIABLE first last v   CRITERION MTV|MGV    DIMENSION r
 //   NVEC k                  MAXITER m            EPS e
 //   SAVE file               (runs the analysis and writes the result file)
+//   MISSING, TREATMENT, NAMES, HEADER, LABEL   survey data (survey.cpp)
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -161,6 +162,7 @@ void Script::line(std::string_view text) {
       s_.level.assign(static_cast<size_t>(n), Level::Ordinal);
       s_.variable.resize(static_cast<size_t>(n));
       for (int32_t j = 0; j < n; ++j) s_.variable[static_cast<size_t>(j)] = j + 1;
+      reset_survey(s_);
     }
   } else if (cmd == "LEVEL") {
     args(3);
@@ -211,6 +213,7 @@ void Script::line(std::string_view text) {
     args(1);
     if (w[1].empty()) throw Error("BAD VALUE FOR SAVE: AN EMPTY FILE NAME");
     save(w[1]);
+  } else if (survey_command(s_, cmd, w)) {
   } else {
     throw Error("UNKNOWN COMMAND: " + w[0]);
   }
@@ -235,12 +238,17 @@ void Script::save(const std::string& file) {
   static const layout::Format kSaved("(1H ,'RESULT FILE ',A,' WRITTEN:',I4,' OBJECTS')");
 
   check_settings(s_);
-  const RawData d = read_data(s_.data_file, s_.format, s_.nitem);
+  check_survey(s_);
+  // The header line is checked first: a header that does not fit ITEMS
+  // explains what the records would only show as misframed values.
+  s_.header_names = header_names(s_);
+  const RawData d = read_data(s_.data_file, s_.format, s_.nitem, s_.header);
   const auto summary = [&](const Result& res) {
     write_line(kFile, {layout::A(s_.data_file)});
     write_line(kCounts, {layout::I(res.n), layout::I(res.nitem), layout::I(res.nvar), layout::I(res.ncat)});
-    write_line(kItemHead, {});
-    for (int32_t j = 1; j <= res.nitem; ++j) {
+    if (survey_used(s_)) write_survey_summary(kOut, s_, res);
+    else write_line(kItemHead, {});
+    for (int32_t j = 1; !survey_used(s_) && j <= res.nitem; ++j) {
       const int32_t k = res.idi[static_cast<size_t>(j - 1)] - (j > 1 ? res.idi[static_cast<size_t>(j - 2)] : 0);
       write_line(kItem, {layout::I(j), layout::A(level_name(s_.level[static_cast<size_t>(j - 1)])),
                          layout::I(res.idva[static_cast<size_t>(j - 1)]), layout::I(k)});

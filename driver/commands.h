@@ -11,6 +11,10 @@
 #include "store/store.h"
 #include "store/view.h"
 
+namespace writers {
+struct RawCodes;
+}
+
 namespace driver {
 
 // ---- messages on the run log
@@ -139,6 +143,12 @@ Outcome cmd_lscr(RunState& st);
 Outcome cmd_dscr(RunState& st);
 Outcome cmd_pscr(RunState& st);
 Outcome cmd_rvitem(RunState& st);
+Outcome cmd_lnam(RunState& st);
+
+// The header lines and missing codes of the loaded results for the score
+// step (none when the result file names none). False, after the log line,
+// when an object is there but cannot serve.
+bool raw_codes(writers::RawCodes& codes, int32_t nitem);
 
 // The plot call shared by PITM, PCAT and PSCR: columns xaxis and yaxis of
 // the matrix, ld = npoints rows, dim columns. An axis outside 1..dim is

@@ -96,6 +96,9 @@ std::optional<store::RealView> sample_scores(RunState& st) {
     return std::nullopt;
   }
 
+  writers::RawCodes codes;
+  if (!raw_codes(codes, st.nitem)) return std::nullopt;
+
   bool made = false;
   const auto iprd = work_array("IPRD", st.nitem, true, made);
   if (!iprd) {
@@ -118,7 +121,7 @@ std::optional<store::RealView> sample_scores(RunState& st) {
     st.raw_format.set(std::string_view(format.data(), format.size()));
     writers::dssscr(kRawdd, kErdd, st.raw_format, st.n, st.nitem, st.ncat, st.nitmp, st.dim, lev, last, numx,
                     values, score, w, x, store::int_view(*iprd, st.nitem), mean, vr,
-                    store::real_view(*rssx, st.nitmp), sc);
+                    store::real_view(*rssx, st.nitmp), sc, codes);
   }
   st.set_title(kScoreTitle);
   return sc;

@@ -4,9 +4,11 @@
 // the raw data layout is "*", otherwise with that layout), finds the category
 // of every categorical item's value, standardises every numerical item's
 // value, and sums the weighted contributions of the items into one score per
-// principal dimension. dssetx makes the item weights from the variables'
+// principal dimension. Header lines named by the result file are skipped
+// first, and a PASSIVE missing code of an item adds nothing. dssetx makes the item weights from the variables'
 // component vectors and the reversal flags; dsdout writes a matrix as rows in
 // the user's layout.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -24,6 +26,15 @@ bool is_list_directed(std::string_view text) {
   return text.find_first_not_of(' ', 1) == std::string_view::npos;
 }
 
+// Whether value is a PASSIVE missing code of item j.
+bool passive_missing(const RawCodes& codes, int32_t j, float value) {
+  if (codes.mist.size() < j || codes.mist.get(j) != 1) return false;
+  const int32_t from = j == 1 ? 1 : codes.misk.get(j - 1) + 1;
+  for (int32_t k = from; k <= codes.misk.get(j); ++k)
+    if (codes.misc.get(k) == value) return true;
+  return false;
+}
+
 // Index of the first category of item j: 1 for the first item, else one
 // past the last category of the item before.
 int64_t first_category(IntView last, int32_t j) {
@@ -38,9 +49,20 @@ int64_t first_category(IntView last, int32_t j) {
 void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, int32_t n, int32_t nitem,
             int32_t /*ncat*/, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
-            RealView sc) {
+            RealView sc, const RawCodes& codes) {
   layout::rewind(rawunit);
   for (int32_t m = 1; m <= nnum; ++m) sd.set(m, std::sqrt(vr.get(m)));
+  // The header lines before the first record.
+  static const layout::Format kHeaderLine("(A1)");
+  for (int32_t h = 1; h <= codes.nhead; ++h) {
+    std::array<char, 1> field{};
+    const layout::Dest line[] = {layout::AOut(field)};
+    if (layout::read(rawunit, kHeaderLine, line, layout::Want{.error = true, .end = false}) != layout::Status::Ok) {
+      layout::write_list(msgunit, {layout::A("DSSSCR: READ ERROR SAMPLE="), layout::I(1)});
+      layout::rewind(rawunit);
+      return;
+    }
+  }
 
   const bool list_directed = is_list_directed(layout.text());
   const RealView sample = x.sub(1, nitem);
@@ -60,6 +82,10 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
     for (int32_t j = 1; j <= nitem; ++j) {
       if (lev.get(j) > 1) continue;
       const float value = x.get(j);
+      if (passive_missing(codes, j, value)) {
+        cat.set(j, 0);  // in no category: adds nothing
+        continue;
+      }
       int32_t found = 0;
       for (int64_t c = first_category(last, j), kb = last.get(j); c <= kb; ++c) {
         if (val.get(static_cast<int32_t>(c)) == value) found = static_cast<int32_t>(c);
@@ -80,10 +106,11 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       for (int32_t j = 1; j <= nitem; ++j) {
         const double weight = w.at(j, d, nitem);
         if (lev.get(j) <= 1) {
+          if (cat.get(j) == 0) continue;  // a PASSIVE missing code
           sum += weight * static_cast<double>(s.get(cat.get(j)));
         } else {
           const int32_t k = numx.get(j);
-          if (vr.get(k) == 0.0f) continue;
+          if (vr.get(k) == 0.0f || passive_missing(codes, j, x.get(j))) continue;
           sum += (static_cast<double>(x.get(j)) - static_cast<double>(mean.get(k))) * weight /
                  static_cast<double>(sd.get(k));
         }

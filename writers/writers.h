@@ -38,14 +38,33 @@ void dslsca(int32_t unit, int32_t ncat, IntView itm, RealView val, RealView ti, 
 void dsdsca(int32_t unit, int32_t ncat, IntView itm, RealView val, RealView ti, RealView s, IntView order);
 
 // ---- sample scores and the output-file writer (scores.cpp)
-// layout is the raw data layout ("*" for list-directed records).
+// The header lines and missing codes of the raw data file, as the result
+// file names them; the default (no header lines, empty views) is a file
+// without either.
+struct RawCodes {
+  int32_t nhead = 0;  // lines before the first record
+  IntView mist;       // per item: 0 no missing codes, 1 PASSIVE, 2 EXTRA
+  IntView misk;       // per item: cumulative number of missing codes
+  RealView misc;      // the codes, item after item
+};
+// layout is the raw data layout ("*" for list-directed records). A PASSIVE
+// missing code of an item adds nothing to the score; an EXTRA code is an
+// ordinary category.
 void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, int32_t n, int32_t nitem,
             int32_t ncat, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
-            RealView sc);
+            RealView sc, const RawCodes& codes = {});
 void dssetx(int32_t nvar, int32_t ndim, int32_t nitem, IntView var, RealView g, RealView w, RealView rev);
 void dsdout(int32_t msgunit, int32_t unit, const layout::UserFormat& layout, int32_t ld, int32_t nrow,
             int32_t ncol, RealView a, int32_t option);
+
+// ---- names, labels and quantifications of the items (names.cpp)
+// One table: per item its number, name (16 characters from names, or ITEMj
+// when names is empty), level, variable and number missing (0 when missing
+// is empty), then per category its number, value, label (24 characters from
+// labels, blank when labels is empty) and quantification.
+void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, IntView var, IntView missing,
+            IntView last, RealView val, std::string_view labels, RealView s);
 
 // ---- matrix utilities and item reversal (matrix.cpp)
 void dsscov(int32_t ld, int32_t n, RealView a);

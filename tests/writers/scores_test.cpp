@@ -198,6 +198,62 @@ TEST_F(ScoresTest, NumericalItemOfVarianceZeroAddsNothing) {
   EXPECT_EQ(t.scores(), (std::vector<float>{1.0f, 12.0f, 2.5f, 1.25f, -0.75f, -0.25f}));
 }
 
+TEST_F(ScoresTest, HeaderLinesAndMissingCodes) {
+  // Missing codes: 9 for item 1 and -1 for item 2 (PASSIVE: no
+  // contribution), 8 for item 3 (EXTRA: an ordinary category, here
+  // category 6, score 5). Scores by hand as for ThreeItems, without the
+  // missing terms:
+  //   (9, 14, 0): d1 0 + 1 + 2 = 3,   d2 0 + 2 + 0.25 = 2.25
+  //   (3, -1, 8): d1 2 + 0 + 10 = 12, d2 -2 + 0 + 1.25 = -0.75
+  //   (1, 10, 0): d1 0.5 + 0 + 2 = 2.5, d2 -0.5 + 0 + 0.25 = -0.25
+  struct Case {
+    const char* name;
+    std::string layout;
+    int32_t nhead;
+    std::vector<int32_t> mist;
+    std::string data;
+    std::vector<float> scores;
+    std::vector<std::string> messages;
+  };
+  const std::vector<float> kMissing = {3.0f, 12.0f, 2.5f, 2.25f, -0.75f, -0.25f};
+  const std::vector<Case> cases = {
+      {"list-directed, two header lines", "*", 2, {1, 1, 2}, "popul age x\n\n9 14 0\n3 -1 8\n1 10 0\n", kMissing, {}},
+      {"layout, one header line", padded72("(3F4.0)"), 1, {1, 1, 2},
+       "   a   b   c\n   9  14   0\n   3  -1   8\n   1  10   0\n", kMissing, {}},
+      {"no header lines", "*", 0, {1, 1, 2}, "9 14 0\n3 -1 8\n1 10 0\n", kMissing, {}},
+      // 9 is a code of item 1 only: in item 3 it is still no category.
+      {"another item's code is a category error", "*", 0, {1, 1, 2}, "2 14 0\n3 6 9\n1 10 0\n",
+       {2.0f, U, U, 3.25f, U, U}, {" DSSSCR: CATEGORY DEFINITION ERROR SAMPLE= 2 ITEM= 3 VALUE=  9."}},
+      // An item without a missing treatment keeps the category check.
+      {"codes of an item without treatment", "*", 0, {0, 1, 2}, "9 14 0\n3 -1 8\n1 10 0\n",
+       {U, U, U, U, U, U}, {" DSSSCR: CATEGORY DEFINITION ERROR SAMPLE= 1 ITEM= 1 VALUE=  9."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    raw_data(c.data);
+    ThreeItems t;
+    IntBuffer mist = {c.mist[0], c.mist[1], c.mist[2]}, misk = {1, 2, 3};
+    RealBuffer misc = {9.0f, -1.0f, 8.0f};
+    const writers::RawCodes codes{c.nhead, mist.view(), misk.view(), misc.view()};
+    writers::dssscr(kRaw, kLog, layout::UserFormat(c.layout), t.n, t.nitem, 6, t.nnum, t.ndim, t.lev.view(),
+                    t.last.view(), t.numx.view(), t.val.view(), t.s.view(), t.w.view(), t.x.view(), t.cat.view(),
+                    t.mean.view(), t.vr.view(), t.sd.view(), t.sc.view(), codes);
+    EXPECT_EQ(t.scores(), c.scores);
+    expect_lines(lines_of(log), c.messages);
+    layout::close(kRaw);
+  }
+  // Header lines that fill the whole file: the end of the raw data file.
+  raw_data("a b c\n");
+  ThreeItems t;
+  IntBuffer mist(3), misk(3);
+  RealBuffer misc(1);
+  const writers::RawCodes codes{2, mist.view(), misk.view(), misc.view()};
+  EXPECT_THROW(writers::dssscr(kRaw, kLog, layout::UserFormat("*"), t.n, t.nitem, 6, t.nnum, t.ndim, t.lev.view(),
+                               t.last.view(), t.numx.view(), t.val.view(), t.s.view(), t.w.view(), t.x.view(),
+                               t.cat.view(), t.mean.view(), t.vr.view(), t.sd.view(), t.sc.view(), codes),
+               layout::FatalError);
+}
+
 TEST_F(ScoresTest, FewerRecordsThanSamplesIsFatal) {
   raw_data("2 14 0\n");
   ThreeItems t;

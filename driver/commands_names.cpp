@@ -1,0 +1,103 @@
+// Survey data in the report: the table of item names, value labels and
+// quantifications (LNAM), and the header lines and missing codes of the raw
+// data file for the score step. The objects that carry them (INAME, CLAB,
+// NHEAD, MIST, MISK, MISC, MISN) are optional: a result file without them
+// reports exactly as one of an analysis without names, labels or missing
+// codes; one that holds them in a shape the command cannot use is refused.
+#include <string>
+#include <vector>
+
+#include "driver/commands.h"
+#include "store/store.h"
+#include "layout/layout.h"
+#include "writers/writers.h"
+
+namespace driver {
+
+namespace {
+
+constexpr int64_t kNameChars = 16;
+constexpr int64_t kLabelChars = 24;
+
+// The first `need` characters of an optional text object: empty when it is
+// absent; false when it is there but not a text of that length.
+bool optional_text(std::string_view name, int64_t need, std::string& text) {
+  text.clear();
+  const store::ObjectInfo info = store::object_info(name);
+  if (!info.found) return true;
+  if (info.type != store::kChar || info.n < need || info.nd < 0 || 4 * static_cast<int64_t>(info.nd) < need)
+    return false;
+  std::vector<char> all(static_cast<size_t>(info.nd) * 4, ' ');
+  store::mxgtch(name, all);
+  text.assign(all.data(), static_cast<size_t>(need));
+  return true;
+}
+
+}  // namespace
+
+bool raw_codes(writers::RawCodes& codes, int32_t nitem) {
+  codes = {};
+  const store::ObjectInfo nhead = store::object_info("NHEAD");
+  if (nhead.found) {
+    int32_t value = -1;
+    if (nhead.type == store::kIscl) store::mxgtis("NHEAD", value);
+    if (value < 0) {
+      report_invalid("NHEAD");
+      return false;
+    }
+    codes.nhead = value;
+  }
+  const Found mist = look_up_quiet("MIST");
+  const Found misk = look_up_quiet("MISK");
+  const Found misc = look_up_quiet("MISC");
+  if (!mist.info.found && !misk.info.found && !misc.info.found) return true;
+  Checks chk;
+  const auto treatment = chk.ints(mist, nitem);
+  chk.in_range(treatment, nitem, 0, 2, "MIST");
+  const auto cumulative = chk.ints(misk, nitem);
+  const auto values = chk.reals(misc, 1);
+  // Every item's codes lie inside MISC.
+  chk.last_categories(cumulative, nitem, values.size(), "MISK");
+  if (!chk.ok()) {
+    report_invalid(chk.failed());
+    return false;
+  }
+  codes.mist = treatment;
+  codes.misk = cumulative;
+  codes.misc = values;
+  return true;
+}
+
+Outcome cmd_lnam(RunState& st) {
+  read_count("NITEM", st.nitem);
+  read_count("NCAT", st.ncat);
+  const Found idvb = look_up("IDVB");
+  const Found idva = look_up("IDVA");
+  const Found idi = look_up("IDI");
+  const Found val = look_up("VAL");
+  const Found s = look_up("S");
+  const Found misn = look_up_quiet("MISN");
+
+  Checks chk;
+  chk.count("NITEM", st.nitem);
+  chk.count("NCAT", st.ncat);
+  const auto lev = chk.ints(idvb, st.nitem);
+  const auto var = chk.ints(idva, st.nitem);
+  const auto last = chk.ints(idi, st.nitem);
+  chk.last_categories(last, st.nitem, st.ncat, "IDI");
+  const auto values = chk.reals(val, st.ncat);
+  const auto score = chk.reals(s, st.ncat);
+  store::IntView missing;
+  if (misn.info.found) missing = chk.ints(misn, st.nitem);
+  std::string names, labels;
+  if (chk.ok() && !optional_text("INAME", times(kNameChars, st.nitem), names)) chk.fail("INAME");
+  if (chk.ok() && !optional_text("CLAB", times(kLabelChars, st.ncat), labels)) chk.fail("CLAB");
+  if (!chk.ok()) {
+    report_invalid(chk.failed());
+    return Outcome::Done;
+  }
+  writers::dslnam(kLpdd, st.nitem, names, lev, var, missing, last, values, labels, score);
+  return Outcome::Done;
+}
+
+}  // namespace driver
