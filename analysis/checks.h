@@ -12,14 +12,14 @@
 
 namespace analysis {
 
-// Reads the data file (which exists and ends with a line feed) as
-// list-directed records of nitem values. Every record begins on a new line
-// and ends at the end of a line, every record takes as many lines as the
-// first, no value is empty and none is left over after a record's last
-// value. Each value is read by the same list-directed reader as the report
+// Reads the data file (which exists and ends with a line feed), after its
+// header lines, as list-directed records of nitem values. Every record
+// begins on a new line and ends at the end of a line, every record takes
+// as many lines as the first, no value is empty and none is left over after
+// a record's last value. Each value is read by the same list-directed reader as the report
 // program uses, from the same text, so both read the same numbers. Throws
 // Error naming the record, the line, what was found and what ITEMS expects.
-RawData read_list_records(const std::string& file, int32_t nitem);
+RawData read_list_records(const std::string& file, int32_t nitem, int32_t header = 0);
 
 // The message for a record that a layout cannot read: the record number,
 // the first item the layout cannot read and the record's line(s). The record

@@ -67,7 +67,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
     }
   }
   const bool list = format == "*";
-  if (list) return read_list_records(file, nitem);
+  if (list) return read_list_records(file, nitem, header);
   layout::UserFormat layout_text;
   if (!list) {
     if (!layout::Format::try_compile(format))

@@ -131,7 +131,7 @@ struct ValueWord {
 
 }  // namespace
 
-RawData read_list_records(const std::string& file, int32_t nitem) {
+RawData read_list_records(const std::string& file, int32_t nitem, int32_t header) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Error("CANNOT READ DATA FILE " + file);
   const std::string in_file = "DATA FILE " + file;
@@ -150,6 +150,11 @@ RawData read_list_records(const std::string& file, int32_t nitem) {
   bool after_value = false;
   const layout::Want want{.error = true, .end = true};
 
+  // The header lines before the first record are skipped whole; line
+  // numbers in the messages stay those of the file.
+  for (; lineno < header; ++lineno)
+    if (!std::getline(in, line))
+      throw Error(in_file + " ENDS INSIDE ITS " + str(header) + " HEADER LINES");
   while (std::getline(in, line)) {
     ++lineno;
     std::string_view s(line);

@@ -135,6 +135,33 @@ TEST_F(AnalysisChecks, BadValuesNameRecordItemAndText) {
   }
 }
 
+// Header lines are skipped whole, whatever they hold; the records after them
+// are framed as without them, and the messages count the file's lines.
+TEST_F(AnalysisChecks, HeaderLinesComeBeforeFramedListRecords) {
+  write_file(dir_ / "f.txt", "party vote, age\n9 / 'x\n1 2 3\n4 5 6\n");
+  data_ = analysis::read_data(path("f.txt"), "*", 3, 2);
+  EXPECT_EQ(data_.n, 2);
+  EXPECT_EQ(data_.values, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+
+  write_file(dir_ / "f.txt", "party vote age\n1 2 3\n4 5\n");
+  try {
+    analysis::read_data(path("f.txt"), "*", 3, 1);
+    ADD_FAILURE() << "a short last record was accepted";
+  } catch (const analysis::Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              expand("DATA FILE {f}: RECORD 2 ENDS BEFORE ITS 3 VALUES: THE FILE ENDS AFTER 2 VALUES OF IT, "
+                     "ON LINE 3; ITEMS EXPECTS 3 VALUES A RECORD"));
+  }
+
+  write_file(dir_ / "f.txt", "party vote age\n");
+  try {
+    analysis::read_data(path("f.txt"), "*", 3, 2);
+    ADD_FAILURE() << "a file shorter than its header was accepted";
+  } catch (const analysis::Error& e) {
+    EXPECT_EQ(std::string(e.what()), expand("DATA FILE {f} ENDS INSIDE ITS 2 HEADER LINES"));
+  }
+}
+
 // What the analysis accepts, the report program's reader reads the same
 // way: one list-directed read of NITEM values per record from the file.
 TEST_F(AnalysisChecks, AcceptedListRecordsReadAsTheReportReadsThem) {
