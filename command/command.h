@@ -20,9 +20,7 @@ void cmdget(int32_t iunit, std::span<char> line, int32_t& iend);
 // included, so that it ends as the number of the line returned when it
 // starts as the number of the line before; over := 1 when the line holds a
 // character other than a blank beyond the length of LINE (a carriage return
-// that ends the line aside), 0 otherwise. Characters beyond column
-// kLookBeyond past LINE are not looked at.
-inline constexpr int32_t kLookBeyond = 65536;
+// that ends the line aside), 0 otherwise.
 void cmdgtl(int32_t iunit, std::span<char> line, int32_t& iend, int64_t& lineno, int32_t& over);
 // Splits line into its words 1..nw (words and lens hold at least nw
 // entries); writes its message on unit 6 and returns early when the line
