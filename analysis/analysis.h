@@ -115,11 +115,11 @@ int32_t save_file(const std::string& path);
 // Today as the 8-character date "dd/mm/yy".
 std::string today();
 
-// The command interpreter: one script line at a time. Output (echo,
-// summary, progress, results) goes to unit 6.
 // The width of a script line: nothing but blanks may stand beyond it.
 inline constexpr size_t kScriptWidth = 128;
 
+// The command interpreter: one script line at a time. Output (echo,
+// summary, progress, results) goes to unit 6.
 class Script {
  public:
   // Takes the next line of the script as read (without its line feed) and
