@@ -20,7 +20,10 @@ sanitize:
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j$(JOBS)
 
-demo: build
+# Only the two programs: the tests and benchmarks are not needed to run it.
+demo:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS) --target scalerep tavex3
 	./examples/demo.sh $(BUILD)
 
 # libFuzzer targets (clang), each run for FUZZ_TIME seconds.

@@ -141,15 +141,20 @@ int32_t save_file(const std::string& path);
 // Today as the 8-character date "dd/mm/yy".
 std::string today();
 
+// The width of a script line: nothing but blanks may stand beyond it.
+inline constexpr size_t kScriptWidth = 128;
+
 // The command interpreter: one script line at a time. Output (echo,
 // summary, progress, results) goes to unit 6.
 class Script {
  public:
-  // Takes one line of the script as read (without its line feed): skips a
-  // comment line (first character "*"), refuses a line longer than 128
-  // characters, and carries out the command.
+  // Takes the next line of the script as read (without its line feed) and
+  // counts it: skips a comment line (first character "*"), refuses a line
+  // holding anything but blanks beyond column kScriptWidth, and carries out
+  // the command.
   void input(std::string_view raw);
-  // Carries out one line that is not a comment (at most 128 characters).
+  // Carries out one line that is not a comment (at most kScriptWidth
+  // characters). A tab outside a quoted word separates words like a blank.
   void line(std::string_view text);
   // Called at the end of the script.
   void finish();
@@ -166,6 +171,7 @@ class Script {
   Result last_;
   int32_t saves_ = 0;
   bool any_command_ = false;
+  int64_t lines_ = 0;  // lines taken by input(), comments included
 };
 
 // ---- survey data: missing codes, names, labels, header lines (survey.cpp)

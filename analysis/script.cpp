@@ -33,6 +33,37 @@ std::string upper(std::string_view w) {
   return u;
 }
 
+// The line with every tab outside a quoted word turned into a blank: a tab
+// separates words as a blank does, while a quoted word (a file name, a
+// title) keeps its characters as written. Quoted words follow the word
+// rule: an apostrophe opens one only as the first character of a word, two
+// apostrophes inside stand for one, and a single one closes it.
+std::string tabs_as_blanks(std::string_view text) {
+  std::string out(text);
+  enum class At { Between, Word, Quoted } at = At::Between;
+  for (size_t i = 0; i < out.size(); ++i) {
+    char& c = out[i];
+    switch (at) {
+      case At::Between:
+        if (c == '\t') c = ' ';
+        if (c == '\'') at = At::Quoted;
+        else if (c != ' ' && c != ',') at = At::Word;
+        break;
+      case At::Word:
+        if (c == '\t') c = ' ';
+        if (c == ' ' || c == ',') at = At::Between;
+        break;
+      case At::Quoted:
+        if (c == '\'') {
+          if (i + 1 < out.size() && out[i + 1] == '\'') ++i;
+          else at = At::Between;
+        }
+        break;
+    }
+  }
+  return out;
+}
+
 // The words of a line, split by the command language's word rule.
 std::vector<std::string> split(std::string_view text) {
   std::vector<std::string> words;
@@ -104,8 +135,9 @@ const char* criterion_name(Criterion c) { return c == Criterion::Mgv ? "MGV" : "
 
 void Script::line(std::string_view text) {
   static const layout::Format kEcho("(1H ,'> ',A)");
+  const std::string separated = tabs_as_blanks(text);
   // A line may end in a carriage return (a file written on another system).
-  std::string_view body = text;
+  std::string_view body = separated;
   while (!body.empty() && (body.back() == ' ' || body.back() == '\r')) body.remove_suffix(1);
   if (body.find_first_not_of(" ,") == std::string_view::npos) return;  // a blank line
   any_command_ = true;
@@ -290,10 +322,15 @@ void Script::finish() {
 }
 
 void Script::input(std::string_view raw) {
+  ++lines_;
   if (!raw.empty() && raw[0] == '*') return;
-  if (raw.size() > 128 && raw.find_first_not_of(" \r", 128) != std::string_view::npos)
-    throw Error("A SCRIPT LINE IS LONGER THAN 128 CHARACTERS: " + std::string(raw.substr(0, 40)) + "...");
-  line(raw.substr(0, std::min<size_t>(raw.size(), 128)));
+  // Only blanks (tabs outside quoted words among them) and carriage returns
+  // may stand beyond the width: a word cut there could name another file.
+  const std::string text = tabs_as_blanks(raw);
+  if (text.size() > kScriptWidth && text.find_first_not_of(" \r", kScriptWidth) != std::string::npos)
+    throw Error("SCRIPT LINE " + std::to_string(lines_) + " IS TOO LONG: TEXT BEYOND COLUMN " +
+                std::to_string(kScriptWidth) + ". USE A SHORTER PATH OR A SYMBOLIC LINK.");
+  line(std::string_view(text).substr(0, std::min(text.size(), kScriptWidth)));
 }
 
 void run_script(std::string_view text) {

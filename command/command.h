@@ -15,6 +15,13 @@ using Word = std::array<char, kWordLen>;  // blank-padded
 // Reads the next line of unit iunit that is not a comment into line
 // (blank-padded, longer lines cut); iend = 1 at the end of input.
 void cmdget(int32_t iunit, std::span<char> line, int32_t& iend);
+// Reads like cmdget and also tells where the line stands and whether it
+// was cut: lineno goes up by one for every line read, comment lines
+// included, so that it ends as the number of the line returned when it
+// starts as the number of the line before; over := 1 when the line holds a
+// character other than a blank beyond the length of LINE (a carriage return
+// that ends the line aside), 0 otherwise.
+void cmdgtl(int32_t iunit, std::span<char> line, int32_t& iend, int64_t& lineno, int32_t& over);
 // Splits line into its words 1..nw (words and lens hold at least nw
 // entries); writes its message on unit 6 and returns early when the line
 // holds fewer words or a quoted word is not closed. nw beyond the room of

@@ -27,4 +27,23 @@ void cmdget(int32_t iunit, std::span<char> line, int32_t& iend) {
   }
 }
 
+// The rest of a line beyond LINE is looked at as it is skipped: a line
+// that holds only blanks there reads exactly as with cmdget.
+void cmdgtl(int32_t iunit, std::span<char> line, int32_t& iend, int64_t& lineno, int32_t& over) {
+  over = 0;
+  for (;;) {
+    bool beyond = false;
+    const layout::Status st = layout::read_head(iunit, line, beyond, layout::Want{.error = false, .end = true});
+    if (st == layout::Status::End) {
+      iend = 1;
+      return;
+    }
+    ++lineno;
+    if (!line.empty() && line[0] == '*') continue;
+    over = beyond ? 1 : 0;
+    iend = 0;
+    return;
+  }
+}
+
 }  // namespace command

@@ -2,6 +2,8 @@
 // the two ways a run ends.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace driver {
@@ -10,6 +12,10 @@ namespace driver {
 // ruler on the run log, reads commands from standard input until the input
 // ends or a command aborts, then writes the ruler again.
 void exout2();
+
+// The run log line for a command line that holds text beyond the width of
+// the reader: the command is not carried out and the run is aborted.
+std::string long_line_message(int64_t line_number);
 
 // Whether a first word (a 128-character blank-padded field) names the
 // command `upper`: only its exact upper-case or exact lower-case form.

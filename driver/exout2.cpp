@@ -128,6 +128,11 @@ void create_start_objects(const RunState& st) {
 
 }  // namespace
 
+std::string long_line_message(int64_t line_number) {
+  return "ERROR: LINE " + std::to_string(line_number) + " IS TOO LONG: TEXT BEYOND COLUMN " +
+         std::to_string(kLineLen) + ". USE A SHORTER PATH OR A SYMBOLIC LINK.";
+}
+
 // Compares the blank-padded 128-character forms column by column, without
 // building them: the table is searched for every command line.
 bool is_command(std::string_view word_field, std::string_view upper) {
@@ -154,10 +159,17 @@ void exout2() {
 
   static const layout::Format kEcho("(1H ,A80)");
   for (;;) {
-    int32_t iend = 0;
-    command::cmdget(kInpdd, std::span<char>(st.line.data(), st.line.size()), iend);
+    int32_t iend = 0, over = 0;
+    command::cmdgtl(kInpdd, std::span<char>(st.line.data(), st.line.size()), iend, st.line_number, over);
     if (iend == 1) break;
     layout::write(kErdd, kEcho, {layout::A(std::string_view(st.line.data(), st.line.size()))});
+    if (over == 1) {
+      // The words may run past the cut: carrying the line out could act on
+      // a file of another name.
+      log_line(long_line_message(st.line_number));
+      log_line(kMsgAborted);
+      break;
+    }
     st.split(1);
     const std::string_view first(st.words[0].data(), st.words[0].size());
     const auto it = std::find_if(kCommands.begin(), kCommands.end(),

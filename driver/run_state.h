@@ -38,6 +38,7 @@ struct RunState {
   std::array<char, kLineLen> line{};
   std::array<command::Word, kMaxWords> words{};
   std::array<int32_t, kMaxWords> lens{};
+  int64_t line_number = 0;      // number of the current line in the input, comments counted
 
   std::string outfl;            // output-file name, 128 characters
   layout::UserFormat outfm;     // output layout, a 72-character field

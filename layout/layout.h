@@ -180,6 +180,15 @@ inline Status read(std::string_view text, const Format& f, std::initializer_list
   return read(text, f, std::span<const Dest>(dests.begin(), dests.size()), want);
 }
 
+// Reads the next line of a text unit as "(A)" would into `head` (padded
+// with blanks, cut to its length) and tells whether the rest of the line,
+// beyond the length of `head`, holds any character other than a blank; a
+// carriage return that ends the line (a CR LF line end), with at most
+// blanks after it, does not count. The rest is looked at, never kept. The
+// end of the file, and a last line without a line feed, are End when the
+// caller asked for it, as for read.
+Status read_head(int unit, std::span<char> head, bool& text_beyond, Want want);
+
 // ---------------------------------------------------------------- units
 
 inline constexpr int kStdin = 5;

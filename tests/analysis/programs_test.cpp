@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/analysis/analysis_fixture.h"
@@ -99,7 +100,7 @@ TEST_F(AnalysisPrograms, LastLineWithoutLineFeedIsCarriedOut) {
 
 TEST_F(AnalysisPrograms, TheResultFileRunsEveryReportCommand) {
   fs::copy_file(fs::path(PROJECT_SOURCE_DIR) / "examples/anes96/analysis.script", dir_ / "analysis.script");
-  fs::copy_file(fs::path(PROJECT_SOURCE_DIR) / "examples/anes96/report.script", dir_ / "report.script");
+  fs::copy_file(fs::path(PROJECT_SOURCE_DIR) / "examples/anes96/every_command.script", dir_ / "report.script");
   ASSERT_EQ(run(TAVEX3_PATH, "analysis.script", "analysis.log"), 0) << text("analysis.log");
   EXPECT_EQ(text("analysis.log.err"), "");
   ASSERT_TRUE(fs::exists(dir_ / "anes96_mtv.tvx"));
@@ -189,6 +190,60 @@ TEST_F(AnalysisPrograms, TheReportOfAnAcceptedFileFitsItsWorkArea) {
             std::string::npos)
       << text("analysis.log");
   EXPECT_FALSE(fs::exists(dir_ / "r2.tvx"));
+}
+
+// The demo as `make demo` runs it: the analysis, then the focused report
+// (summary, category scores, eigenvalues, item scores, plots, sample scores
+// to a file), ending cleanly.
+TEST_F(AnalysisPrograms, TheDemoMakesTheFocusedReport) {
+  const fs::path out = dir_ / "demo";
+  const std::string cmd = "'" + (fs::path(PROJECT_SOURCE_DIR) / "examples/demo.sh").string() + "' '" +
+                          fs::path(SCALEREP_PATH).parent_path().string() + "' '" + out.string() + "' > '" +
+                          (dir_ / "demo.out").string() + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text("demo.out");
+  const auto file = [&](const char* name) { return read_file(out / name); };
+
+  const std::string log = file("fort.7");
+  for (const char* bad : {"WARNING", "ERROR", "ABORTED", "DSSSCR:", "DSDOUT:"})
+    EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+  // The run ended at the end of its script: the last line is the ruler.
+  const std::string ruler = " ----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8\n";
+  ASSERT_GE(log.size(), ruler.size());
+  EXPECT_EQ(log.substr(log.size() - ruler.size()), ruler);
+
+  const std::string report = file("report.txt");
+  // Nothing on standard error: the demo's own output is one line a step.
+  const std::string said = text("demo.out");
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  EXPECT_EQ(said.rfind("tavex3 < examples/anes96/analysis.script: ", 0), 0u) << said;
+  EXPECT_NE(said.find("\nscalerep < examples/anes96/report.script: "), std::string::npos) << said;
+  for (const char* part : {
+           "NUMBER OF SAMPLES                             944\n",  // the summary
+           " == ESTIMATED SCORES FOR CATEGORIES ==\n",
+           "  EIGENVALUES  ",
+           " CONTRIBUTION RATIO          =      0.46233\n",  // (2.88822 + 1.73505) / 10
+           "  ITEM SCORE (EIGENVECTORS) ( ITEM,DIM )  ",
+           "N=  10    ITEM SCORE (EIGENVECTORS) ( ITEM,DIM )",  // the plots
+           "N=  69    CATEGORY CONFIGURATION",
+           "N= 944    SAMPLE SCORE",
+       })
+    EXPECT_NE(report.find(part), std::string::npos) << part;
+  for (const char* bad : {"MX-ERROR", "THE NAME IS UNDEFINED", "WORK AREA OVERFLOW", "ERROR IN CMDANA"})
+    EXPECT_EQ(report.find(bad), std::string::npos) << bad;
+
+  // One row of two scores per respondent.
+  std::istringstream rows(file("anes96_scores.txt"));
+  std::string row;
+  int n = 0;
+  while (std::getline(rows, row)) {
+    ++n;
+    std::istringstream fields(row);
+    double a = 0, b = 0, extra = 0;
+    EXPECT_TRUE(fields >> a >> b) << row;
+    EXPECT_FALSE(fields >> extra) << row;
+  }
+  EXPECT_EQ(n, 944);
 }
 
 }  // namespace

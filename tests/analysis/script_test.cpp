@@ -2,6 +2,7 @@
 // and its objects, and what a failing run leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "analysis/analysis.h"
@@ -101,7 +102,8 @@ TEST_F(AnalysisScript, ErrorsNameTheOffendingWordRecordOrFile) {
       {"DATA " + path("noend.txt") + "\nITEMS 2\n" + save,
        "DATA FILE " + path("noend.txt") + ": THE LAST RECORD HAS NO LINE END"},
       {"DATA " + path("bad.txt") + "\nITEMS 2\nVARIABLE 1 2 1\n" + save, "AT LEAST 2 VARIABLES"},
-      {std::string(129, 'X') + "\n", "A SCRIPT LINE IS LONGER THAN 128 CHARACTERS"},
+      {std::string(129, 'X') + "\n",
+       "SCRIPT LINE 1 IS TOO LONG: TEXT BEYOND COLUMN 128. USE A SHORTER PATH OR A SYMBOLIC LINK."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -314,6 +316,100 @@ TEST_F(AnalysisScript, LayoutAndListDirectedRecordsGiveTheSameAnalysis) {
   for (const char* name : {"N", "VAL", "C", "S", "V", "B", "RMX", "RSX"})
     EXPECT_EQ(a.at(name).data, b.at(name).data) << name;
   EXPECT_EQ(a.at("N").i(0), 5);
+}
+
+TEST_F(AnalysisScript, OnlyBlanksMayStandBeyondColumn128) {
+  // DATA with a name that ends exactly in column 128.
+  const std::string width = "DATA " + std::string(123, 'd');
+  struct Case {
+    std::string what;
+    std::string tail;  // after column 128
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a line of exactly the width", "", true},
+      {"the name one character longer", "x", false},
+      {"another word past the width", " MORE", false},
+      {"blanks past the width", std::string(20, ' '), true},
+      {"tabs and a carriage return past the width", "\t \t\r", true},
+      {"a word after a tab past the width", "\tMORE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    analysis::Script script;
+    script.input("* a comment line: " + std::string(200, '*'));
+    script.input("ITEMS 3");
+    try {
+      script.input(width + c.tail);
+      EXPECT_TRUE(c.taken);
+      EXPECT_EQ(script.settings().data_file, std::string(123, 'd'));
+    } catch (const analysis::Error& e) {
+      EXPECT_FALSE(c.taken);
+      EXPECT_EQ(std::string(e.what()),
+                "SCRIPT LINE 3 IS TOO LONG: TEXT BEYOND COLUMN 128. USE A SHORTER PATH OR A SYMBOLIC LINK.");
+      EXPECT_EQ(script.settings().data_file, "");
+    }
+  }
+}
+
+TEST_F(AnalysisScript, TabsSeparateWordsLikeBlanks) {
+  // The same script twice: with tabs, and with a blank for every tab.
+  const auto script = [&](const std::string& save) {
+    return "TITLE\t'ANES 1996 PILOT'\n"
+           "\tDATA\t" + anes_path() + "\t\n"
+           "ITEMS\t\t10\n"
+           "LEVEL\t1\t1\tNUMERIC\n"
+           "LEVEL \t7,\t7 NUMERIC\t\r\n"
+           "\t\n"
+           "LEVEL\t10\t10\tNOMINAL\n"
+           "SAVE\t" + path(save) + "\n";
+  };
+  const std::string tabs = script("tabs.tvx");
+  std::string blanks = script("blanks.tvx");
+  std::replace(blanks.begin(), blanks.end(), '\t', ' ');
+  ASSERT_EQ(run(blanks), "");
+  const std::string echo_blanks = out_;
+  out_.clear();
+  ASSERT_EQ(run(tabs), "") << out_;
+  std::string error;
+  auto a = parse_saved(path("blanks.tvx"), &error);
+  ASSERT_EQ(error, "");
+  auto b = parse_saved(path("tabs.tvx"), &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(a.size(), b.size());
+  for (const auto& [name, obj] : a) {
+    if (name == "DATE") continue;  // the day of the run
+    ASSERT_EQ(b.count(name), 1u) << name;
+    EXPECT_EQ(obj.type, b.at(name).type) << name;
+    EXPECT_EQ(obj.data, b.at(name).data) << name;
+  }
+  // The echo and the summary are those of the blank-separated script but
+  // for the result file's name.
+  const auto rename = [&](std::string text) {
+    const std::string from = path("tabs.tvx"), to = path("blanks.tvx");
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  EXPECT_EQ(rename(out_), echo_blanks);
+}
+
+TEST_F(AnalysisScript, ATabInsideAQuotedWordIsKept) {
+  struct Case {
+    std::string line;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"TITLE 'A\tB'", "A\tB"},
+      {"TITLE\t'IT''S\tME'\t", "IT'S\tME"},
+      {"TITLE\tA'B", "A'B"},  // an apostrophe inside a word opens nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    analysis::Script script;
+    script.line(c.line);
+    EXPECT_EQ(script.settings().title, c.title);
+  }
 }
 
 }  // namespace

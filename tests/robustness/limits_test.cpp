@@ -168,21 +168,45 @@ TEST_F(ReportLimits, ObjectsLargerThanTheWorkArea) {
   EXPECT_EQ(listing.find(mx_error(16, "WORK AREA OVERFLOW")), listing.find('\n', count_line) + 1);
 }
 
-// Command lines of 100000 characters: only the first 80 count; the next
-// line is read after the long one.
+// Command lines of 100000 characters: a comment line of any length is
+// skipped, a line long only by blanks runs as its first 80 columns, and the
+// next line is read after the long one.
 TEST_F(ReportLimits, CommandLinesOfAHundredThousandCharacters) {
-  const std::string lcov = "LCOV " + std::string(99995, 'X');
-  const std::string junk(100000, 'Q');
-  const std::string quoted = "OUTFMT '(" + std::string(99990, ' ') + "F9.2)'";
-  EXPECT_EQ(report("INFILE result.tvx\n" + lcov + "\nITEM\n" + junk + "\n" + quoted + "\nLSCA\n"), 0);
+  const std::string comment = "*" + std::string(99999, 'Q');
+  const std::string item = "ITEM" + std::string(99996, ' ');
+  EXPECT_EQ(report("INFILE result.tvx\n" + comment + "\n" + item + "\nLSCA\n"), 0);
   EXPECT_EQ(text("err.txt"), "");
   const std::string log = text("fort.7");
-  EXPECT_NE(log.find(echo(lcov) + echo("ITEM") + echo(junk) + " ----- ERROR : UNKOWN COMMAND ----------\n" +
-                     echo(quoted) + echo("LSCA") + kRuler),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find(echo("INFILE result.tvx") + echo("ITEM") + echo("LSCA") + kRuler), std::string::npos) << log;
   const std::string listing = text("listing.txt");
   EXPECT_NE(listing.find("SCALE"), std::string::npos);
+}
+
+// A command line of 100000 characters with text beyond column 80, however
+// far, is refused with its number, whatever its command; the run ends
+// before it, however far the text stands.
+TEST_F(ReportLimits, CommandLinesWithTextFarBeyondColumn80AreRefused) {
+  const std::string cases[] = {
+      "LCOV " + std::string(99995, 'X'),
+      std::string(100000, 'Q'),
+      "OUTFMT '(" + std::string(99990, ' ') + "F9.2)'",
+      "LCOV" + std::string(99995, ' ') + "X",
+  };
+  for (const std::string& line : cases) {
+    SCOPED_TRACE(line.substr(0, 10) + "..." + line.substr(line.size() - 10));
+    report("INFILE result.tvx\n* a comment\n" + line + "\nLSCA\n");
+    const std::string log = text("fort.7");
+    EXPECT_NE(log.find(echo("INFILE result.tvx") + echo(line) +
+                       " ERROR: LINE 3 IS TOO LONG: TEXT BEYOND COLUMN 80. USE A SHORTER PATH OR A SYMBOLIC LINK.\n"
+                       " ----- ERROR : THE PROGRAM IS ABORTED --\n" + kRuler),
+              std::string::npos)
+        << log;
+    // Neither the long line nor the next one ran.
+    const std::string listing = text("listing.txt");
+    EXPECT_NE(listing.find("NUMBER OF SAMPLES"), std::string::npos);  // INFILE ran
+    EXPECT_EQ(listing.find("ESTIMATED SCORES FOR CATEGORIES"), std::string::npos);
+    EXPECT_EQ(listing.find("CORRELATIONS"), std::string::npos);
+  }
 }
 
 // The analysis refuses a result whose B cannot fit the work area.
