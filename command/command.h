@@ -15,6 +15,13 @@ using Word = std::array<char, kWordLen>;  // blank-padded
 // Reads the next line of unit iunit that is not a comment into line
 // (blank-padded, longer lines cut); iend = 1 at the end of input.
 void cmdget(int32_t iunit, std::span<char> line, int32_t& iend);
+// The same, adding to nlines every line it reads from the unit, comment
+// lines included (the line number of the returned line, when nlines starts
+// at 0 and every line passes through here).
+void cmdget(int32_t iunit, std::span<char> line, int32_t& iend, int32_t& nlines);
+// Blanks a carriage return that is the last character before the blanks
+// that pad a line read with "(A)".
+void drop_line_end_return(std::span<char> line);
 // Splits line into its words 1..nw (words and lens hold at least nw
 // entries); writes its message on unit 6 and returns early when the line
 // holds fewer words or a quoted word is not closed. nw beyond the room of

@@ -7,12 +7,25 @@
 
 namespace command {
 
+void drop_line_end_return(std::span<char> line) {
+  size_t k = line.size();
+  while (k > 0 && line[k - 1] == ' ') --k;
+  if (k > 0 && line[k - 1] == '\r') line[k - 1] = ' ';
+}
+
 // A line is read whole with "(A)": a short line is padded with blanks, the
 // characters of a long line beyond the field are skipped. A line whose first
 // character is "*" is a comment and is passed over. The end of input (and a
 // last line without a line feed) gives iend = 1; any other read failure is
-// the fatal report of the layout engine.
+// the fatal report of the layout engine. A carriage return that ends a line
+// (a script saved with CRLF line ends) is dropped: it stands for the line
+// end, not for a character of the last word.
 void cmdget(int32_t iunit, std::span<char> line, int32_t& iend) {
+  int32_t nlines = 0;
+  cmdget(iunit, line, iend, nlines);
+}
+
+void cmdget(int32_t iunit, std::span<char> line, int32_t& iend, int32_t& nlines) {
   static const layout::Format kWholeLine("(A)");
   for (;;) {
     const layout::Status st =
@@ -21,6 +34,8 @@ void cmdget(int32_t iunit, std::span<char> line, int32_t& iend) {
       iend = 1;
       return;
     }
+    ++nlines;
+    drop_line_end_return(line);
     if (!line.empty() && line[0] == '*') continue;
     iend = 0;
     return;

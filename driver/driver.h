@@ -8,8 +8,10 @@ namespace driver {
 
 // Runs one report run: creates the start objects, writes the banner and the
 // ruler on the run log, reads commands from standard input until the input
-// ends or a command aborts, then writes the ruler again.
-void exout2();
+// ends or a command aborts, then writes the ruler again. Returns the exit
+// status of the run: 0 when no command failed, otherwise 1 after one line
+// on standard error that names the first failing command line.
+int exout2();
 
 // Whether a first word (a 128-character blank-padded field) names the
 // command `upper`: only its exact upper-case or exact lower-case form.
