@@ -66,7 +66,12 @@ bool set_work_room(int64_t words) {
   return true;
 }
 
-int64_t room_needed() { return needed_words; }
+// Objects made after a refusal take room too: the need is at least what is
+// in use now plus the words of every refused object.
+int64_t room_needed() {
+  if (needed_words == 0) return 0;
+  return std::max(needed_words, int64_t{mxcwrk.top} + refused_words + 1);
+}
 
 void note_room_needed(int64_t more_words) {
   if (needed_words > 0 && more_words > 0) needed_words += more_words;

@@ -139,9 +139,9 @@ bool starts_saved_object_file(int32_t iunit) {
   if (size > 0) {
     // The name record: length L of at least 16, the payload and the
     // trailing length word all present, and L again at its end.
-    unsigned char head[24];
+    unsigned char head[20];
     int32_t len = 0, nh = 0, nd = 0, tail = 0;
-    ok = size >= 24 && layout::read_bytes(iunit, head, 24) == 24;
+    ok = size >= 24 && layout::read_bytes(iunit, head, 20) == 20;
     if (ok) {
       std::memcpy(&len, head, 4);
       std::memcpy(&nh, head + 12, 4);
@@ -149,7 +149,7 @@ bool starts_saved_object_file(int32_t iunit) {
       ok = len >= 16 && static_cast<uint64_t>(len) + 8 <= size && nh >= 4 && nh <= kMaxHeader && nd >= 0;
     }
     if (ok) {
-      layout::skip_bytes(iunit, static_cast<size_t>(len) - 20);
+      layout::skip_bytes(iunit, static_cast<size_t>(len) - 16);
       ok = layout::read_bytes(iunit, &tail, 4) == 4 && tail == len;
     }
     // The header record, when the file holds its type code: a known one.

@@ -118,7 +118,8 @@ bool parse_work_words(std::string_view text, int32_t& words);
 // The words a refused allocation would have needed: when mxwalc refuses an
 // object for want of room it notes the capacity that would have held it
 // (top + NH + ND + 1, plus the words of objects refused before it since the
-// last reset). 0 when nothing was refused. A caller that gives up after a
+// last reset), and the need is never below the words in use now plus those
+// of every refused object. 0 when nothing was refused. A caller that gives up after a
 // refusal adds the words of the objects it would still have made.
 int64_t room_needed();
 void note_room_needed(int64_t more_words);
