@@ -59,12 +59,35 @@ TEST_F(CmdgetTest, ReadsLinesSkipsCommentsAndStopsAtTheEnd) {
       {"last line without line feed", "A\nB", {"A"}},
       {"only a line without line feed", "LCOV", {}},
       {"comment at the end", "A\n* end\n", {"A"}},
+      {"CRLF line ends", "INFILE r.tvx\r\n* note\r\nLCOV\r\n", {"INFILE r.tvx", "LCOV"}},
+      {"a line of a return only is blank", "\r\nEND\n", {"", "END"}},
+      {"return inside a line stays", "A\rB\n", {"A\rB"}},
+      {"return then blanks before the line end", "LCOV\r  \n", {"LCOV"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> expected;
     for (const auto& l : c.lines) expected.push_back(pad80(l));
     EXPECT_EQ(read_all(c.input), expected);
+  }
+}
+
+// The line count covers every line read, comment lines included, so that
+// it is the number of the returned line in the input.
+TEST_F(CmdgetTest, CountsEveryLineReadCommentsIncluded) {
+  layout::feed(layout::kStdin, "* one\nINFILE X\n*\n* four\nLITM\n\nLAST");
+  struct Step {
+    int32_t iend;
+    int32_t nlines;
+  };
+  const Step steps[] = {{0, 2}, {0, 5}, {0, 6}, {1, 6}};
+  int32_t nlines = 0;
+  for (const Step& s : steps) {
+    std::array<char, 80> line;
+    int32_t iend = -1;
+    command::cmdget(layout::kStdin, line, iend, nlines);
+    EXPECT_EQ(iend, s.iend);
+    EXPECT_EQ(nlines, s.nlines);
   }
 }
 
