@@ -145,11 +145,6 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
     report_invalid(st, "RSSX");
     return std::nullopt;
   }
-  // The raw data file must be there before anything is read from it.
-  if (store::mxtgad("SCOR") == 0 && !raw_data_ready()) {
-    abort = true;
-    return std::nullopt;
-  }
   bool fresh = false;
   const auto scor = work_array("SCOR", need, false, fresh);
   if (!scor) {
@@ -158,6 +153,12 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
   }
   const store::RealView sc = store::real_view(*scor, static_cast<int32_t>(need));
   if (fresh) {
+    // The raw data file must be there before anything is read from it.
+    if (!raw_data_ready()) {
+      store::mxtdel("SCOR");
+      abort = true;
+      return std::nullopt;
+    }
     const store::IntView cells = store::int_view(*scor, static_cast<int32_t>(need));
     const std::span<int32_t> raw(cells.words(), static_cast<size_t>(cells.size()));
     std::fill(raw.begin(), raw.end(), kUnwritten);
