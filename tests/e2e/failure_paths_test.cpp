@@ -274,6 +274,21 @@ std::vector<Case> cases() {
                       "WRITTEN.") +
                    kAborted,
                {}, [raw](const fs::path& dir, const RunResult&) { EXPECT_EQ(read_file(dir / "raw.dat"), raw); }});
+  // The runner redirects standard output to .listing and reads the script
+  // from .script: neither may be written over.
+  c.push_back({"DCOV onto the redirected listing", {{kRes, res}}, "INFILE res.dat\nDCOV .listing\n", {}, 1,
+               failed(2, "DCOV .listing", kThere),
+               logged("ERROR: .listing IS OPEN AS THE LISTING; NAME ANOTHER FILE TO WRITE. NOTHING WAS WRITTEN.") +
+                   kAborted,
+               {}, [](const fs::path&, const RunResult& r) {
+                 EXPECT_NE(r.out.find("NUMBER OF SAMPLES"), std::string::npos) << "the listing was cut";
+               }});
+  c.push_back({"OUTFILE onto the command input", {{kRes, res}}, "INFILE res.dat\nOUTFILE .script\nLCOV\n", {}, 1,
+               failed(2, "OUTFILE .script", kThere),
+               logged("ERROR: .script IS OPEN AS THE COMMAND INPUT; NAME ANOTHER FILE TO WRITE. NOTHING WAS "
+                      "WRITTEN.") +
+                   kAborted,
+               {}, nullptr});
   // A script with CRLF line ends runs as with LF line ends.
   c.push_back({"CRLF script", {{kRes, res}}, "INFILE res.dat\r\nLCOV\r\nDCOV cov.txt\r\n", {}, 0, "",
                " LCOV" + std::string(76, ' ') + "\n DCOV cov.txt" + std::string(68, ' ') + "\n", {"cov.txt\r"},
