@@ -1,9 +1,9 @@
 // How a report run ends: the first failing command line, whether the run
 // was aborted, and the exit status with its one line on standard error.
-#include <cstdio>
 #include <string>
 
 #include "driver/run_state.h"
+#include "layout/layout.h"
 
 namespace driver {
 
@@ -32,9 +32,9 @@ int run_status(const RunState& rs) {
   } else {
     msg += "the run was aborted at line " + std::to_string(rs.aborted_line);
   }
-  msg += "; the run log fort.7 tells what went wrong\n";
-  std::fputs(msg.c_str(), stderr);
-  std::fflush(stderr);
+  msg += "; the run log fort.7 tells what went wrong";
+  static const layout::Format kLine("(A)");
+  layout::write(layout::kStderr, kLine, {layout::A(msg)});
   return 1;
 }
 
