@@ -116,6 +116,10 @@ struct Result {
   std::vector<Step> history;  // iteration 0 (the start) first
 };
 
+// The capacity of the work area the program runs with (set by --work; the
+// default room when the store has not been cleared yet).
+int32_t work_capacity();
+
 // Words of the work area that the result objects take, headers included.
 int64_t words_needed(int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp, int32_t nr);
 

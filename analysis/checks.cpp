@@ -113,15 +113,10 @@ int64_t report_words_needed(int32_t n, int32_t nitem, int32_t nvar, int32_t ncat
   return run + results + components + std::max(solver, later);
 }
 
-int64_t work_area_words() {
-  // A store that has not been cleared yet gets the default size when it is.
-  return store::mxcwrk.capacity > 0 ? store::mxcwrk.capacity : store::kWorkWords;
-}
-
 std::string work_advice(int64_t words_needed) {
   // An object may end one word below the end of the work area.
   const int64_t size = words_needed + 1;
-  if (size > std::numeric_limits<int32_t>::max())
+  if (size > store::kMaxWorkWords)
     return "NO WORK AREA IS THAT LARGE: ANALYSE FEWER SAMPLES OR A SMALLER DIMENSION";
   return "RUN TAVEX3 AND SCALEREP WITH --work " + str(size);
 }
@@ -129,7 +124,7 @@ std::string work_advice(int64_t words_needed) {
 void check_report_room(int32_t n, int32_t nitem, int32_t nvar, int64_t ncat, int32_t nitmp, int32_t nr) {
   if (ncat > std::numeric_limits<int32_t>::max()) return;  // refused as too many categories already
   const int64_t need = report_words_needed(n, nitem, nvar, static_cast<int32_t>(ncat), nitmp, nr);
-  const int64_t room = work_area_words();
+  const int64_t room = work_capacity();
   if (need <= room - 1) return;
   throw Error("THE REPORT OF THE RESULT FILE NEEDS " + str(need) + " WORDS OF WORK AREA FOR " + str(n) +
               " SAMPLES, " + str(ncat) + " CATEGORIES AND DIMENSION " + str(nr) + ", THE WORK AREA HOLDS " +

@@ -40,9 +40,6 @@ void check_numeric_scale(int32_t item, double mean, double variance);
 // configuration CATX and the sample scores SCOR with their work arrays.
 int64_t report_words_needed(int32_t n, int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp, int32_t nr);
 
-// The work area this program runs with, in words.
-int64_t work_area_words();
-
 // Refuses a result file whose report would not fit into the work area this
 // program runs with; the message gives the --work size to use.
 void check_report_room(int32_t n, int32_t nitem, int32_t nvar, int64_t ncat, int32_t nitmp, int32_t nr);

@@ -335,6 +335,8 @@ class MissingCodes {
 
 }  // namespace
 
+int32_t work_capacity() { return store::mxcwrk.capacity > 0 ? store::mxcwrk.capacity : store::kWorkWords; }
+
 int64_t words_needed(int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp, int32_t nr) {
   const int64_t ni = nitem, nv = nvar, nc = ncat, np = nitmp;
   int64_t words = 0;
@@ -435,7 +437,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   r.nitmp = p.nnum;
   r.nitmc = ni - p.nnum;
   // Room in the work area for the result objects, B (NCAT x NCAT) above all.
-  const int64_t room = store::kWorkWords - 1;
+  const int64_t room = int64_t{work_capacity()} - 1;
   const int64_t need = ncat > INT32_MAX ? INT64_MAX
                                         : words_needed(ni, p.nvar, static_cast<int32_t>(ncat), p.nnum, s.nr);
   if (need > room)

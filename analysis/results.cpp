@@ -70,10 +70,11 @@ void reals(std::string_view name, const std::vector<T>& values) {
 
 void store_results(const Settings& s, const Result& r, std::string_view date) {
   const int64_t need = words_needed(r.nitem, r.nvar, r.ncat, r.nitmp, r.nr) + survey_words(s, r);
-  if (need > store::kWorkWords - 1)
+  const int32_t capacity = work_capacity();
+  if (need > int64_t{capacity} - 1)
     throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + std::to_string(r.ncat) + " CATEGORIES NEED " +
                 std::to_string(need) + " WORDS");
-  store::mxtclr(store::kWorkWords);
+  store::mxtclr(capacity);
   text("VERSION", 8, "TAVEX3-2");
   text("DATE", 8, date);
   text("TITLE", 72, s.title);

@@ -185,7 +185,7 @@ void Script::line(std::string_view text) {
     // arrays, RVFL, PRD and a row of V): a count past the work area is
     // refused before anything is made for it.
     const int64_t need = words_needed(n, 1, 0, 0, 1);
-    const int64_t room = store::kWorkWords - 1;
+    const int64_t room = int64_t{work_capacity()} - 1;
     if (need > room)
       throw Error("TOO MANY ITEMS FOR THE WORK AREA: " + w[1] + " ITEMS NEED " + std::to_string(need) +
                   " WORDS, THE WORK AREA HOLDS " + std::to_string(room));

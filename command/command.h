@@ -22,6 +22,9 @@ void cmdget(int32_t iunit, std::span<char> line, int32_t& iend);
 // character other than a blank beyond the length of LINE (a carriage return
 // that ends the line aside), 0 otherwise.
 void cmdgtl(int32_t iunit, std::span<char> line, int32_t& iend, int64_t& lineno, int32_t& over);
+// Blanks a carriage return that is the last character before the blanks
+// that pad a line read with "(A)".
+void drop_line_end_return(std::span<char> line);
 // Splits line into its words 1..nw (words and lens hold at least nw
 // entries); writes its message on unit 6 and returns early when the line
 // holds fewer words or a quoted word is not closed. nw beyond the room of

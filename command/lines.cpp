@@ -7,11 +7,19 @@
 
 namespace command {
 
+void drop_line_end_return(std::span<char> line) {
+  size_t k = line.size();
+  while (k > 0 && line[k - 1] == ' ') --k;
+  if (k > 0 && line[k - 1] == '\r') line[k - 1] = ' ';
+}
+
 // A line is read whole with "(A)": a short line is padded with blanks, the
 // characters of a long line beyond the field are skipped. A line whose first
 // character is "*" is a comment and is passed over. The end of input (and a
 // last line without a line feed) gives iend = 1; any other read failure is
-// the fatal report of the layout engine.
+// the fatal report of the layout engine. A carriage return that ends a line
+// (a script saved with CRLF line ends) is dropped: it stands for the line
+// end, not for a character of the last word.
 void cmdget(int32_t iunit, std::span<char> line, int32_t& iend) {
   static const layout::Format kWholeLine("(A)");
   for (;;) {
@@ -21,6 +29,7 @@ void cmdget(int32_t iunit, std::span<char> line, int32_t& iend) {
       iend = 1;
       return;
     }
+    drop_line_end_return(line);
     if (!line.empty() && line[0] == '*') continue;
     iend = 0;
     return;
@@ -28,7 +37,8 @@ void cmdget(int32_t iunit, std::span<char> line, int32_t& iend) {
 }
 
 // The rest of a line beyond LINE is looked at as it is skipped: a line
-// that holds only blanks there reads exactly as with cmdget.
+// that holds only blanks there (or a carriage return that ends it) reads
+// exactly as with cmdget.
 void cmdgtl(int32_t iunit, std::span<char> line, int32_t& iend, int64_t& lineno, int32_t& over) {
   over = 0;
   for (;;) {
@@ -39,6 +49,7 @@ void cmdgtl(int32_t iunit, std::span<char> line, int32_t& iend, int64_t& lineno,
       return;
     }
     ++lineno;
+    drop_line_end_return(line);
     if (!line.empty() && line[0] == '*') continue;
     over = beyond ? 1 : 0;
     iend = 0;

@@ -29,17 +29,31 @@ inline constexpr std::string_view kMsgVersion = "WARNING: VERSION INCOMPATIBLE";
 inline constexpr std::string_view kMsgMtv = "WARNING: PCADIM IS GREATER THAN MTV DIMENSION.";
 inline constexpr std::string_view kMsgAxisRange = "ERROR: AXIS NUMBER OUT OF RANGE.";
 inline constexpr std::string_view kMsgCannotOpen = "ERROR: CANNOT OPEN FILE ";
+inline constexpr std::string_view kMsgNoScores =
+    "ERROR: NO SAMPLE SCORES ARE KEPT OR SHOWN; CORRECT THE RAW DATA FILE, GIVE RAWDATA OR USERAW AND THE "
+    "COMMAND AGAIN.";
 
 // One list-directed line holding `text` on the run log.
 void log_line(std::string_view text);
 // A refused precondition: its message on the run log, then abort.
 Outcome refuse(std::string_view text);
-// A result object that is missing or cannot serve the command.
-void report_invalid(std::string_view name);
+// A result object that is missing or cannot serve the command: its line on
+// the run log, and the command counts as failed.
+void report_invalid(RunState& st, std::string_view name);
+// After a command: when the store refused an object for want of room, one
+// line on the run log with the --work value the command needs.
+void report_room_needed();
 
 // Opens `name` on `unit`; on failure writes "ERROR: CANNOT OPEN FILE " with
 // the name and the system's reason on the run log and returns false.
 bool open_or_report(int32_t unit, const std::string& name, layout::Access access);
+// The same for a file that is read: a missing file is never created.
+bool open_input_or_report(int32_t unit, const std::string& name, layout::Access access);
+// A file about to be written on `unit` must not be one that another unit has
+// open (the run log, the result file, the raw data file, a redirected
+// listing or command input): writing would truncate it. Writes one line on
+// the run log and returns false when it is.
+bool check_not_in_use(int32_t unit, const std::string& name);
 
 // ---- result objects
 

@@ -18,6 +18,8 @@ namespace driver {
 
 namespace {
 
+constexpr int64_t kArrayHeader = 5;  // header words of an array object
+
 constexpr std::string_view kItemTitle = "ITEM SCORE (EIGENVECTORS) ( ITEM,DIM )";
 constexpr std::string_view kCatTitle = "CATEGORY CONFIGURATION ( CATEGORY,DIM )";
 constexpr std::string_view kCatPlotTitle = "CATEGORY CONFIGURATION (MARKS SHOW THE SEQUENCE ID.)";
@@ -31,7 +33,11 @@ class Created {
   // Allocates a real (or integer) array; false when the store refused it.
   bool make(std::string_view name, int64_t n, bool integer, int32_t& iadr) {
     iadr = 0;
-    if (n < 0 || n > store::kWorkWords) return false;
+    if (n < 0) return false;
+    if (n > store::mxcwrk.capacity) {
+      store::note_refused(store::mxcwrk.top, n + kArrayHeader);
+      return false;
+    }
     if (integer) {
       store::mxalia(name, static_cast<int32_t>(n), iadr);
     } else {
@@ -60,7 +66,7 @@ Outcome cmd_pcadim(RunState& st) {
     Checks chk;
     chk.count("NVAR", st.nvar);
     if (!chk.ok()) {
-      report_invalid(chk.failed());
+      report_invalid(st, chk.failed());
       return Outcome::Done;
     }
   }
@@ -88,7 +94,7 @@ Outcome cmd_pcadim(RunState& st) {
   chk.in_range(var, st.nitem, 1, st.nvar, "IDVA");
   const auto rev = chk.reals(rvfl, st.nitem);
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return Outcome::Done;
   }
   writers::dsscov(st.nitem, st.nvar, corr);
@@ -104,9 +110,16 @@ Outcome cmd_pcadim(RunState& st) {
   std::array<int32_t, 4> adr{};
   const std::array<std::string_view, 4> names = {"GVE", "GVX", "GVXW", "GVV"};
   const std::array<int64_t, 4> sizes = {nvar, times(nvar, dim), times(st.nitem, dim), times(nvar, nvar)};
+  // The solver's work arrays, all made at once above the components.
+  const int64_t work_words = 6 * (int64_t{nvar} + kArrayHeader) + (int64_t{nvar} + 2 + kArrayHeader) +
+                             (int64_t{nvar} + kArrayHeader);
   for (size_t k = 0; k < names.size(); ++k) {
     if (!made.make(names[k], sizes[k], false, adr[k])) {
-      report_invalid(names[k]);
+      // The room the command needs counts the arrays it did not come to.
+      int64_t rest = work_words;
+      for (size_t j = k + 1; j < names.size(); ++j) rest += sizes[j] + kArrayHeader;
+      store::note_room_needed(rest);
+      report_invalid(st, names[k]);
       return Outcome::Done;
     }
   }
@@ -124,7 +137,11 @@ Outcome cmd_pcadim(RunState& st) {
     for (size_t k = 0; k < wnames.size(); ++k) {
       const int64_t n = k == 6 ? int64_t{nvar} + 2 : int64_t{nvar};
       if (!work.make(wnames[k], n, k == 7, w[k])) {
-        report_invalid(wnames[k]);
+        int64_t rest = 0;
+        for (size_t j = k + 1; j < wnames.size(); ++j)
+          rest += (j == 6 ? int64_t{nvar} + 2 : int64_t{nvar}) + kArrayHeader;
+        store::note_room_needed(rest);
+        report_invalid(st, wnames[k]);
         return Outcome::Done;
       }
     }
@@ -172,6 +189,7 @@ void plot_call(RunState& st, int32_t ld, const store::RealView& matrix, const st
   const auto inside = [&](int32_t axis) { return axis >= 1 && axis <= st.dim; };
   if (!inside(st.xaxis) || !inside(st.yaxis)) {
     log_line(kMsgAxisRange);
+    command_failed(st);
     return;
   }
   st.mode = 4;
@@ -188,19 +206,19 @@ std::optional<store::RealView> item_scores(RunState& st) {
   chk.require(st.nitem >= 0, "NITEM");
   const auto w = chk.reals(gvxw, times(st.nitem, st.dim));
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return std::nullopt;
   }
   return w;
 }
 
 // The IRNG flags, four integers.
-std::optional<store::IntView> range_flags() {
+std::optional<store::IntView> range_flags(RunState& st) {
   const Found irng = look_up("IRNG");
   Checks chk;
   const auto flags = chk.ints(irng, 4);
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return std::nullopt;
   }
   return flags;
@@ -239,7 +257,7 @@ Outcome cmd_pitm(RunState& st) {
   const auto w = item_scores(st);
   if (!read_axes(st)) return Outcome::Abort;
   if (!w) return Outcome::Done;
-  const auto irng = range_flags();
+  const auto irng = range_flags(st);
   if (!irng) return Outcome::Done;
   plot_call(st, st.nitem, *w, *irng);
   return Outcome::Done;
@@ -276,9 +294,12 @@ std::optional<Configuration> configuration(RunState& st) {
   c.order = chk.ints(idx2, st.ncat);
   chk.in_range(c.order, st.ncat, 1, st.ncat, "IDX2");
   const int64_t need = times(st.ncat, st.dim);
-  if (chk.ok() && need > store::kWorkWords) chk.fail("CATX");
+  if (chk.ok() && need > store::mxcwrk.capacity) {
+    store::note_refused(store::mxcwrk.top, need + kArrayHeader);
+    chk.fail("CATX");
+  }
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return std::nullopt;
   }
 
@@ -291,7 +312,7 @@ std::optional<Configuration> configuration(RunState& st) {
   if (!catx.found) {
     store::mxalsa("CATX", static_cast<int32_t>(need), iadr);
     if (iadr == 0) {
-      report_invalid("CATX");
+      report_invalid(st, "CATX");
       return std::nullopt;
     }
   }
@@ -327,7 +348,7 @@ Outcome cmd_pcat(RunState& st) {
   st.set_title(kCatTitle);
   if (!read_axes(st)) return Outcome::Abort;
   if (!c) return Outcome::Done;
-  const auto irng = range_flags();
+  const auto irng = range_flags(st);
   if (!irng) return Outcome::Done;
   st.set_title(kCatPlotTitle);
   plot_call(st, st.ncat, c->x, *irng);
@@ -337,11 +358,11 @@ Outcome cmd_pcat(RunState& st) {
 namespace {
 
 // The eigenvalues GVE, at least dim of them; nothing when they cannot serve.
-std::optional<store::RealView> eigenvalues(const Found& gve, int32_t dim) {
+std::optional<store::RealView> eigenvalues(RunState& st, const Found& gve, int32_t dim) {
   Checks chk;
   const auto ev = chk.reals(gve, dim);
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return std::nullopt;
   }
   return ev;
@@ -353,7 +374,7 @@ Outcome cmd_deiv(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
   const Found gve = look_up("GVE");
   if (gve.info.found) st.iagve = gve.info.data;
-  const auto ev = eigenvalues(gve, st.dim);
+  const auto ev = eigenvalues(st, gve, st.dim);
   if (!ev) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
   writers::dsdout(kErdd, kOutdd, st.outfm, st.dim, st.dim, 1, *ev, 1);
@@ -366,10 +387,15 @@ Outcome cmd_leiv(RunState& st) {
   read_count("NITEM", st.nitem);
   read_count("KFUNC", st.kfunc);
   look_up("E");
-  const auto ev = eigenvalues(look_up_quiet("GVE"), st.dim);
+  const Found gve = look_up_quiet("GVE");
+  const auto ev = eigenvalues(st, gve, st.dim);
   if (!ev) return Outcome::Done;
   float ratio = 0.0f;
-  writers::dsseiv(st.nitem, st.dim, *ev, ratio);
+  // The eigenvalues are those of the NVAR by NVAR correlation matrix, whose
+  // trace is NVAR: the share of the leading ones is taken of NVAR (NITEM
+  // when every item is its own variable). GVE holds one element per
+  // variable of the matrix the components were computed from.
+  writers::dsseiv(element_count(gve.info), st.dim, *ev, ratio);
   static const layout::Format kCriterion("(1H ,/,1H ,'OPTIMIZATION CRITERION      =   ',5X,A4)");
   static const layout::Format kRatio("(1H ,'CONTRIBUTION RATIO          =   ',F10.5)");
   layout::write(kLpdd, kCriterion, {layout::A(st.criterion())});

@@ -64,7 +64,16 @@ void write_summary(RunState& st, std::string_view file_name, std::string_view da
 
 Outcome cmd_infile(RunState& st) {
   st.split(2);
-  if (!open_or_report(kIndd, st.file_name(2), layout::Access::Binary)) return Outcome::Abort;
+  const std::string name = st.file_name(2);
+  if (!open_input_or_report(kIndd, name, layout::Access::Binary)) return Outcome::Abort;
+  // A file whose first record cannot begin a saved-object file (a text
+  // file, a picture, another program's file) is refused before anything of
+  // it reaches the store.
+  if (!store::starts_saved_object_file(kIndd)) {
+    layout::close(kIndd);
+    log_line("ERROR: " + name + " IS NOT A RESULT FILE");
+    return Outcome::Abort;
+  }
   layout::rewind(kIndd);
   store::mxrstr(kIndd);
 
@@ -114,13 +123,16 @@ bool output_file_step(RunState& st) {
   st.split(2);
   layout::close(kOutdd);
   st.outfl = padded(st.word(2), kNameLen);
-  return open_or_report(kOutdd, trimmed(st.outfl), layout::Access::Text);
+  const std::string name = trimmed(st.outfl);
+  return check_not_in_use(kOutdd, name) && open_or_report(kOutdd, name, layout::Access::Text);
 }
 
 Outcome cmd_outfile(RunState& st) {
   st.split(2);
   layout::close(kOutdd);
-  if (!open_or_report(kOutdd, st.file_name(2), layout::Access::Text)) return Outcome::Abort;
+  const std::string name = st.file_name(2);
+  if (!check_not_in_use(kOutdd, name) || !open_or_report(kOutdd, name, layout::Access::Text))
+    return Outcome::Abort;
   return Outcome::Done;
 }
 
@@ -134,7 +146,7 @@ Outcome cmd_rawdata(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
   st.split(2);
   layout::close(kRawdd);
-  if (!open_or_report(kRawdd, st.file_name(2), layout::Access::Text)) return Outcome::Abort;
+  if (!open_input_or_report(kRawdd, st.file_name(2), layout::Access::Text)) return Outcome::Abort;
   return Outcome::Done;
 }
 
@@ -142,7 +154,7 @@ Outcome cmd_useraw(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
   layout::close(kRawdd);
   const std::string name = trimmed(std::string_view(st.rawdt.data(), static_cast<size_t>(st.rawdt_len)));
-  if (!open_or_report(kRawdd, name, layout::Access::Text)) return Outcome::Abort;
+  if (!open_input_or_report(kRawdd, name, layout::Access::Text)) return Outcome::Abort;
   return Outcome::Done;
 }
 

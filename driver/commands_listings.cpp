@@ -42,7 +42,7 @@ Outcome cmd_item(RunState& st) {
   const auto order = chk.ints(idx2, st.ncat);
   chk.in_range(order, st.ncat, 1, st.ncat, "IDX2");
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return Outcome::Done;
   }
   // IDI, IDVA and IDJ travel along unread.
@@ -61,7 +61,7 @@ Outcome cmd_lcross(RunState& st) {
   const auto cross = chk.reals(b, times(st.ncat, st.ncat));
   const auto freq = chk.reals(c, st.ncat);
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return Outcome::Done;
   }
   writers::dslpcr(kLpdd, st.ncat, freq, cross);
@@ -84,7 +84,7 @@ std::optional<store::RealView> symmetric_correlations(RunState& st) {
   if (chk.ok()) chk.require(st.nvar <= st.nitem, "V");
   const auto corr = chk.reals(v, times(st.nitem, st.nvar));
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return std::nullopt;
   }
   writers::dsscov(st.nitem, st.nvar, corr);
@@ -142,7 +142,7 @@ ScaleArrays scale_arrays(RunState& st) {
   a.order = chk.ints(idx2, st.ncat);
   chk.in_range(a.order, st.ncat, 1, st.ncat, "IDX2");
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return a;
   }
   a.ti = reals_or_empty(ti);  // handed on, never read

@@ -1,7 +1,10 @@
 // Sample scores (LSCR, DSCR, PSCR), computed once from the raw data file
 // and the results, and the reversal of a categorical item (RVITEM).
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "driver/commands.h"
@@ -14,6 +17,20 @@ namespace driver {
 namespace {
 
 constexpr std::string_view kScoreTitle = "SAMPLE SCORE";
+constexpr int64_t kArrayHeader = 5;  // header words of an array object
+
+// A score cell not yet written by the score step: a signalling NaN, which no
+// arithmetic and no conversion ever yields, so a cell that still holds it
+// after the step was not computed.
+constexpr int32_t kUnwritten = 0x7FBADBAD;
+
+// Words of a work array of `need` elements that the score step would still
+// have to make (none when it exists with room enough).
+int64_t words_to_make(std::string_view name, int64_t need) {
+  const store::ObjectInfo info = store::object_info(name);
+  if (info.found && element_count(info) >= need) return 0;
+  return need + kArrayHeader;
+}
 
 // A work array of the score step: made when absent, and made again when it
 // is too small for the counts of the loaded results. The flag tells whether
@@ -31,7 +48,10 @@ std::optional<int32_t> work_array(std::string_view name, int64_t need, bool inte
     store::mxgtad(name, iadr);
     return info.data;
   }
-  if (need > store::kWorkWords) return std::nullopt;
+  if (need > store::mxcwrk.capacity) {
+    store::note_refused(store::mxcwrk.top, need + kArrayHeader);
+    return std::nullopt;
+  }
   int32_t iadr = 0;
   if (integer) {
     store::mxalia(name, static_cast<int32_t>(need), iadr);
@@ -43,9 +63,21 @@ std::optional<int32_t> work_array(std::string_view name, int64_t need, bool inte
   return iadr;
 }
 
+// The raw data unit at score time: when neither RAWDATA nor USERAW opened
+// a file, the file fort.8 of the working directory, which must exist.
+bool raw_data_ready() {
+  if (layout::is_open(kRawdd)) return true;
+  return open_input_or_report(kRawdd, "fort." + std::to_string(kRawdd), layout::Access::Text);
+}
+
 // The score step shared by LSCR, DSCR and PSCR: the sample scores SCOR,
 // N by dim, computed from the raw data file when they do not exist yet.
-std::optional<store::RealView> sample_scores(RunState& st) {
+// Scores are kept only when every one of them was computed; a step that
+// stops early (a record that cannot be read, a value that is no category)
+// keeps nothing, so that the next score command computes them again.
+// `abort` is set when the raw data file cannot be opened.
+std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
+  abort = false;
   read_count("N", st.n);
   read_count("NITEM", st.nitem);
   read_count("NR", st.nr);
@@ -90,9 +122,13 @@ std::optional<store::RealView> sample_scores(RunState& st) {
     if (lev.get(j) > 1) chk.require(numx.get(j) >= 1 && numx.get(j) <= st.nitmp, "IDJ");
   }
   const int64_t need = times(st.n, st.dim);
-  if (chk.ok() && need > store::kWorkWords) chk.fail("SCOR");
+  if (chk.ok() && need > store::mxcwrk.capacity) {
+    store::note_refused(store::mxcwrk.top,
+                        words_to_make("IPRD", st.nitem) + words_to_make("RSSX", st.nitmp) + need + kArrayHeader);
+    chk.fail("SCOR");
+  }
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return std::nullopt;
   }
 
@@ -102,26 +138,43 @@ std::optional<store::RealView> sample_scores(RunState& st) {
   bool made = false;
   const auto iprd = work_array("IPRD", st.nitem, true, made);
   if (!iprd) {
-    report_invalid("IPRD");
+    store::note_room_needed(words_to_make("RSSX", st.nitmp) + words_to_make("SCOR", need));
+    report_invalid(st, "IPRD");
     return std::nullopt;
   }
   const auto rssx = work_array("RSSX", st.nitmp, false, made);
   if (!rssx) {
-    report_invalid("RSSX");
+    store::note_room_needed(words_to_make("SCOR", need));
+    report_invalid(st, "RSSX");
     return std::nullopt;
   }
   bool fresh = false;
   const auto scor = work_array("SCOR", need, false, fresh);
   if (!scor) {
-    report_invalid("SCOR");
+    report_invalid(st, "SCOR");
     return std::nullopt;
   }
   const store::RealView sc = store::real_view(*scor, static_cast<int32_t>(need));
   if (fresh) {
+    // The raw data file must be there before anything is read from it.
+    if (!raw_data_ready()) {
+      store::mxtdel("SCOR");
+      abort = true;
+      return std::nullopt;
+    }
+    const store::IntView cells = store::int_view(*scor, static_cast<int32_t>(need));
+    const std::span<int32_t> raw(cells.words(), static_cast<size_t>(cells.size()));
+    std::fill(raw.begin(), raw.end(), kUnwritten);
     st.raw_format.set(std::string_view(format.data(), format.size()));
     writers::dssscr(kRawdd, kErdd, st.raw_format, st.n, st.nitem, st.ncat, st.nitmp, st.dim, lev, last, numx,
                     values, score, w, x, store::int_view(*iprd, st.nitem), mean, vr,
                     store::real_view(*rssx, st.nitmp), sc, codes);
+    if (std::find(raw.begin(), raw.end(), kUnwritten) != raw.end()) {
+      store::mxtdel("SCOR");
+      log_line(kMsgNoScores);
+      command_failed(st);
+      return std::nullopt;
+    }
   }
   st.set_title(kScoreTitle);
   return sc;
@@ -131,7 +184,9 @@ std::optional<store::RealView> sample_scores(RunState& st) {
 
 Outcome cmd_lscr(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  const auto sc = sample_scores(st);
+  bool abort = false;
+  const auto sc = sample_scores(st, abort);
+  if (abort) return Outcome::Abort;
   if (!sc) return Outcome::Done;
   writers::wrtabx(kLpdd, st.n, st.n, st.dim, *sc, st.title_text(), 3);
   return Outcome::Done;
@@ -139,7 +194,9 @@ Outcome cmd_lscr(RunState& st) {
 
 Outcome cmd_dscr(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  const auto sc = sample_scores(st);
+  bool abort = false;
+  const auto sc = sample_scores(st, abort);
+  if (abort) return Outcome::Abort;
   if (!sc) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
   writers::dsdout(kErdd, kOutdd, st.outfm, st.n, st.n, st.dim, *sc, 1);
@@ -148,7 +205,9 @@ Outcome cmd_dscr(RunState& st) {
 
 Outcome cmd_pscr(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  const auto sc = sample_scores(st);
+  bool abort = false;
+  const auto sc = sample_scores(st, abort);
+  if (abort) return Outcome::Abort;
   st.split(3);
   // The command's own two numbers must be readable; the plot shows the
   // dimensions set by AXIS.
@@ -160,7 +219,7 @@ Outcome cmd_pscr(RunState& st) {
   const auto flags = chk.ints(irng, 4);
   const auto axes = chk.ints(axis, 2);
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return Outcome::Done;
   }
   st.xaxis = axes.get(1);
@@ -181,7 +240,7 @@ Outcome cmd_rvitem(RunState& st) {
   store::mxgtie("IDVB", item, level);
   const store::ObjectInfo levels = store::object_info("IDVB");
   if (!levels.found || levels.type != store::kIary) {
-    report_invalid("IDVB");
+    report_invalid(st, "IDVB");
     return Outcome::Done;
   }
   if (item < 1 || item > element_count(levels)) return Outcome::Done;
@@ -215,7 +274,7 @@ Outcome cmd_rvitem(RunState& st) {
   const auto g = chk.reals(gvx, times(st.nvar, st.dim));
   const auto w = chk.reals(gvxw, times(st.nitem, st.dim));
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return Outcome::Done;
   }
 

@@ -10,8 +10,10 @@ namespace driver {
 
 // Runs one report run: creates the start objects, writes the banner and the
 // ruler on the run log, reads commands from standard input until the input
-// ends or a command aborts, then writes the ruler again.
-void exout2();
+// ends or a command aborts, then writes the ruler again. Returns the exit
+// status of the run: 0 when no command failed, otherwise 1 after one line
+// on standard error that names the first failing command line.
+int exout2();
 
 // The run log line for a command line that holds text beyond the width of
 // the reader: the command is not carried out and the run is aborted.

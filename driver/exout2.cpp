@@ -146,7 +146,7 @@ bool is_command(std::string_view word_field, std::string_view upper) {
   return as_upper || as_lower;
 }
 
-void exout2() {
+int exout2() {
   RunState st;
   st.date = today();
   create_start_objects(st);
@@ -168,6 +168,7 @@ void exout2() {
       // a file of another name.
       log_line(long_line_message(st.line_number));
       log_line(kMsgAborted);
+      command_aborted(st);
       break;
     }
     st.split(1);
@@ -176,14 +177,26 @@ void exout2() {
                                  [&](const Command& c) { return is_command(first, c.upper); });
     if (it == kCommands.end()) {
       log_line(kMsgUnknown);
+      command_failed(st);
       continue;
     }
-    if (it->run(st) == Outcome::Abort) {
+    // A store error met while the command runs makes it a failed command.
+    const int64_t reports = store::error_reports();
+    store::reset_room_needed();
+    const Outcome outcome = it->run(st);
+    if (store::error_reports() != reports) command_failed(st);
+    report_room_needed();
+    if (outcome == Outcome::Abort) {
       log_line(kMsgAborted);
+      command_aborted(st);
       break;
     }
   }
   write_ruler();
+  // A write failure of the listing, the log or an output file is the fatal
+  // report, with its own status, before the run's own status line.
+  layout::flush_all();
+  return run_status(st);
 }
 
 }  // namespace driver

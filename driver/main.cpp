@@ -1,13 +1,17 @@
-// scalerep: the console report program of the suite. It clears the object
-// store, runs one report run on the commands of standard input, and stops
-// with exit status 0.
+// scalerep: the console report program of the suite. It sets aside the work
+// area (500000 words, or the --work value), clears the object store, runs one
+// report run on the commands of standard input, and stops with exit status 0
+// when no command failed and 1 when one did (after one line on standard
+// error). A bad option ends it with status 2 before the run starts.
 #include "driver/driver.h"
 #include "store/store.h"
 #include "layout/layout.h"
 
-int main() {
-  store::mxtclr(500000);
-  driver::exout2();
+int main(int argc, char** argv) {
+  int32_t words = 0;
+  if (!store::take_work_option(argc, argv, "scalerep", words)) return 2;
+  store::mxtclr(words);
+  const int status = driver::exout2();
   layout::close_all();
-  return 0;
+  return status;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "driver/commands.h"
 #include "store/store.h"
@@ -21,19 +22,67 @@ Outcome refuse(std::string_view text) {
   return Outcome::Abort;
 }
 
-void report_invalid(std::string_view name) {
+void report_invalid(RunState& st, std::string_view name) {
   layout::write_list(kErdd, {layout::A("ERROR: RESULT OBJECT "), layout::A(name),
                              layout::A(" IS MISSING OR INVALID.")});
+  command_failed(st);
 }
 
-bool open_or_report(int32_t unit, const std::string& name, layout::Access access) {
+void report_room_needed() {
+  const int64_t need = store::room_needed();
+  store::reset_room_needed();
+  if (need <= 0) return;
+  // One text, so that the line never splits.
+  if (need <= store::kMaxWorkWords) {
+    log_line("ERROR: THE WORK AREA OF " + std::to_string(store::mxcwrk.capacity) +
+             " WORDS IS TOO SMALL FOR THIS COMMAND; RUN WITH --work " + std::to_string(need) + " OR MORE.");
+  } else {
+    log_line("ERROR: THIS COMMAND NEEDS A WORK AREA OF " + std::to_string(need) +
+             " WORDS, MORE THAN --work ALLOWS (" + std::to_string(store::kMaxWorkWords) + ").");
+  }
+}
+
+namespace {
+
+bool open_checked(int32_t unit, const std::string& name, layout::Access access, bool create) {
   std::string reason;
   // An empty name names no file: it is refused without asking the system.
-  const bool opened = !name.empty() && layout::open(unit, name, access, &reason);
+  const bool opened = !name.empty() && (create ? layout::open(unit, name, access, &reason)
+                                               : layout::open_existing(unit, name, access, &reason));
   if (opened) return true;
   if (reason.empty()) reason = std::strerror(ENOENT);
   // One text, so that a long name never splits the line.
   log_line(std::string(kMsgCannotOpen) + name + " (" + reason + ")");
+  return false;
+}
+
+std::string_view unit_role(int unit) {
+  switch (unit) {
+    case kIndd: return "THE LOADED RESULT FILE";
+    case kInpdd: return "THE COMMAND INPUT";
+    case kLpdd: return "THE LISTING";
+    case kErdd: return "THE RUN LOG";
+    case kRawdd: return "THE RAW DATA FILE";
+    case layout::kStderr: return "STANDARD ERROR";
+    default: return "ANOTHER FILE OF THE RUN";
+  }
+}
+
+}  // namespace
+
+bool open_or_report(int32_t unit, const std::string& name, layout::Access access) {
+  return open_checked(unit, name, access, true);
+}
+
+bool open_input_or_report(int32_t unit, const std::string& name, layout::Access access) {
+  return open_checked(unit, name, access, false);
+}
+
+bool check_not_in_use(int32_t unit, const std::string& name) {
+  const int holder = layout::unit_holding(name, unit);
+  if (holder < 0) return true;
+  log_line("ERROR: " + name + " IS OPEN AS " + std::string(unit_role(holder)) +
+           "; NAME ANOTHER FILE TO WRITE. NOTHING WAS WRITTEN.");
   return false;
 }
 

@@ -75,6 +75,14 @@ struct RunState {
 
   std::array<char, kTitleLen> title{};
 
+  // How the run went (line_number above counts the lines read so far): the
+  // first command line that failed (0 while none has) with its text, and
+  // whether the run was aborted and on which line.
+  int64_t failed_line = 0;
+  std::string failed_text;
+  bool aborted = false;
+  int64_t aborted_line = 0;
+
   RunState();
 
   // Splits the first nw words of the current line.
@@ -88,6 +96,19 @@ struct RunState {
   // The criterion name of KFUNC; four blanks for a criterion without a name.
   std::string_view criterion() const;
 };
+
+// Records the command being run (the current line) as the run's first
+// failure, when no failure is recorded yet. Every failure of a command that
+// lets the run go on calls it; the run then ends with exit status 1.
+void command_failed(RunState& rs);
+// The abort path: records the command being run as a failure (when it is
+// the first) and marks the run as aborted on the current line. The caller
+// writes the abort message on the run log and ends the loop.
+void command_aborted(RunState& rs);
+// At the end of the run: nothing, and 0, when no command failed; otherwise
+// one line on standard error naming the first failing command line, whether
+// the run was aborted, and the run log, and 1.
+int run_status(const RunState& rs);
 
 // A text blank-padded or cut to n characters.
 std::string padded(std::string_view text, size_t n);

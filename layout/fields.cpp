@@ -162,19 +162,27 @@ void fmt_e(char* p, int w, int d, int e, bool has_e, double v, int k, bool plus)
     const int x = significant_digits(a, sig, Round::HalfAway, dig);
     ex = x - k;
   }
-  // Exponent text.
-  char etext[16];
+  // Exponent text: the letter, the sign and e digits. An exponent width
+  // whose text is wider than the field cannot fit; any other is written
+  // with leading zeros, however large e is.
+  const int ew = has_e ? e : 2;
+  if (static_cast<int64_t>(ew) + 2 > w) {
+    stars(p, w);
+    return;
+  }
+  static thread_local std::string etext_buf;
+  etext_buf.resize(static_cast<size_t>(ew) + 2);
+  char* const etext = etext_buf.data();
   int elen = 0;
   {
     char digits[24];
     const uint64_t mag = static_cast<uint64_t>(ex < 0 ? -static_cast<int64_t>(ex) : ex);
     const int nd = unsigned_digits(mag, 10, digits);
-    const int ew = has_e ? e : 2;
     if (!has_e && nd == 3) {
       etext[elen++] = ex < 0 ? '-' : '+';
       std::memcpy(etext + elen, digits, 3);
       elen += 3;
-    } else if (nd > ew || ew > 12) {
+    } else if (nd > ew) {
       stars(p, w);
       return;
     } else {

@@ -204,6 +204,13 @@ enum class Access { Text, Binary };
 // gone when the unit is closed. Returns false with the system's reason when
 // the file cannot be opened. Units 0, 5 and 6 cannot be reopened.
 bool open(int unit, std::string_view path, Access access, std::string* reason);
+// Opens the existing file `path` on `unit` for reading only (closing what
+// the unit held first); a missing file is never created. Returns false with
+// the system's reason when the file cannot be opened.
+bool open_existing(int unit, std::string_view path, Access access, std::string* reason);
+// The unit, other than `except`, whose open file (a named file or a
+// redirected standard stream) is the regular file `path`; -1 when none is.
+int unit_holding(std::string_view path, int except);
 void close(int unit);
 void rewind(int unit);
 bool is_open(int unit);

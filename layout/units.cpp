@@ -209,7 +209,23 @@ int open_fd(const std::string& path, int& err) {
   return fd;
 }
 
-bool open_slot(int unit, std::string_view path, Access access, std::string* reason) {
+// Opens an existing file for reading only; never creates one.
+int open_existing_fd(const std::string& path, int& err) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    err = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+bool open_slot(int unit, std::string_view path, Access access, std::string* reason, bool create = true) {
   UnitState& s = slot(unit);
   if (s.kind == UKind::Std) {
     if (reason) *reason = "a standard stream cannot be reopened";
@@ -225,7 +241,7 @@ bool open_slot(int unit, std::string_view path, Access access, std::string* reas
   }
   std::string name(path);
   int err = 0;
-  const int fd = open_fd(name, err);
+  const int fd = create ? open_fd(name, err) : open_existing_fd(name, err);
   if (fd < 0) {
     if (reason) *reason = std::strerror(err);
     return false;
@@ -372,6 +388,27 @@ void Input::finish() {
 bool open(int unit, std::string_view path, Access access, std::string* reason) {
   check_unit(unit, false, false, {});
   return open_slot(unit, path, access, reason);
+}
+
+bool open_existing(int unit, std::string_view path, Access access, std::string* reason) {
+  check_unit(unit, false, false, {});
+  return open_slot(unit, path, access, reason, false);
+}
+
+int unit_holding(std::string_view path, int except) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return -1;
+  struct stat target;
+  if (::stat(std::string(path).c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return -1;
+  for (int i = 0; i < kUnits; ++i) {
+    if (i == except) continue;
+    const UnitState& s = slot(i);
+    if (s.fd < 0 || (s.kind != UKind::File && s.kind != UKind::Std)) continue;
+    struct stat st;
+    if (::fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == target.st_dev &&
+        st.st_ino == target.st_ino)
+      return i;
+  }
+  return -1;
 }
 
 void close(int unit) {

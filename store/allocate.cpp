@@ -4,6 +4,7 @@
 // An object at header address A occupies words A .. A+NH+ND-1:
 //   A, A+1  type code (8 characters)     A+2  NH     A+3  ND
 //   A+4     NCHAR or N (5-word headers)  A+NH ...    the ND data words
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -35,7 +36,8 @@ int32_t allocate_array(std::string_view routine, std::string_view name, std::str
   mxstps(routine);
   int32_t iadr = 0;
   const int64_t nd = static_cast<int64_t>(n) * words_per;
-  if (n < 0 || nd > kWorkWords) {
+  if (n < 0 || nd > mxcwrk.capacity) {
+    if (n >= 0) note_refused(mxcwrk.top, nd + 5);
     mxerst(16);
   } else {
     const auto h = header(type, 5, static_cast<int32_t>(nd), n);
@@ -72,6 +74,7 @@ void mxwalc(std::string_view name, int32_t nh, std::span<const int32_t> hdr, int
   const int64_t nd = hdr.size() >= 4 ? hdr[3] : -1;
   const int64_t top = mxcwrk.top;
   if (nh < 4 || nd < 0 || static_cast<int64_t>(hdr.size()) < nh || top + nh + nd >= mxcwrk.capacity) {
+    if (nh >= 4 && nd >= 0 && static_cast<int64_t>(hdr.size()) >= nh) note_refused(top, nh + nd);
     mxerst(16);
   } else {
     int32_t ih = 0;
@@ -116,11 +119,19 @@ void mxalla(std::string_view name, int32_t n, int32_t& iadr) { iadr = allocate_a
 
 void mxwcnd() {
   mxstps("MXWCND");
-  // Slot addresses are below 2^23, so as reals they keep their order.
+  // Slot addresses below 2^24 keep their order as reals; a larger work
+  // area orders the slots by their integer addresses.
   std::array<float, kSlots> keys;
   std::array<int32_t, kSlots> indx;
-  for (size_t s = 0; s < keys.size(); ++s) keys[s] = static_cast<float>(mxchsh.address[s]);
-  numeric::indexx(kSlots, keys, indx);
+  if (mxcwrk.top < (int32_t{1} << 24)) {
+    for (size_t s = 0; s < keys.size(); ++s) keys[s] = static_cast<float>(mxchsh.address[s]);
+    numeric::indexx(kSlots, keys, indx);
+  } else {
+    for (int32_t s = 0; s < kSlots; ++s) indx[static_cast<size_t>(s)] = s + 1;
+    std::stable_sort(indx.begin(), indx.end(), [](int32_t x, int32_t y) {
+      return mxchsh.address[static_cast<size_t>(x - 1)] < mxchsh.address[static_cast<size_t>(y - 1)];
+    });
+  }
   int32_t fresh = 0;
   for (int32_t j = 0; j < kSlots; ++j) {
     const size_t k = static_cast<size_t>(indx[static_cast<size_t>(j)] - 1);

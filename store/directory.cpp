@@ -23,9 +23,9 @@ void take(int32_t slot, const Name8& nm) {
 }  // namespace
 
 void mxtclr(int32_t iws) {
-  // The work area has room for kWorkWords words; a larger request is held
-  // to that room so that allocation can never pass its end.
-  mxcwrk.capacity = std::min(std::max(iws, int32_t{50000}), kWorkWords);
+  // A larger request than the room of the work area is held to that room
+  // so that allocation can never pass its end.
+  mxcwrk.capacity = std::min(std::max(iws, kMinWorkWords), work_room());
   Name8 blanks;
   blanks.fill(' ');
   for (size_t s = 0; s < static_cast<size_t>(kSlots); ++s) {

@@ -43,10 +43,17 @@ void mxercl() { mxcert.code = 0; }
 
 void mxergt(int32_t& ierr) { ierr = mxcert.code; }
 
+namespace {
+int64_t reports_made = 0;
+}  // namespace
+
+int64_t error_reports() { return reports_made; }
+
 void mxerpt() {
   static const layout::Format kLine("(1H ,'** MX-ERROR :',I6,' : ',A50)");
   const int32_t code = mxcert.code;
   if (code != 0) {
+    ++reports_made;
     std::string text = "NO MESSAGE IS DEFINED.";
     for (const Message& m : kMessages) {
       if (m.code == code) {

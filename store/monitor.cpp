@@ -49,7 +49,7 @@ void mxmoni(std::string_view name) {
   }
   // Never list past the end of the work area, whatever a header says.
   const auto clamp = [](int64_t first, int64_t n) {
-    return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(n, kWorkWords - first + 1)));
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(n, int64_t{work_room()} - first + 1)));
   };
   layout::write(layout::kStdout, kHead, {});
   const int32_t nhw = clamp(a, nh);

@@ -1,6 +1,8 @@
 // The store's global records and word-level access to the work area.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -8,13 +10,37 @@
 
 namespace store {
 
-WorkArea mxcwrk{};
+WorkWords::WorkWords(size_t n) {
+  if (!resize(n)) throw std::bad_alloc();
+}
+
+WorkWords::~WorkWords() { std::free(p_); }
+
+// calloc hands out zero words without touching them, so a large room costs
+// memory only where words are used.
+bool WorkWords::resize(size_t n) {
+  if (n == n_) return true;
+  auto* fresh = static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
+  if (fresh == nullptr) return false;
+  if (p_ != nullptr) std::memcpy(fresh, p_, std::min(n, n_) * sizeof(int32_t));
+  std::free(p_);
+  p_ = fresh;
+  n_ = n;
+  return true;
+}
+
+WorkArea mxcwrk{0, 0, WorkWords(kWorkWords)};
 HashRecord mxchsh{};
 CharRecord mxcchr{};
 ErrorRecord mxcert{};
 StackRecord mxcstk{};
 
 namespace {
+
+// Words that refused allocations would have needed, and the words of the
+// objects refused so far (see room_needed).
+int64_t needed_words = 0;
+int64_t refused_words = 0;
 
 [[noreturn]] void address_error(int64_t a, int64_t n) {
   throw std::out_of_range("work words " + std::to_string(a) + ".." + std::to_string(a + n - 1) +
@@ -23,11 +49,44 @@ namespace {
 
 void check_range(int32_t a, int32_t n) {
   const int64_t last = static_cast<int64_t>(a) + (n > 0 ? n : 1) - 1;
-  if (a < 1 || last > kWorkWords) address_error(a, n > 0 ? n : 1);
+  if (a < 1 || last > static_cast<int64_t>(mxcwrk.words.size())) address_error(a, n > 0 ? n : 1);
 }
+
+int64_t room_end() { return static_cast<int64_t>(mxcwrk.words.size()) + 1; }
 
 }  // namespace
 
+int32_t work_room() { return static_cast<int32_t>(mxcwrk.words.size()); }
+
+bool set_work_room(int64_t words) {
+  if (words < kMinWorkWords || words > kMaxWorkWords) return false;
+  if (!mxcwrk.words.resize(static_cast<size_t>(words))) return false;
+  mxcwrk.capacity = std::min<int32_t>(mxcwrk.capacity, static_cast<int32_t>(words));
+  mxcwrk.top = std::min(mxcwrk.top, mxcwrk.capacity);
+  return true;
+}
+
+// Objects made after a refusal take room too: the need is at least what is
+// in use now plus the words of every refused object.
+int64_t room_needed() {
+  if (needed_words == 0) return 0;
+  return std::max(needed_words, int64_t{mxcwrk.top} + refused_words + 1);
+}
+
+void note_room_needed(int64_t more_words) {
+  if (needed_words > 0 && more_words > 0) needed_words += more_words;
+}
+
+void reset_room_needed() {
+  needed_words = 0;
+  refused_words = 0;
+}
+
+// Called by mxwalc when an object of nh + nd words does not fit above top.
+void note_refused(int64_t top, int64_t words) {
+  needed_words = std::max(needed_words, top + refused_words + words + 1);
+  refused_words += words;
+}
 int32_t word_i(int32_t a) {
   check_range(a, 1);
   return mxcwrk.words[static_cast<size_t>(a - 1)];
@@ -54,7 +113,7 @@ void set_word_f(int32_t a, float v) {
 // allocated at the top of the work area).
 IntView int_view(int32_t a, int32_t n) {
   if (n <= 0) {
-    if (a < 1 || a > kWorkWords + 1) address_error(a, 1);
+    if (a < 1 || a > room_end()) address_error(a, 1);
     return IntView(mxcwrk.words.data() + (a - 1), 0);
   }
   check_range(a, n);
@@ -63,7 +122,7 @@ IntView int_view(int32_t a, int32_t n) {
 
 RealView real_view(int32_t a, int32_t n) {
   if (n <= 0) {
-    if (a < 1 || a > kWorkWords + 1) address_error(a, 1);
+    if (a < 1 || a > room_end()) address_error(a, 1);
     return RealView(mxcwrk.words.data() + (a - 1), 0);
   }
   check_range(a, n);

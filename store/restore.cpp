@@ -58,9 +58,12 @@ int64_t open_record(int32_t unit, int64_t need) {
 }
 
 // Skips what the reader did not need of a record and its trailing length.
+// A file that ends before the record's promised payload and its trailing
+// length word is cut: the end-of-file report, as for a cut anywhere else.
 void close_record(int32_t unit, int64_t len, int64_t used) {
   const uint64_t rest = static_cast<uint64_t>(len - used) + 4;
-  layout::skip_bytes(unit, static_cast<size_t>(std::min<uint64_t>(rest, layout::bytes_remaining(unit))));
+  if (rest > layout::bytes_remaining(unit)) fatal_record(unit, "do_us", "", true);
+  layout::skip_bytes(unit, static_cast<size_t>(rest));
 }
 
 bool known_type(std::string_view t) {
@@ -127,6 +130,37 @@ void mxrstr(int32_t iunit) {
   }
   layout::write(layout::kStdout, kCount, {layout::I(count)});
   mxexit();
+}
+
+bool starts_saved_object_file(int32_t iunit) {
+  layout::rewind(iunit);
+  const uint64_t size = layout::bytes_remaining(iunit);
+  bool ok = true;
+  if (size > 0) {
+    // The name record: length L of at least 16, the payload and the
+    // trailing length word all present, and L again at its end.
+    unsigned char head[20];
+    int32_t len = 0, nh = 0, nd = 0, tail = 0;
+    ok = size >= 24 && layout::read_bytes(iunit, head, 20) == 20;
+    if (ok) {
+      std::memcpy(&len, head, 4);
+      std::memcpy(&nh, head + 12, 4);
+      std::memcpy(&nd, head + 16, 4);
+      ok = len >= 16 && static_cast<uint64_t>(len) + 8 <= size && nh >= 4 && nh <= kMaxHeader && nd >= 0;
+    }
+    if (ok) {
+      layout::skip_bytes(iunit, static_cast<size_t>(len) - 16);
+      ok = layout::read_bytes(iunit, &tail, 4) == 4 && tail == len;
+    }
+    // The header record, when the file holds its type code: a known one.
+    unsigned char type[12];
+    if (ok && layout::bytes_remaining(iunit) >= 12) {
+      layout::read_bytes(iunit, type, 12);
+      ok = known_type(std::string_view(reinterpret_cast<const char*>(type) + 4, 8));
+    }
+  }
+  layout::rewind(iunit);
+  return ok;
 }
 
 void mxsave(std::vector<unsigned char>& out) {

@@ -20,7 +20,11 @@
 
 namespace store {
 
-inline constexpr int32_t kWorkWords = 500000;  // room of the work area
+inline constexpr int32_t kWorkWords = 500000;  // room of the work area unless a run asks for another
+// The largest room a run may ask for: every work address, and the address
+// just past the last word, must be a 32-bit integer.
+inline constexpr int32_t kMaxWorkWords = 2147483646;
+inline constexpr int32_t kMinWorkWords = 50000;   // mxtclr raises a smaller capacity to this
 inline constexpr int32_t kSlots = 1279;        // directory slots (a prime)
 inline constexpr int32_t kStep = 797;          // modulus of the probe step
 inline constexpr int32_t kStackMax = 50;       // routine-name stack entries
@@ -30,12 +34,42 @@ using Name8 = std::array<char, 8>;
 
 // ------------------------------------------------------------ global records
 
+// The work words: a block of 32-bit words set aside once, zero when first
+// set aside. words[0] is word 1.
+class WorkWords {
+ public:
+  explicit WorkWords(size_t n);
+  WorkWords(const WorkWords&) = delete;
+  WorkWords& operator=(const WorkWords&) = delete;
+  ~WorkWords();
+
+  int32_t* data() { return p_; }
+  const int32_t* data() const { return p_; }
+  size_t size() const { return n_; }
+  int32_t& operator[](size_t i) { return p_[i]; }
+  const int32_t& operator[](size_t i) const { return p_[i]; }
+  int32_t* begin() { return p_; }
+  int32_t* end() { return p_ + n_; }
+  const int32_t* begin() const { return p_; }
+  const int32_t* end() const { return p_ + n_; }
+
+  // Sets aside n words instead: the first min(n, size) keep their contents,
+  // the rest are zero. False, with nothing changed, when the memory cannot
+  // be had.
+  bool resize(size_t n);
+
+ private:
+  int32_t* p_ = nullptr;
+  size_t n_ = 0;
+};
+
 // The work area: capacity, top, then the work words (1-based: words[0] is
-// word 1).
+// word 1). The room (words.size()) is kWorkWords unless the run set another
+// with set_work_room; capacity never exceeds it.
 struct WorkArea {
   int32_t capacity;
   int32_t top;
-  std::array<int32_t, kWorkWords> words;
+  WorkWords words;
 };
 // Directory state: slot addresses, then slot states (0 never used, 1 in use,
 // -1 deleted).
@@ -66,7 +100,35 @@ extern StackRecord mxcstk;
 
 // ------------------------------------------------------------ words
 
-// Work word at 1-based address a (1..kWorkWords), read or written as its
+// The room of the work area in words.
+int32_t work_room();
+// Sets the room of the work area to `words` (kMinWorkWords..kMaxWorkWords)
+// before the store is cleared for a run; false, with the room unchanged,
+// when the count is out of range or the memory cannot be had.
+bool set_work_room(int64_t words);
+
+// The option --work WORDS (or --work=WORDS) of both programs. Reads the
+// program's arguments, sets the room of the work area (kWorkWords without
+// the option) and gives the words in `words`; false after one line on
+// standard error, beginning with `program`, that says what is accepted.
+bool take_work_option(int argc, char** argv, std::string_view program, int32_t& words);
+// A --work value: decimal digits, kMinWorkWords to kMaxWorkWords.
+bool parse_work_words(std::string_view text, int32_t& words);
+
+// The words a refused allocation would have needed: when mxwalc refuses an
+// object for want of room it notes the capacity that would have held it
+// (top + NH + ND + 1, plus the words of objects refused before it since the
+// last reset), and the need is never below the words in use now plus those
+// of every refused object. 0 when nothing was refused. A caller that gives up after a
+// refusal adds the words of the objects it would still have made.
+int64_t room_needed();
+void note_room_needed(int64_t more_words);
+void reset_room_needed();
+// For the store's own allocation: an object of `words` words did not fit
+// above `top`.
+void note_refused(int64_t top, int64_t words);
+
+// Work word at 1-based address a (1..room), read or written as its
 // type requires. An address outside the work area throws std::out_of_range.
 int32_t word_i(int32_t a);
 float word_f(int32_t a);
@@ -95,6 +157,9 @@ void mxerst(int32_t icode);
 void mxercl();
 void mxergt(int32_t& ierr);
 void mxerpt();
+// How many error reports mxerpt has written since the program started: a
+// caller compares two counts to learn whether the store met an error.
+int64_t error_reports();
 void mxstps(std::string_view name);
 void mxstpp(int32_t& idepth, std::string& name);
 void mxstdp();
@@ -164,6 +229,13 @@ ObjectInfo object_info(std::string_view name);
 
 // Reads every object of the saved-object file open on binary unit iunit.
 void mxrstr(int32_t iunit);
+// Whether the file open on binary unit iunit can be a saved-object file:
+// it is empty, or its first record is a whole name record (a length of at
+// least 16, the payload, the same length again) with NH of 4 to 256 and ND
+// of 0 or more, followed, when the file holds it, by a header record that
+// begins with a known type code. Reads nothing into the store; leaves the
+// unit at its start.
+bool starts_saved_object_file(int32_t iunit);
 // The saved-object file image of every live object, in work-area order.
 void mxsave(std::vector<unsigned char>& out);
 

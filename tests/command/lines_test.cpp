@@ -60,6 +60,10 @@ TEST_F(CmdgetTest, ReadsLinesSkipsCommentsAndStopsAtTheEnd) {
       {"last line without line feed", "A\nB", {"A"}},
       {"only a line without line feed", "LCOV", {}},
       {"comment at the end", "A\n* end\n", {"A"}},
+      {"CRLF line ends", "INFILE r.tvx\r\n* note\r\nLCOV\r\n", {"INFILE r.tvx", "LCOV"}},
+      {"a line of a return only is blank", "\r\nEND\n", {"", "END"}},
+      {"return inside a line stays", "A\rB\n", {"A\rB"}},
+      {"return then blanks before the line end", "LCOV\r  \n", {"LCOV"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,6 +106,8 @@ TEST_F(CmdgetTest, LinesCarryTheirNumberAndWhetherTextStandsBeyondTheWidth) {
       {"a carriage return ending the line", w80 + "\r\n", {{w80, 1, 0}}},
       {"blanks and a carriage return", w80 + "   \r\n", {{w80, 1, 0}}},
       {"a carriage return inside the tail", w80 + "\rX\n", {{w80, 1, 1}}},
+      {"CRLF line ends", "INFILE r.tvx\r\n* note\r\nLCOV\r\n", {{"INFILE r.tvx", 1, 0}, {"LCOV", 3, 0}}},
+      {"a return inside a line stays", "A\rB\n", {{"A\rB", 1, 0}}},
       {"short lines", "A\n\nB\n", {{"A", 1, 0}, {"", 2, 0}, {"B", 3, 0}}},
       {"comments are counted, long ones too", comment + "\n*\nLCOV\n" + comment + "\nLITM " + std::string(80, 'x') + "\n",
        {{"LCOV", 3, 0}, {"LITM " + std::string(75, 'x'), 5, 1}}},

@@ -2,10 +2,14 @@
 // blank-padding and the criterion names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "driver/run_state.h"
+#include "layout/layout.h"
 
 namespace {
 
@@ -73,6 +77,50 @@ TEST(RunStateFields, TitleIsBlankPaddedOrCutTo72) {
   EXPECT_EQ(st.title_text(), driver::padded("EIGENVALUES", 72));
   st.set_title(std::string(80, 'X'));
   EXPECT_EQ(st.title_text(), std::string(72, 'X'));
+}
+
+// The run's first failure: later failures do not replace it, an abort
+// marks the run, and the status line names the first failing line.
+TEST(RunFailure, FirstFailureAndAbortMakeTheStatusLine) {
+  struct Step {
+    int32_t line;
+    const char* text;
+    char what;  // 'f' failed, 'a' aborted
+  };
+  struct Case {
+    std::vector<Step> steps;
+    int status;
+    std::string err;
+  };
+  const std::string tail = "; the run log fort.7 tells what went wrong\n";
+  const Case cases[] = {
+      {{}, 0, ""},
+      {{{3, "LCOVX", 'f'}}, 1, "scalerep: command line 3 \"LCOVX\" failed; the run went on to the end of its input" + tail},
+      {{{3, "LCOVX", 'f'}, {7, "PITM 1 9", 'f'}}, 1,
+       "scalerep: command line 3 \"LCOVX\" failed; the run went on to the end of its input" + tail},
+      {{{2, "PCADIM 2", 'a'}}, 1, "scalerep: command line 2 \"PCADIM 2\" failed; the run was aborted there" + tail},
+      {{{4, "LSCR", 'f'}, {9, "RVITEM 3", 'a'}}, 1,
+       "scalerep: command line 4 \"LSCR\" failed; the run was aborted at line 9" + tail},
+  };
+  for (const Case& c : cases) {
+    driver::RunState st;
+    for (const Step& s : c.steps) {
+      st.line.fill(' ');
+      std::copy_n(s.text, std::strlen(s.text), st.line.begin());
+      st.line_number = s.line;
+      if (s.what == 'a') {
+        driver::command_aborted(st);
+      } else {
+        driver::command_failed(st);
+      }
+    }
+    std::string err;
+    layout::capture(layout::kStderr, &err);
+    EXPECT_EQ(driver::run_status(st), c.status) << c.err;
+    layout::flush_all();
+    EXPECT_EQ(err, c.err);
+    layout::reset_units();
+  }
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ TEST_F(ReportLimits, CrossFrequenciesOfThousandsOfCategories) {
   for (const int32_t ncat : {3000, 50000, INT32_MAX}) {
     SCOPED_TRACE(ncat);
     edited("big.tvx", [&](std::vector<Object>& o) { replace(o, int_scalar("NCAT", ncat)); });
-    EXPECT_EQ(report("INFILE big.tvx\nLCROSS\nLCOV\n"), 0);
-    EXPECT_EQ(text("err.txt"), "");
+    EXPECT_EQ(report("INFILE big.tvx\nLCROSS\nLCOV\n"), 1);
+    EXPECT_EQ(text("err.txt"), failed_run(2, "LCROSS", kWentOn));
     const std::string log = text("fort.7");
     EXPECT_NE(log.find(echo("LCROSS") + " ERROR: RESULT OBJECT B IS MISSING OR INVALID.\n" + echo("LCOV") + kRuler),
               std::string::npos)
@@ -92,7 +92,10 @@ TEST_F(ReportLimits, CrossFrequenciesOfThousandsOfCategories) {
 // The sample scores N x dim near and past the work area: past its 500000
 // words (or past 2^31) the driver refuses SCOR itself; just below, the
 // store cannot find the room, reports WORK AREA OVERFLOW on the listing,
-// and the driver says SCOR could not be made. The run goes on (LEIV).
+// and the driver says SCOR could not be made, followed by the --work value
+// the command needs (SCOR's N x dim words and its header above the objects
+// already made, so a little more than N x dim + 5), or, past what --work
+// allows, that no work area holds it. The run goes on (LEIV) and fails.
 TEST_F(ReportLimits, SampleScoresLargerThanTheWorkArea) {
   struct Case {
     int32_t n;
@@ -102,12 +105,31 @@ TEST_F(ReportLimits, SampleScoresLargerThanTheWorkArea) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     edited("big.tvx", [&](std::vector<Object>& o) { replace(o, int_scalar("N", c.n)); });
-    EXPECT_EQ(report("INFILE big.tvx\nPCADIM 2\nRAWDATA raw.txt\nLSCR\nLEIV\n"), 0);
-    EXPECT_EQ(text("err.txt"), "");
+    EXPECT_EQ(report("INFILE big.tvx\nPCADIM 2\nRAWDATA raw.txt\nLSCR\nLEIV\n"), 1);
+    EXPECT_EQ(text("err.txt"), failed_run(4, "LSCR", kWentOn));
     const std::string log = text("fort.7");
-    EXPECT_NE(log.find(echo("LSCR") + " ERROR: RESULT OBJECT SCOR IS MISSING OR INVALID.\n" + echo("LEIV") + kRuler),
-              std::string::npos)
-        << log;
+    const std::string head = echo("LSCR") + " ERROR: RESULT OBJECT SCOR IS MISSING OR INVALID.\n";
+    const size_t at = log.find(head);
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t room = at + head.size();
+    const size_t end = log.find('\n', room);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(log.substr(end + 1), echo("LEIV") + kRuler);
+    const std::string line = log.substr(room, end - room);
+    const long long scor = 2LL * c.n + 5;
+    if (scor < 2147483646LL) {
+      const std::string pre = " ERROR: THE WORK AREA OF 500000 WORDS IS TOO SMALL FOR THIS COMMAND; RUN WITH --work ";
+      ASSERT_EQ(line.substr(0, pre.size()), pre) << line;
+      const long long need = std::stoll(line.substr(pre.size()));
+      EXPECT_GT(need, scor);
+      EXPECT_LT(need, scor + 1000);
+      EXPECT_TRUE(line.ends_with(" OR MORE.")) << line;
+    } else {
+      const std::string pre = " ERROR: THIS COMMAND NEEDS A WORK AREA OF ";
+      ASSERT_EQ(line.substr(0, pre.size()), pre) << line;
+      EXPECT_GT(std::stoll(line.substr(pre.size())), scor);
+      EXPECT_TRUE(line.ends_with(" WORDS, MORE THAN --work ALLOWS (2147483646).")) << line;
+    }
     const std::string listing = text("listing.txt");
     EXPECT_EQ(count(listing, mx_error(16, "WORK AREA OVERFLOW")), c.store_reports ? 1u : 0u) << listing;
     EXPECT_NE(listing.find("EIGENVALUE"), std::string::npos);  // LEIV ran
@@ -126,8 +148,8 @@ TEST_F(ReportLimits, ResultFileOfAsManyObjectsAsTheDirectoryHasNames) {
     for (size_t k = 1; o.size() < 1279; ++k) o.push_back(int_scalar("F" + std::to_string(k), 0));
   });
   ASSERT_LT(base_count, 1279u);
-  EXPECT_EQ(report("INFILE many.tvx\nITEM\nPCADIM 2\nDUMPALL\nLITM\nLCOV\n"), 0);
-  EXPECT_EQ(text("err.txt"), "");
+  EXPECT_EQ(report("INFILE many.tvx\nITEM\nPCADIM 2\nDUMPALL\nLITM\nLCOV\n"), 1);
+  EXPECT_EQ(text("err.txt"), failed_run(1, "INFILE many.tvx", "the run was aborted at line 5"));
   const std::string listing = text("listing.txt");
   const size_t count_line = listing.find(restored(1279));
   ASSERT_NE(count_line, std::string::npos);
@@ -147,7 +169,17 @@ TEST_F(ReportLimits, ObjectsLargerThanTheWorkArea) {
   edited("huge.tvx", [&](std::vector<Object>& o) {
     o.insert(o.begin(), real_array("HUGE", std::vector<float>(500000, 1.0f)));
   });
-  EXPECT_EQ(report("INFILE huge.tvx\nLCOV\n"), 0);
+  EXPECT_EQ(report("INFILE huge.tvx\nLCOV\n"), 1);
+  EXPECT_EQ(text("err.txt"), failed_run(1, "INFILE huge.tvx", kWentOn));
+  // The log names the room the whole file needs: HUGE and every object
+  // loaded after it, so more than its 500005 words.
+  const std::string pre = " ERROR: THE WORK AREA OF 500000 WORDS IS TOO SMALL FOR THIS COMMAND; RUN WITH --work ";
+  const std::string log = text("fort.7");
+  const size_t at = log.find(echo("INFILE huge.tvx") + pre);
+  ASSERT_NE(at, std::string::npos) << log;
+  // Each object of the file takes 40 bytes of framing and its words.
+  const long long file_words = static_cast<long long>(base_.size() - 40 * parse(base_).size()) / 4;
+  EXPECT_GT(std::stoll(log.substr(at + 81 + pre.size())), 500005 + file_words);
   std::string listing = text("listing.txt");
   EXPECT_EQ(count(listing, mx_error(16, "WORK AREA OVERFLOW")), 1u);
   EXPECT_NE(listing.find(restored(parse(base_).size() + 1)),
@@ -161,7 +193,8 @@ TEST_F(ReportLimits, ObjectsLargerThanTheWorkArea) {
     wide.header[2] = 300;
     o.push_back(wide);
   });
-  EXPECT_EQ(report("INFILE wide.tvx\nLCOV\n"), 0);
+  EXPECT_EQ(report("INFILE wide.tvx\nLCOV\n"), 1);
+  EXPECT_EQ(text("err.txt"), failed_run(1, "INFILE wide.tvx", kWentOn));
   listing = text("listing.txt");
   const size_t count_line = listing.find(restored(parse(base_).size()));
   ASSERT_NE(count_line, std::string::npos) << listing;
@@ -194,7 +227,10 @@ TEST_F(ReportLimits, CommandLinesWithTextFarBeyondColumn80AreRefused) {
   };
   for (const std::string& line : cases) {
     SCOPED_TRACE(line.substr(0, 10) + "..." + line.substr(line.size() - 10));
-    report("INFILE result.tvx\n* a comment\n" + line + "\nLSCA\n");
+    EXPECT_EQ(report("INFILE result.tvx\n* a comment\n" + line + "\nLSCA\n"), 1);
+    std::string shown = line.substr(0, 80);
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    EXPECT_EQ(text("err.txt"), failed_run(3, shown, kAbortedThere));
     const std::string log = text("fort.7");
     EXPECT_NE(log.find(echo("INFILE result.tvx") + echo(line) +
                        " ERROR: LINE 3 IS TOO LONG: TEXT BEYOND COLUMN 80. USE A SHORTER PATH OR A SYMBOLIC LINK.\n"

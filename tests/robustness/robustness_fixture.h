@@ -68,6 +68,17 @@ inline int run(const char* program, const fs::path& dir, const std::string& in, 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The one line of a report run in which a command failed, on standard
+// error: the first failing line's number and text, and what became of the
+// run ("the run went on to the end of its input", "the run was aborted
+// there", "the run was aborted at line N").
+inline std::string failed_run(int line, const std::string& text, const std::string& how) {
+  return "scalerep: command line " + std::to_string(line) + " \"" + text + "\" failed; " + how +
+         "; the run log fort.7 tells what went wrong\n";
+}
+inline const std::string kWentOn = "the run went on to the end of its input";
+inline const std::string kAbortedThere = "the run was aborted there";
+
 // ------------------------------------------------------------ result files
 
 struct Object {

@@ -56,8 +56,8 @@ TEST_F(ReportWriteFailures, UnopenableOutputFileAbortsTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    EXPECT_EQ(report("INFILE result.tvx\n" + c.command + "\nLCOV\n"), 0);
-    EXPECT_EQ(text("err.txt"), "");
+    EXPECT_EQ(report("INFILE result.tvx\n" + c.command + "\nLCOV\n"), 1);
+    EXPECT_EQ(text("err.txt"), failed_run(2, c.command, kAbortedThere));
     const std::string log = text("fort.7");
     EXPECT_TRUE(ends_with(log, echo(c.command) + c.message + " ----- ERROR : THE PROGRAM IS ABORTED --\n" + kRuler))
         << log;

@@ -224,6 +224,11 @@ TEST_F(RestoreTest, ShortAndCutRecordsAreFatal) {
   huge_data = huge_data + record(hh);
   put32(huge_data, 4000);
   put32(huge_data, 1);
+  // The data record's length says 8 bytes; the 4 that ND needs follow, then
+  // the file ends.
+  Bytes promising(good.begin(), good.end() - 12);
+  put32(promising, 8);
+  put32(promising, 300);
   struct Case {
     const char* what;
     Bytes bytes;
@@ -235,6 +240,9 @@ TEST_F(RestoreTest, ShortAndCutRecordsAreFatal) {
       {"cut inside the data record", Bytes(good.begin(), good.end() - 6), "do_us: end of file"},
       {"data record missing", Bytes(good.begin(), good.begin() + 48), "start: end of file"},
       {"data longer than the file", huge_data, "do_us: end of file"},
+      {"last trailing length word missing", Bytes(good.begin(), good.end() - 4), "do_us: end of file"},
+      {"last trailing length word cut", Bytes(good.begin(), good.end() - 1), "do_us: end of file"},
+      {"last record promising more than follows", promising, "do_us: end of file"},
   };
   for (const Case& c : cases) {
     mxtclr(500000);
@@ -253,6 +261,99 @@ TEST_F(RestoreTest, ShortAndCutRecordsAreFatal) {
     out.clear();
     mxcstk.depth = 0;
   }
+}
+
+// Whether a file can begin a saved-object file, judged on its first record:
+// the report program's INFILE refuses any other file before restoring it.
+TEST_F(RestoreTest, FirstRecordDecidesWhetherAFileCanBeASavedObjectFile) {
+  const Bytes good = iscl("N", 300);
+  Bytes bad_type = record(name_payload("N", 4, 1));
+  Bytes h;
+  put_text(h, "JUNK    ");
+  put32(h, 4);
+  put32(h, 1);
+  bad_type = bad_type + record(h);
+  Bytes bad_tail = good;
+  bad_tail[20] = 17;  // the name record's trailing length word
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool can_be;
+  };
+  const Case cases[] = {
+      {"empty file", {}, true},
+      {"one object", good, true},
+      {"name record of 20 bytes", record(name_payload("N", 4, 1) + Bytes(4, 0)), true},
+      {"cut inside the first header record", Bytes(good.begin(), good.begin() + 30), true},
+      {"text", Bytes{'1', ' ', '2', '\n', '3', ' ', '4', '\n', '5', ' ', '6', '\n',
+                     '7', ' ', '8', '\n', '9', ' ', '9', '\n', '0', ' ', '0', '\n'}, false},
+      {"fewer bytes than a name record", Bytes(good.begin(), good.begin() + 20), false},
+      {"name record of 8 bytes", record(Bytes(8, ' ')), false},
+      {"trailing length word differs", bad_tail, false},
+      {"NH of 300", record(name_payload("N", 300, 1)), false},
+      {"NH of 3", record(name_payload("N", 3, 1)), false},
+      {"negative ND", record(name_payload("N", 4, -1)), false},
+      {"unknown type code", bad_type, false},
+  };
+  for (const Case& c : cases) {
+    path = (dir / "probe.dat").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                static_cast<std::streamsize>(c.bytes.size()));
+    std::string why;
+    ASSERT_TRUE(layout::open(1, path, layout::Access::Binary, &why)) << why;
+    EXPECT_EQ(starts_saved_object_file(1), c.can_be) << c.what;
+    // The unit is left at the start: a restore of a good file still loads it.
+    if (c.can_be && !c.bytes.empty() && c.bytes.size() == good.size()) {
+      mxrstr(1);
+      int32_t v = 0;
+      mxgtis("N", v);
+      EXPECT_EQ(v, 300) << c.what;
+    }
+    layout::close(1);
+    take_lines();
+    mxtclr(500000);
+  }
+}
+
+// The room of the work area is a run-time value: mxtclr holds the capacity
+// to it, and words beyond it are outside the work area.
+TEST_F(RestoreTest, WorkRoomSetForTheRun) {
+  struct Case {
+    int64_t room;
+    bool accepted;
+    int32_t request;
+    int32_t capacity;
+  };
+  const Case cases[] = {
+      {49999, false, 500000, 500000},      {2147483647, false, 500000, 500000},
+      {50000, true, 500000, 50000},        {1000000, true, 900000, 900000},
+      {1000000, true, 2000000, 1000000},   {500000, true, 500000, 500000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(set_work_room(c.room), c.accepted) << c.room;
+    mxtclr(c.request);
+    EXPECT_EQ(mxcwrk.capacity, c.capacity) << c.room;
+    EXPECT_EQ(work_room(), c.accepted ? c.room : 500000) << c.room;
+    EXPECT_NO_THROW(word_i(work_room()));
+    EXPECT_THROW(word_i(work_room() + 1), std::out_of_range);
+  }
+  // An object larger than the capacity is refused, and the refusal tells
+  // how large a work area would have held it.
+  ASSERT_TRUE(set_work_room(600000));
+  mxtclr(600000);
+  reset_room_needed();
+  int32_t a = 0;
+  mxalsa("BIG", 600000, a);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(room_needed(), 600006);  // 600000 data words, a 5-word header, one word to spare
+  mxalsa("SMALL", 10, a);
+  EXPECT_NE(a, 0);
+  EXPECT_EQ(room_needed(), 600006 + 15);  // the object made afterwards counts too
+  reset_room_needed();
+  EXPECT_EQ(room_needed(), 0);
+  take_lines();
+  ASSERT_TRUE(set_work_room(500000));
+  mxtclr(500000);
 }
 
 }  // namespace
