@@ -162,7 +162,7 @@ Outcome cmd_lnam(RunState& st);
 // The header lines and missing codes of the loaded results for the score
 // step (none when the result file names none). False, after the log line,
 // when an object is there but cannot serve.
-bool raw_codes(writers::RawCodes& codes, int32_t nitem);
+bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem);
 
 // The plot call shared by PITM, PCAT and PSCR: columns xaxis and yaxis of
 // the matrix, ld = npoints rows, dim columns. An axis outside 1..dim is

@@ -35,14 +35,14 @@ bool optional_text(std::string_view name, int64_t need, std::string& text) {
 
 }  // namespace
 
-bool raw_codes(writers::RawCodes& codes, int32_t nitem) {
+bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem) {
   codes = {};
   const store::ObjectInfo nhead = store::object_info("NHEAD");
   if (nhead.found) {
     int32_t value = -1;
     if (nhead.type == store::kIscl) store::mxgtis("NHEAD", value);
     if (value < 0) {
-      report_invalid("NHEAD");
+      report_invalid(st, "NHEAD");
       return false;
     }
     codes.nhead = value;
@@ -59,7 +59,7 @@ bool raw_codes(writers::RawCodes& codes, int32_t nitem) {
   // Every item's codes lie inside MISC.
   chk.last_categories(cumulative, nitem, values.size(), "MISK");
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return false;
   }
   codes.mist = treatment;
@@ -93,7 +93,7 @@ Outcome cmd_lnam(RunState& st) {
   if (chk.ok() && !optional_text("INAME", times(kNameChars, st.nitem), names)) chk.fail("INAME");
   if (chk.ok() && !optional_text("CLAB", times(kLabelChars, st.ncat), labels)) chk.fail("CLAB");
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return Outcome::Done;
   }
   writers::dslnam(kLpdd, st.nitem, names, lev, var, missing, last, values, labels, score);

@@ -133,7 +133,7 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
   }
 
   writers::RawCodes codes;
-  if (!raw_codes(codes, st.nitem)) return std::nullopt;
+  if (!raw_codes(st, codes, st.nitem)) return std::nullopt;
 
   bool made = false;
   const auto iprd = work_array("IPRD", st.nitem, true, made);
