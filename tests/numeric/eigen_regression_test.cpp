@@ -4,6 +4,8 @@
 // raw spans. Any change of operation order shows up as a changed word.
 #include <bit>
 #include <cinttypes>
+#include <cmath>
+#include <stdexcept>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +190,54 @@ TEST(Givho1Regression, WordsAndSeedAsBefore) {
     EXPECT_EQ(fnv1a(o.vec), c.vec_hash) << c.name;
     EXPECT_EQ(o.seed, c.seed_after) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each array one element shorter than the solver uses is refused, before
+// any element is read or written, with the view's out-of-range error.
+TEST(Givho1Regression, ShortArrayRefusedBeforeAnyWork) {
+  constexpr int32_t n = 5, nm = 6, nr = 3, nv = 2;
+  // Elements used: a and vec up to (cols - 1) * nm + n; w7 n + 2; iw8 the
+  // n - 1 interchange flags; the rest n (ev nr).
+  const int32_t used[] = {(n - 1) * nm + n, nr, (nv - 1) * nm + n, n, n, n, n, n, n, n + 2, n - 1};
+  const char* names[] = {"a", "ev", "vec", "w1", "w2", "w3", "w4", "w5", "w6", "w7", "iw8"};
+  for (int32_t shortened = 0; shortened < 11; ++shortened) {
+    std::vector<store::RealBuffer> reals;
+    for (int32_t k = 0; k < 10; ++k) reals.emplace_back(used[k] - (k == shortened ? 1 : 0));
+    store::IntBuffer iw8(used[10] - (shortened == 10 ? 1 : 0));
+    for (int32_t i = 1; i <= reals[0].size(); ++i) reals[0].set(i, 1.0f);
+    std::vector<store::RealBuffer> before = reals;
+    int32_t seed = 98765;
+    EXPECT_THROW(numeric::givho1(nm, n, reals[0].view(), nr, reals[1].view(), nv, reals[2].view(), seed,
+                                 reals[3].view(), reals[4].view(), reals[5].view(), reals[6].view(),
+                                 reals[7].view(), reals[8].view(), reals[9].view(), iw8.view()),
+                 std::out_of_range)
+        << names[shortened];
+    for (int32_t k = 0; k < 10; ++k)
+      for (int32_t i = 1; i <= reals[k].size(); ++i)
+        ASSERT_EQ(std::bit_cast<uint32_t>(reals[k].get(i)), std::bit_cast<uint32_t>(before[k].get(i)))
+            << names[shortened] << " short, " << names[k] << " element " << i << " changed";
+  }
+}
+
+// With exactly the elements it uses, the solver runs and fills ev and vec.
+TEST(Givho1Regression, ExactArraysSuffice) {
+  constexpr int32_t n = 5, nm = 6, nr = 3, nv = 2;
+  store::RealBuffer a((n - 1) * nm + n), ev(nr), vec((nv - 1) * nm + n), w1(n), w2(n), w3(n), w4(n), w5(n),
+      w6(n), w7(n + 2);
+  store::IntBuffer iw8(n - 1);
+  for (int32_t j = 1; j <= n; ++j) a.view().put(j, j, nm, static_cast<float>(j));
+  int32_t seed = 98765;
+  numeric::givho1(nm, n, a.view(), nr, ev.view(), nv, vec.view(), seed, w1.view(), w2.view(), w3.view(),
+                  w4.view(), w5.view(), w6.view(), w7.view(), iw8.view());
+  EXPECT_EQ(ev.get(1), 5.0f);
+  EXPECT_EQ(ev.get(2), 4.0f);
+  EXPECT_EQ(ev.get(3), 3.0f);
+  EXPECT_EQ(std::fabs(vec.view().at(5, 1, nm)), 1.0f);
+  EXPECT_EQ(std::fabs(vec.view().at(4, 2, nm)), 1.0f);
 }
 
 }  // namespace
