@@ -97,6 +97,10 @@ void put_field(char* p, const Step& s, const Item& v, const FieldState& st);
 // List-directed text of a real: blank, sign column, "%.9G"-style digits.
 void list_real(double v, std::string& out);
 
+// Turns the reads' short-number paths on (the default) or off, so that
+// tests can compare them with the general conversion.
+void set_read_fast_paths(bool on);
+
 // ---------------------------------------------------------------- units
 
 // Output of finished bytes on a unit (opening it on first use); `place`
