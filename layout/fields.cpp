@@ -51,35 +51,11 @@ bool non_finite(char* p, int w, double v, bool plus) {
   return true;
 }
 
-// The two-digit pairs 00..99, for decimal digits two at a time.
-constexpr char kPairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-
-// Decimal digits of mag written backwards ending just before `end`; returns
-// the number of digits (at least one).
-int decimal_digits_before(uint64_t mag, char* end) {
-  char* q = end;
-  while (mag >= 100) {
-    const size_t pair = static_cast<size_t>(mag % 100) * 2;
-    mag /= 100;
-    q -= 2;
-    std::memcpy(q, kPairs + pair, 2);
-  }
-  if (mag >= 10) {
-    q -= 2;
-    std::memcpy(q, kPairs + static_cast<size_t>(mag) * 2, 2);
-  } else {
-    *--q = static_cast<char>('0' + mag);
-  }
-  return static_cast<int>(end - q);
-}
-
 // Decimal magnitude of a value in base 10 or 8, least significant last.
 int unsigned_digits(uint64_t mag, int base, char* buf /* >= 24 */) {
   if (base == 10) {
     char tmp[24];
-    const int n = decimal_digits_before(mag, tmp + sizeof tmp);
+    const int n = digits_before(mag, tmp + sizeof tmp);
     std::memcpy(buf, tmp + sizeof tmp - n, static_cast<size_t>(n));
     return n;
   }
@@ -99,7 +75,7 @@ void fmt_int_plain(char* p, int w, int64_t v, bool plus) {
   const bool neg = v < 0;
   const uint64_t mag = neg ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   char digits[24];
-  const int nd = decimal_digits_before(mag, digits + sizeof digits);
+  const int nd = digits_before(mag, digits + sizeof digits);
   const int sign = (neg || plus) ? 1 : 0;
   if (nd > w - sign) {
     stars(p, w);
@@ -148,7 +124,7 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // Whether a >= 10^k, for a finite a > 0. From 10^0 to 10^22 the power is
 // exact; beyond, a is scaled by exact powers step by step, so a value
 // within a few roundings of the power may be judged on the wrong side.
-bool reaches_pow10(double a, int k) {
+inline bool reaches_pow10(double a, int k) {
   if (k >= 0 && k <= 22) return a >= kExactPow10[k];
   if (k > 22) {
     while (k > 22) {

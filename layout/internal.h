@@ -62,6 +62,44 @@ bool compile_layout(std::string_view text, Compiled& out, bool* too_complicated)
 
 // ---------------------------------------------------------------- decimals
 
+// The two-digit pairs 00..99, for decimal digits two at a time.
+inline constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// Decimal digits of m written backwards ending just before `end`; returns
+// their number (at least one digit).
+inline int digits_before(uint64_t m, char* end) {
+  char* q = end;
+  if (m <= UINT32_MAX) {
+    // 32-bit divisions are the cheaper ones.
+    uint32_t v = static_cast<uint32_t>(m);
+    while (v >= 100) {
+      const uint32_t pair = (v % 100) * 2;
+      v /= 100;
+      q -= 2;
+      q[0] = kDigitPairs[pair];
+      q[1] = kDigitPairs[pair + 1];
+    }
+    m = v;
+  }
+  while (m >= 100) {
+    const uint64_t pair = (m % 100) * 2;
+    m /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[pair];
+    q[1] = kDigitPairs[pair + 1];
+  }
+  if (m >= 10) {
+    q -= 2;
+    q[0] = kDigitPairs[m * 2];
+    q[1] = kDigitPairs[m * 2 + 1];
+  } else {
+    *--q = static_cast<char>('0' + m);
+  }
+  return static_cast<int>(end - q);
+}
+
 enum class Round : uint8_t { HalfAway, HalfEven };
 
 // Decimal digits of N = a * 10^p rounded to a whole number (a finite, a >= 0),

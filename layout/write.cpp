@@ -183,10 +183,16 @@ void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
             vals.k += n;
             r += n;
           } else {
-            const Item it = vals.next();
-            const int w = field_width(s, it);
-            put_field(line.put(static_cast<size_t>(w)), s, it, st);
-            ++r;
+            // The rest of the run under this descriptor: like values of one
+            // width, so their fields are made side by side in one stretch
+            // of the line.
+            const int32_t n = std::min(s.repeat - r, a.count - vals.k);
+            const Item first = vals.next();
+            const size_t w = static_cast<size_t>(field_width(s, first));
+            char* p = line.put(w * static_cast<size_t>(n));
+            put_field(p, s, first, st);
+            for (int32_t j = 1; j < n; ++j) put_field(p + w * static_cast<size_t>(j), s, vals.next(), st);
+            r += n;
           }
           took_since_revert = true;
           idle = 0;
