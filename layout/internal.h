@@ -72,8 +72,19 @@ inline constexpr char kDigitPairs[] =
 inline int digits_before(uint64_t m, char* end) {
   char* q = end;
   if (m <= UINT32_MAX) {
-    // 32-bit divisions are the cheaper ones.
+    // 32-bit divisions are the cheaper ones; four digits a step, whose two
+    // pairs do not wait for each other.
     uint32_t v = static_cast<uint32_t>(m);
+    while (v >= 10000) {
+      const uint32_t four = v % 10000;
+      v /= 10000;
+      q -= 4;
+      const uint32_t hi = (four / 100) * 2, lo = (four % 100) * 2;
+      q[0] = kDigitPairs[hi];
+      q[1] = kDigitPairs[hi + 1];
+      q[2] = kDigitPairs[lo];
+      q[3] = kDigitPairs[lo + 1];
+    }
     while (v >= 100) {
       const uint32_t pair = (v % 100) * 2;
       v /= 100;

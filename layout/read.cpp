@@ -631,9 +631,32 @@ Outcome run_read(const Compiled& c, Reader& rd, std::span<const Dest> dests) {
       case Op::Data:
         for (int32_t r = 0; r < s.repeat; ++r) {
           if (!ds.more()) goto done;
-          const Dest slot = ds.next();
           took_since_revert = true;
           idle = 0;
+          if (g_fast_paths && rec.whole &&
+              (s.desc == Desc::F || s.desc == Desc::E || s.desc == Desc::D || s.desc == Desc::G)) {
+            // The rest of the run in the line in place, field after field,
+            // as long as the fields are short numbers; the first that is
+            // not goes to the general reader below.
+            const Dest& d = ds.d[ds.di];
+            const int32_t n = std::min(s.repeat - r, d.count - ds.k);
+            const size_t w = static_cast<size_t>(s.w);
+            int32_t j = 0;
+            for (; j < n; ++j) {
+              const size_t at = std::min(pos, rec.line_len);
+              const size_t cols = std::min(rec.line_len - at, w);
+              const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
+              if (!fast_real_field(rec.line + at, cols, one, s.d, scale, blank_zero)) break;
+              pos += w;
+              ++ds.k;
+            }
+            if (j == n) {
+              r += n - 1;
+              continue;
+            }
+            r += j;
+          }
+          const Dest slot = ds.next();
           switch (s.desc) {
             case Desc::I:
               out = read_int_field(take_field(rec, pos, s.w, true), slot, blank_zero, 10);

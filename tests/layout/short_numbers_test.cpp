@@ -164,6 +164,43 @@ TEST(ShortNumbers, RealFieldsAgreeWithTheGeneralConversion) {
   }
 }
 
+// Runs of fields in which short and other fields alternate, over several
+// lines: every destination gets the same bits either way.
+TEST(ShortNumbers, RunsMixingShortAndOtherFields) {
+  struct Case {
+    const char* fmt;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"(4F8.3)", "   1.5  1.5E+02   2.25   -0.5\n"},
+      {"(4F8.3)", "   1.5 1,2.25        12345678\n"},
+      {"(4F8.3)", "  123456 12 34   7.5  1.2.3 \n"},
+      {"(BZ,4F8.3)", "  1.5      12     12 3   4.5  \n"},
+      {"(2P,4F8.3)", "    1234  12.345 1.5E01     -12\n"},
+      {"(2(F8.3,I3))", "   1.5 12   2.5-34\n"},
+      {"(2F8.3,2F4.1)", "     1.5 1.5E+01 123  45\n"},  // the run ends after its own fields
+      {"(F8.3,/,3F8.3)", "   1.5\n   2.5   3.5   4.5\n"},
+      {"(2F8.3)", "   1.5   2.5\n   3.5   4.5\n"},  // reversion: a new line
+      {"(4F8.3)", "   1.5"},                        // a character field: one line without a feed
+      {"(4F8.3)", "   1.5   2.5   3.5\n"},            // the line ends before the last field
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> bits[2];
+    layout::Status st[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      layout::set_read_fast_paths(fast == 1);
+      float v[4] = {7, 7, 7, 7};
+      const layout::Format f(c.fmt);
+      st[fast] = layout::read(c.text, f, {layout::RealsOut(reinterpret_cast<unsigned char*>(v), 4)},
+                              layout::Want{true, true});
+      for (float x : v) bits[fast].push_back(std::bit_cast<uint32_t>(x));
+      layout::set_read_fast_paths(true);
+    }
+    EXPECT_EQ(st[0], st[1]) << c.fmt << " [" << c.text << "]";
+    EXPECT_EQ(bits[0], bits[1]) << c.fmt << " [" << c.text << "]";
+  }
+}
+
 // Doubles use their own exact window (up to 2^53 and 10^22).
 TEST(ShortNumbers, DoubleFields) {
   struct Case {
