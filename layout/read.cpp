@@ -7,6 +7,7 @@
 // unit's last line that ends without a line feed is reported as the end of
 // file, or as a read error to a caller that asked only for read errors.
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -291,6 +292,69 @@ inline bool store_short(const Dest& s, uint64_t digits, int64_t exp10, bool nega
     std::memcpy(s.data, &v, 8);
   }
   return true;
+}
+
+// Eight columns at once: a real field of at most 8 columns that is
+// right-aligned - blanks, a sign, digits with at most one point, ending in
+// the field's last column - read from one 64-bit word (`eight` holds the
+// field in its high bytes, the column before the field in the low ones are
+// blanks). False for every other shape, which the column-by-column path
+// then reads; the value is then the same as that path gives.
+inline bool swar_real_field(uint64_t eight, const Dest& s, int d, int scale) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  if (eight & kHigh) return false;  // only plain ASCII columns
+  // 0x80 in every byte equal to c (exact: no byte has its high bit set).
+  auto equal = [eight](unsigned char c) {
+    const uint64_t v = eight ^ (kOnes * c);
+    return ~(((v & ~kHigh) + ~kHigh) | v | ~kHigh);
+  };
+  const uint64_t blank = equal(' ');
+  const uint64_t point = equal('.');
+  const uint64_t minus = equal('-');
+  const uint64_t sign = minus | equal('+');
+  // Digits: high nibble 3 and low nibble at most 9.
+  auto zero_bytes = [](uint64_t v) { return ~(((v & ~kHigh) + ~kHigh) | v | ~kHigh); };
+  const uint64_t hi3 = zero_bytes((eight & 0xF0F0F0F0F0F0F0F0ull) ^ (kOnes * 0x30));
+  const uint64_t low9 = zero_bytes(((eight & 0x0F0F0F0F0F0F0F0Full) + kOnes * 6) & 0xF0F0F0F0F0F0F0F0ull);
+  const uint64_t digit = hi3 & low9 & kHigh;
+  if ((blank | point | sign | digit) != kHigh || digit == 0) return false;
+  // Blanks only before the first other column; a sign only there; one point.
+  const uint64_t first = ~blank & kHigh;
+  const int lead = std::countr_zero(first);  // bit 7 of the first non-blank byte
+  const uint64_t before = (uint64_t{1} << (lead - 7)) - 1;  // the bytes before it
+  if ((blank & ~before) != 0 || (sign & ~(uint64_t{0x80} << (lead - 7))) != 0 || (point & (point - 1)) != 0)
+    return false;
+  // Every column that is not a digit reads as the digit 0; the point is
+  // taken out by moving the columns before it one column on.
+  const uint64_t digit_bytes = (digit >> 7) * 0xFF;
+  uint64_t x = (eight & digit_bytes) | (kOnes * '0' & ~digit_bytes);
+  int fraction = 0;
+  if (point) {
+    const int at = std::countr_zero(point) - 7;  // bit offset of the point's byte
+    const uint64_t below = (uint64_t{1} << at) - 1;
+    x = ((x & below) << 8) | (x & ~below & ~(uint64_t{0xFF} << at)) | '0';
+    fraction = 7 - at / 8;
+  }
+  // The eight digits as a number, most significant in the lowest byte.
+  uint64_t v = x - kOnes * '0';
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+  const uint64_t digits = static_cast<uint32_t>(v);
+  const bool negative = minus != 0;
+  if (digits == 0) {
+    if (s.size == 8) {
+      const double z = negative ? -0.0 : 0.0;
+      std::memcpy(s.data, &z, 8);
+    } else {
+      const float z = negative ? -0.0f : 0.0f;
+      std::memcpy(s.data, &z, 4);
+    }
+    return true;
+  }
+  const int64_t exp10 = -static_cast<int64_t>(fraction) - (point ? 0 : d) - scale;
+  return store_short(s, digits, exp10, negative);
 }
 
 // A real field of the common shape - blanks, a sign, at most 19 digits with
@@ -642,10 +706,22 @@ Outcome run_read(const Compiled& c, Reader& rd, std::span<const Dest> dests) {
             const int32_t n = std::min(s.repeat - r, d.count - ds.k);
             const size_t w = static_cast<size_t>(s.w);
             int32_t j = 0;
+            const bool narrow = w >= 1 && w <= 8 && (d.size == 4 || d.size == 8);
             for (; j < n; ++j) {
               const size_t at = std::min(pos, rec.line_len);
               const size_t cols = std::min(rec.line_len - at, w);
               const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
+              if (narrow && cols == w && at + w >= 8) {
+                // The field in the high bytes of the word that ends with it.
+                uint64_t eight;
+                std::memcpy(&eight, rec.line + at + w - 8, 8);
+                if (w < 8) eight = (eight >> (8 * (8 - w)) << (8 * (8 - w))) | (0x2020202020202020ull >> (8 * w));
+                if (swar_real_field(eight, one, s.d, scale)) {
+                  pos += w;
+                  ++ds.k;
+                  continue;
+                }
+              }
               if (!fast_real_field(rec.line + at, cols, one, s.d, scale, blank_zero)) break;
               pos += w;
               ++ds.k;

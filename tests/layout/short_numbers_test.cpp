@@ -201,6 +201,45 @@ TEST(ShortNumbers, RunsMixingShortAndOtherFields) {
   }
 }
 
+// Lines of fields made of random columns (digits, blanks, signs, points,
+// exponent letters, commas, tabs) under layouts of several widths, scale
+// factors and blank rules: the short paths read every line as the general
+// path does.
+TEST(ShortNumbers, RandomFieldsAgreeWithTheGeneralConversion) {
+  const char alphabet[] = "0123456789          ..--+E\t,x";
+  const char* layouts[] = {"(10F8.3)", "(10F8.0)", "(BZ,10F8.3)", "(-3P,10F8.2)", "(2P,10F8.3)",
+                           "(10F5.2)", "(10F7.1)", "(10F1.0)", "(10F3.1)", "(10F9.4)"};
+  uint32_t state = 2024;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (const char* fmt : layouts) {
+    const layout::Format f(fmt);
+    for (int line = 0; line < 3000; ++line) {
+      std::string text;
+      const int len = static_cast<int>(next() % 100);
+      for (int k = 0; k < len; ++k) {
+        // Mostly digits and a few blanks, so that many fields are numbers.
+        const uint32_t r = next() % 100;
+        text += r < 60 ? static_cast<char>('0' + r % 10) : alphabet[next() % (sizeof alphabet - 1)];
+      }
+      text += '\n';
+      float v[2][10];
+      layout::Status st[2];
+      for (int fast = 0; fast < 2; ++fast) {
+        for (float& x : v[fast]) x = 7.0f;
+        layout::set_read_fast_paths(fast == 1);
+        st[fast] = layout::read(text, f, {layout::RealsOut(reinterpret_cast<unsigned char*>(v[fast]), 10)},
+                                layout::Want{true, true});
+      }
+      layout::set_read_fast_paths(true);
+      ASSERT_EQ(st[0], st[1]) << fmt << " [" << text << "]";
+      ASSERT_EQ(std::memcmp(v[0], v[1], sizeof v[0]), 0) << fmt << " [" << text << "]";
+    }
+  }
+}
+
 // Doubles use their own exact window (up to 2^53 and 10^22).
 TEST(ShortNumbers, DoubleFields) {
   struct Case {
