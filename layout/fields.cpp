@@ -69,22 +69,50 @@ int unsigned_digits(uint64_t mag, int base, char* buf /* >= 24 */) {
   return n;
 }
 
+// Number of decimal digits of m (at least one).
+int decimal_length(uint64_t m) {
+  static constexpr uint64_t kPow10[] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull,
+                                        10000000000000000ull,
+                                        100000000000000000ull,
+                                        1000000000000000000ull,
+                                        10000000000000000000ull};
+  if (m < 10) return 1;
+  // From the bit length: log10(2) ~ 1233 / 4096, then one comparison.
+  const int bits = 64 - std::countl_zero(m | 1);
+  const int guess = (bits * 1233) >> 12;
+  return guess + (guess < 20 && m >= kPow10[guess] ? 1 : 0);
+}
+
 // Iw without a minimum digit count, decimal: the digits are written
-// straight into the right end of the field.
+// straight into the right end of the field once they are known to fit.
 void fmt_int_plain(char* p, int w, int64_t v, bool plus) {
   const bool neg = v < 0;
   const uint64_t mag = neg ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  char digits[24];
-  const int nd = digits_before(mag, digits + sizeof digits);
+  const int nd = decimal_length(mag);
   const int sign = (neg || plus) ? 1 : 0;
   if (nd > w - sign) {
     stars(p, w);
     return;
   }
+  digits_before(mag, p + w);
   const int blanks = w - sign - nd;
-  std::memset(p, ' ', static_cast<size_t>(blanks));
   if (sign) p[blanks] = neg ? '-' : '+';
-  std::memcpy(p + blanks + sign, digits + sizeof digits - nd, static_cast<size_t>(nd));
+  std::memset(p, ' ', static_cast<size_t>(blanks));
 }
 
 void fmt_int(char* p, int w, int64_t v, bool has_m, int m, bool plus, int base) {

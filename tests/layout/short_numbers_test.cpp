@@ -415,4 +415,41 @@ TEST(ShortNumbers, FFieldsAtPowersOfTen) {
   }
 }
 
+// I fields of 64-bit and 32-bit values at powers of ten and one below:
+// the digits fill exactly their own number of columns, one column fewer is
+// asterisks, and a sign takes one more.
+TEST(ShortNumbers, IFieldsAtPowersOfTen) {
+  uint64_t power = 1;
+  for (int k = 0; k <= 19; ++k, power *= 10) {  // 10^19 and 10^19 - 1 pass the 64-bit range
+    for (const uint64_t mag : {power - 1, power}) {
+      if ((mag == 0 && k > 0) || mag > static_cast<uint64_t>(INT64_MAX)) continue;
+      const std::string digits = std::to_string(mag);
+      const int nd = static_cast<int>(digits.size());
+      for (const bool neg : {false, true}) {
+        const int64_t v = neg ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
+        const layout::Arg arg{layout::Kind::Int, reinterpret_cast<const unsigned char*>(&v), 8, 1};
+        const std::string text = (neg && mag != 0 ? "-" : "") + digits;
+        const int need = static_cast<int>(text.size());
+        for (const int w : {need - 1, need, need + 3}) {
+          if (w < 1) continue;
+          const layout::Format f("(I" + std::to_string(w) + ")");
+          std::string got = layout::format_to_string(f, {arg});
+          got.pop_back();
+          const std::string want = w < need ? std::string(static_cast<size_t>(w), '*')
+                                            : std::string(static_cast<size_t>(w - need), ' ') + text;
+          EXPECT_EQ(got, want) << v << " in I" << w << " (" << nd << " digits)";
+        }
+      }
+    }
+  }
+  const int32_t extremes[] = {INT32_MIN, INT32_MAX, -1000000000, 999999999};
+  const char* want[] = {"-2147483648", "2147483647", "-1000000000", "999999999"};
+  for (size_t i = 0; i < 4; ++i) {
+    const layout::Format f("(I11)");
+    std::string got = layout::format_to_string(f, {layout::I(extremes[i])});
+    got.pop_back();
+    EXPECT_EQ(got, std::string(11 - std::strlen(want[i]), ' ') + want[i]);
+  }
+}
+
 }  // namespace
