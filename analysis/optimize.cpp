@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "analysis/analysis.h"
+#include "analysis/categories.h"
 #include "analysis/linalg.h"
 #include "store/store.h"
 
@@ -319,7 +320,6 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   // Values are compared as 32-bit reals, as the report program matches them.
   std::vector<std::vector<float>> cats(static_cast<size_t>(ni));
   int64_t ncat = 0;
-  std::vector<float> column(static_cast<size_t>(d.n));
   for (int32_t j = 0; j < ni; ++j) {
     p.first.push_back(static_cast<int32_t>(std::min<int64_t>(ncat, INT32_MAX)));
     p.numpos.push_back(-1);
@@ -328,11 +328,8 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
       p.numpos.back() = p.nnum++;
       continue;
     }
-    for (int32_t t = 0; t < d.n; ++t) column[static_cast<size_t>(t)] = d.at(t + 1, j + 1);
-    std::sort(column.begin(), column.end());
     auto& c = cats[static_cast<size_t>(j)];
-    for (float v : column)
-      if (c.empty() || !(c.back() == v)) c.push_back(v);
+    c = item_categories(d, j + 1);
     if (c.size() < 2)
       throw Error("ITEM " + str(j + 1) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
                   std::to_string(c.front()) + ")");

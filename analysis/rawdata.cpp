@@ -29,6 +29,16 @@ struct UnitGuard {
   ~UnitGuard() { layout::close(kRawUnit); }
 };
 
+// Room for the values a file of `size` bytes can hold when every value
+// takes at least two bytes (a digit and a separator, the usual list-directed
+// record), so the value vector is not copied as it grows. Pages of the room
+// that stay unused are never touched, so they cost no memory.
+void reserve_for_file(std::vector<float>& values, long long size) {
+  if (size <= 0) return;
+  const auto room = static_cast<unsigned long long>(size) / 2 + 1;
+  if (room < values.max_size() / 2) values.reserve(static_cast<size_t>(room));
+}
+
 }  // namespace
 
 RawData read_data(const std::string& file, const std::string& format, int32_t nitem) {
@@ -37,6 +47,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
   if (file.empty()) throw Error("NO DATA FILE: GIVE THE DATA COMMAND BEFORE SAVE");
   if (!std::filesystem::is_regular_file(file, ec))
     throw Error("CANNOT READ DATA FILE " + file + ": NO SUCH FILE");
+  long long size = 0;
   {
     // Opening a missing file would create it, so readability is checked
     // first; and a last record without its line end would be refused by
@@ -44,7 +55,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
     std::ifstream in(file, std::ios::binary);
     if (!in) throw Error("CANNOT READ DATA FILE " + file);
     in.seekg(0, std::ios::end);
-    const auto size = static_cast<long long>(in.tellg());
+    size = static_cast<long long>(in.tellg());
     if (size > 0) {
       in.seekg(size - 1);
       char last = 0;
@@ -67,6 +78,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
 
   RawData d;
   d.nitem = nitem;
+  reserve_for_file(d.values, size);
   // The record buffer keeps the previous record's values where a record
   // leaves values unset (a "/" in a list-directed record), as the report
   // program's buffer does; it starts as zeros like the saved PRD.
