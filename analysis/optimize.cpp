@@ -294,6 +294,25 @@ void check_settings(const Settings& s) {
   if (!(s.eps >= 0)) throw Error("EPS MUST NOT BE NEGATIVE");
 }
 
+namespace {
+
+// The category codes (0-based, over all categories) of the categorical
+// items `catitems` in record t (0-based): the position of each value among
+// its item's ascending categories, offset by the item's first category.
+void record_category_codes(const RawData& d, int32_t t, const std::vector<int32_t>& catitems,
+                           const std::vector<std::vector<float>>& cats, const std::vector<int32_t>& first,
+                           std::vector<int32_t>& codes) {
+  const float* row = d.values.data() + static_cast<size_t>(t) * static_cast<size_t>(d.nitem);
+  for (size_t q = 0; q < catitems.size(); ++q) {
+    const auto j = static_cast<size_t>(catitems[q]);
+    const auto& c = cats[j];
+    const auto it = std::lower_bound(c.begin(), c.end(), row[j]);
+    codes[q] = first[j] + static_cast<int32_t>(it - c.begin());
+  }
+}
+
+}  // namespace
+
 Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
   check_settings(s);
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
@@ -348,24 +367,14 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   p.ncat = r.ncat = static_cast<int32_t>(ncat);
   const int32_t nc = p.ncat;
 
-  // Category codes of every sample, frequencies, start values.
+  // The categorical items; their category codes are found record by record
+  // in the cross-frequency pass below, so no code array of all the records
+  // is kept.
   std::vector<int32_t> catitems;
   for (int32_t j = 0; j < ni; ++j)
     if (p.categorical(j)) catitems.push_back(j);
   const size_t nci = catitems.size();
-  std::vector<int32_t> code(static_cast<size_t>(d.n) * nci);
   p.freq.assign(static_cast<size_t>(nc), 0.0);
-  for (size_t q = 0; q < nci; ++q) {
-    const int32_t j = catitems[q];
-    const auto& c = cats[static_cast<size_t>(j)];
-    for (int32_t t = 0; t < d.n; ++t) {
-      const float v = d.at(t + 1, j + 1);
-      const auto it = std::lower_bound(c.begin(), c.end(), v);
-      const int32_t k = p.first[static_cast<size_t>(j)] + static_cast<int32_t>(it - c.begin());
-      code[static_cast<size_t>(t) * nci + q] = k;
-      p.freq[static_cast<size_t>(k)] += 1;
-    }
-  }
   // Numerical items: mean and variance (divisor N), standardised values.
   std::vector<double> z(static_cast<size_t>(d.n) * p.nnum);
   for (int32_t j = 0; j < ni; ++j) {
@@ -391,8 +400,11 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   p.burt.assign(static_cast<size_t>(nc) * nc, 0.0);
   p.catnum.assign(static_cast<size_t>(nc) * p.nnum, 0.0);
   p.numnum.assign(static_cast<size_t>(p.nnum) * p.nnum, 0.0);
+  std::vector<int32_t> record_codes(nci);
   for (int32_t t = 0; t < d.n; ++t) {
-    const int32_t* cs = code.data() + static_cast<size_t>(t) * nci;
+    record_category_codes(d, t, catitems, cats, p.first, record_codes);
+    const int32_t* cs = record_codes.data();
+    for (size_t q = 0; q < nci; ++q) p.freq[static_cast<size_t>(cs[q])] += 1;
     const double* zs = z.data() + static_cast<size_t>(t) * p.nnum;
     for (size_t q = 0; q < nci; ++q) {
       for (size_t q2 = q + 1; q2 < nci; ++q2) p.burt[ix(cs[q], cs[q2], nc)] += 1;
