@@ -338,6 +338,14 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   // Categories: the distinct values of each categorical item, ascending.
   // Values are compared as 32-bit reals, as the report program matches them.
   std::vector<std::vector<float>> cats(static_cast<size_t>(ni));
+  {
+    std::vector<int32_t> categorical;
+    for (int32_t j = 0; j < ni; ++j)
+      if (p.categorical(j)) categorical.push_back(j + 1);
+    std::vector<std::vector<float>> found = item_categories(d, categorical);
+    for (size_t q = 0; q < categorical.size(); ++q)
+      cats[static_cast<size_t>(categorical[q] - 1)] = std::move(found[q]);
+  }
   int64_t ncat = 0;
   for (int32_t j = 0; j < ni; ++j) {
     p.first.push_back(static_cast<int32_t>(std::min<int64_t>(ncat, INT32_MAX)));
@@ -347,8 +355,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
       p.numpos.back() = p.nnum++;
       continue;
     }
-    auto& c = cats[static_cast<size_t>(j)];
-    c = item_categories(d, j + 1);
+    const auto& c = cats[static_cast<size_t>(j)];
     if (c.size() < 2)
       throw Error("ITEM " + str(j + 1) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
                   std::to_string(c.front()) + ")");

@@ -42,6 +42,9 @@ TEST(ItemCategories, SmallColumns) {
       {"zero first as +0", {0.0f, -0.0f, 1}, {0.0f, 1}},
       {"zero first as -0", {-0.0f, 0.0f, -1}, {-1, -0.0f}},
       {"values one float step apart stay apart", {1.0f, 1.00000012f, 1.0f}, {1.0f, 1.00000012f}},
+      {"whole and other values around the small whole numbers",
+       {1024, -129, 1023.5f, -128, 1e9f, 1023, -0.0f, -128.5f, 2, 0.0f, 1023, -129, 1e9f},
+       {-129, -128.5f, -128, -0.0f, 2, 1023, 1023.5f, 1024, 1e9f}},
   };
   for (const Case& c : cases) {
     for (int32_t item : {1, 2, 3}) {
