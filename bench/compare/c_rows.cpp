@@ -14,15 +14,6 @@
 
 namespace {
 
-float row_value(int64_t i, int64_t j) {
-  const int64_t m = (7919 * i + 104729 * j) % 2000001 - 1000000;
-  return static_cast<float>(m) / 1000.0f;
-}
-
-int32_t row_integer(int64_t i, int64_t j) {
-  return static_cast<int32_t>((7919 * i + 104729 * j) % 1999999999 - 999999999);
-}
-
 std::string slurp(const char* path) {
   std::string text;
   FILE* in = std::fopen(path, "rb");
@@ -41,12 +32,19 @@ int write_rows(int64_t rows, const char* path, bool reals) {
   FILE* out = std::fopen(path, "wb");
   if (!out) return 1;
   char line[160];
+  // The residues of m = 7919 i + 104729 j, one addition a value a row.
+  const int64_t modulus = reals ? 2000001 : 1999999999;
+  int64_t m[10];
+  for (int j = 0; j < 10; ++j) m[j] = (104729 * (j + 1)) % modulus;
   for (int64_t i = 1; i <= rows; ++i) {
     int n = 0;
-    for (int j = 1; j <= 10; ++j) {
+    for (int j = 0; j < 10; ++j) {
+      m[j] += 7919;
+      if (m[j] >= modulus) m[j] -= modulus;
       n += reals ? std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%12.5f",
-                                 static_cast<double>(row_value(i, j)))
-                 : std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%10d", row_integer(i, j));
+                                 static_cast<double>(static_cast<float>(m[j] - 1000000) / 1000.0f))
+                 : std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%10d",
+                                 static_cast<int32_t>(m[j] - 999999999));
     }
     line[n++] = '\n';
     std::fwrite(line, 1, static_cast<size_t>(n), out);

@@ -14,8 +14,9 @@
 //   compare_layout_rows eigen FILE ORDER PAIRS REPEATS
 //                                             givho1 on the matrix
 //
-// The values written are (m mod 2000001 - 1000000) / 1000 for
-// m = 7919 i + 104729 j, the same in the baselines.
+// The values written are (m mod 2000001 - 1000000) / 1000 (reals) and
+// m mod 1999999999 - 999999999 (integers) for m = 7919 i + 104729 j, the
+// same in the baselines.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,10 +39,6 @@ float row_value(int64_t i, int64_t j) {
   return static_cast<float>(m) / 1000.0f;
 }
 
-int32_t row_integer(int64_t i, int64_t j) {
-  return static_cast<int32_t>((7919 * i + 104729 * j) % 1999999999 - 999999999);
-}
-
 void open_or_die(const char* path) {
   std::string reason;
   if (!layout::open(kUnit, path, layout::Access::Text, &reason)) {
@@ -50,12 +47,30 @@ void open_or_die(const char* path) {
   }
 }
 
+// The residues m mod `modulus` of row i, column j, kept from row to row by
+// one addition each, so that making the values costs next to nothing.
+struct Residues {
+  int64_t modulus;
+  int64_t m[10];
+  explicit Residues(int64_t mod) : modulus(mod) {
+    for (int j = 0; j < 10; ++j) m[j] = (104729 * (j + 1)) % modulus;  // row 0
+  }
+  void next_row() {
+    for (int64_t& r : m) {
+      r += 7919;
+      if (r >= modulus) r -= modulus;
+    }
+  }
+};
+
 int write_f(int64_t rows, const char* path) {
   open_or_die(path);
   static const layout::Format f("(10F12.5)");
   float x[10];
+  Residues res(2000001);
   for (int64_t i = 1; i <= rows; ++i) {
-    for (int j = 0; j < 10; ++j) x[j] = row_value(i, j + 1);
+    res.next_row();
+    for (int j = 0; j < 10; ++j) x[j] = static_cast<float>(res.m[j] - 1000000) / 1000.0f;
     layout::write(kUnit, f, {layout::Reals(reinterpret_cast<const unsigned char*>(x), 10)});
   }
   layout::close(kUnit);
@@ -66,8 +81,10 @@ int write_i(int64_t rows, const char* path) {
   open_or_die(path);
   static const layout::Format f("(10I10)");
   int32_t k[10];
+  Residues res(1999999999);
   for (int64_t i = 1; i <= rows; ++i) {
-    for (int j = 0; j < 10; ++j) k[j] = row_integer(i, j + 1);
+    res.next_row();
+    for (int j = 0; j < 10; ++j) k[j] = static_cast<int32_t>(res.m[j] - 999999999);
     layout::write(kUnit, f, {layout::Ints(reinterpret_cast<const unsigned char*>(k), 10)});
   }
   layout::close(kUnit);

@@ -6,7 +6,7 @@ program rows
   character(len=32) :: mode, arg
   character(len=4096) :: path
   integer :: n, i, j, ios, count
-  integer(kind=8) :: m
+  integer(kind=8) :: m(10), modulus
   real :: x(10)
   integer :: k(10)
   double precision :: total
@@ -17,13 +17,23 @@ program rows
     read (arg, *) n
     call get_command_argument(3, path)
     open (10, file=trim(path), status='replace', action='write')
+    ! The residues of m = 7919 i + 104729 j, one addition a value a row.
+    if (mode == 'write-f') then
+      modulus = 2000001_8
+    else
+      modulus = 1999999999_8
+    end if
+    do j = 1, 10
+      m(j) = mod(104729_8 * j, modulus)
+    end do
     do i = 1, n
       do j = 1, 10
-        m = 7919_8 * i + 104729_8 * j
+        m(j) = m(j) + 7919_8
+        if (m(j) >= modulus) m(j) = m(j) - modulus
         if (mode == 'write-f') then
-          x(j) = real(mod(m, 2000001_8) - 1000000_8) / 1000.0
+          x(j) = real(m(j) - 1000000_8) / 1000.0
         else
-          k(j) = int(mod(m, 1999999999_8) - 999999999_8)
+          k(j) = int(m(j) - 999999999_8)
         end if
       end do
       if (mode == 'write-f') then
