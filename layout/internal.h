@@ -143,6 +143,10 @@ double item_real(const Item& v);
 int field_width(const Step& s, const Item& v);
 void put_field(char* p, const Step& s, const Item& v, const FieldState& st);
 
+// n fields Iw (no minimum digit count) of n 32-bit integers stored one
+// after another, side by side from p: the same characters as put_field.
+void put_plain_int_run(char* p, int w, const unsigned char* data, int32_t n, bool plus);
+
 // List-directed text of a real: blank, sign column, "%.9G"-style digits.
 void list_real(double v, std::string& out);
 

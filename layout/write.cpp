@@ -187,6 +187,17 @@ void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
             // width, so their fields are made side by side in one stretch
             // of the line.
             const int32_t n = std::min(s.repeat - r, a.count - vals.k);
+            if (s.desc == Desc::I && !s.has_m && s.has_w && a.kind == Kind::Int && a.size == 4) {
+              // 32-bit integers under Iw: straight from their bytes.
+              const size_t w = static_cast<size_t>(s.w);
+              char* p = line.put(w * static_cast<size_t>(n));
+              put_plain_int_run(p, s.w, a.data + static_cast<size_t>(vals.k) * 4, n, st.plus);
+              vals.k += n;
+              r += n;
+              took_since_revert = true;
+              idle = 0;
+              continue;
+            }
             const Item first = vals.next();
             const size_t w = static_cast<size_t>(field_width(s, first));
             char* p = line.put(w * static_cast<size_t>(n));
