@@ -1008,6 +1008,19 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
   bool after_value = false;
   for (;;) {
     if (!ds.more()) break;
+    if (g_fast_paths) {
+      // Blanks and line ends in the buffer, without a call a character.
+      Input& in = rd.in;
+      for (; in.p != in.e; ++in.p) {
+        if (*in.p == ' ' || *in.p == '\t') {
+          ++rd.col;
+        } else if (*in.p == '\n') {
+          rd.col = 0;
+        } else {
+          break;
+        }
+      }
+    }
     int c = rd.peek();
     while (c == ' ' || c == '\t' || c == '\n') {
       rd.get();
