@@ -113,7 +113,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
                     " OF DATA FILE " + file);
     }
     d.values.insert(d.values.end(), record.begin(), record.end());
-    previous = record;
+    previous.swap(record);  // record is filled afresh before the next read
     d.n = static_cast<int32_t>(t);
   }
   return d;
