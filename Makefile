@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all build test demo sanitize bench fuzz fuzz-smoke clean
+.PHONY: all build test demo sanitize bench compare fuzz fuzz-smoke clean
 
 all: build
 
@@ -41,6 +41,12 @@ fuzz-smoke:
 
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b; done
+
+# Whole-process comparisons with gfortran, C and LAPACK baselines
+# (bench/compare.sh; RUNS=n sets the rounds).
+compare:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVEX_BENCH=ON
+	cmake --build $(BUILD) -j$(JOBS) --target compare
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz fuzz/out

@@ -19,7 +19,11 @@ namespace analysis {
 // a record's last value. Each value is read by the same list-directed reader as the report
 // program uses, from the same text, so both read the same numbers. Throws
 // Error naming the record, the line, what was found and what ITEMS expects.
-RawData read_list_records(const std::string& file, int32_t nitem, int32_t header = 0);
+RawData read_list_records(const std::string& file, int32_t nitem, int32_t header = 0, long long file_size = 0);
+
+// Reserves room for the values a data file of `size` bytes can hold, so that
+// the value vector is not copied as it grows.
+void reserve_for_file(std::vector<float>& values, long long size);
 
 // The message for a record that a layout cannot read: the record number,
 // the first item the layout cannot read and the record's line(s). The record

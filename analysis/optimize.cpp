@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "analysis/analysis.h"
+#include "analysis/categories.h"
 #include "analysis/checks.h"
 #include "analysis/linalg.h"
 #include "store/store.h"
@@ -374,6 +375,29 @@ void check_settings(const Settings& s) {
   if (!(s.eps >= 0)) throw Error("EPS MUST NOT BE NEGATIVE");
 }
 
+namespace {
+
+// The category codes (0-based, over all categories) of the categorical
+// items `catitems` in record t (0-based): the position of each value among
+// its item's ascending categories, offset by the item's first category.
+void record_category_codes(const RawData& d, int32_t t, const std::vector<int32_t>& catitems,
+                           const std::vector<std::vector<float>>& cats, const std::vector<int32_t>& first,
+                           const MissingCodes& miss, std::vector<int32_t>& codes) {
+  const float* row = d.values.data() + static_cast<size_t>(t) * static_cast<size_t>(d.nitem);
+  for (size_t q = 0; q < catitems.size(); ++q) {
+    const auto j = static_cast<size_t>(catitems[q]);
+    if (miss.passive(catitems[q], row[j])) {
+      codes[q] = -1;  // a PASSIVE missing entry is in no category
+      continue;
+    }
+    const auto& c = cats[j];
+    const auto it = std::lower_bound(c.begin(), c.end(), row[j]);
+    codes[q] = first[j] + static_cast<int32_t>(it - c.begin());
+  }
+}
+
+}  // namespace
+
 Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
   check_settings(s);
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
@@ -406,8 +430,15 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   // Categories: the distinct values of each categorical item, ascending.
   // Values are compared as 32-bit reals, as the report program matches them.
   std::vector<std::vector<float>> cats(static_cast<size_t>(ni));
+  {
+    std::vector<int32_t> categorical;
+    for (int32_t j = 0; j < ni; ++j)
+      if (p.categorical(j)) categorical.push_back(j + 1);
+    std::vector<std::vector<float>> found = item_categories(d, categorical);
+    for (size_t q = 0; q < categorical.size(); ++q)
+      cats[static_cast<size_t>(categorical[q] - 1)] = std::move(found[q]);
+  }
   int64_t ncat = 0;
-  std::vector<float> column(static_cast<size_t>(d.n));
   for (int32_t j = 0; j < ni; ++j) {
     p.first.push_back(static_cast<int32_t>(std::min<int64_t>(ncat, INT32_MAX)));
     p.numpos.push_back(-1);
@@ -416,16 +447,9 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
       p.numpos.back() = p.nnum++;
       continue;
     }
-    size_t observed = 0;
-    for (int32_t t = 0; t < d.n; ++t) {
-      const float v = d.at(t + 1, j + 1);
-      if (!miss.passive(j, v)) column[observed++] = v;
-    }
-    const auto end = column.begin() + static_cast<std::ptrdiff_t>(observed);
-    std::sort(column.begin(), end);
+    // A PASSIVE missing code is in no category of its item.
     auto& c = cats[static_cast<size_t>(j)];
-    for (auto it = column.begin(); it != end; ++it)
-      if (c.empty() || !(c.back() == *it)) c.push_back(*it);
+    std::erase_if(c, [&](float v) { return miss.passive(j, v); });
     if (c.empty())
       throw Error("ITEM " + str(j + 1) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
     if (c.size() < 2)
@@ -457,28 +481,14 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   }
   r.extra_cat = p.extra;
 
-  // Category codes of every sample, frequencies, start values.
+  // The categorical items; their category codes are found record by record
+  // in the cross-frequency pass below, so no code array of all the records
+  // is kept.
   std::vector<int32_t> catitems;
   for (int32_t j = 0; j < ni; ++j)
     if (p.categorical(j)) catitems.push_back(j);
   const size_t nci = catitems.size();
-  std::vector<int32_t> code(static_cast<size_t>(d.n) * nci);
   p.freq.assign(static_cast<size_t>(nc), 0.0);
-  for (size_t q = 0; q < nci; ++q) {
-    const int32_t j = catitems[q];
-    const auto& c = cats[static_cast<size_t>(j)];
-    for (int32_t t = 0; t < d.n; ++t) {
-      const float v = d.at(t + 1, j + 1);
-      if (miss.passive(j, v)) {
-        code[static_cast<size_t>(t) * nci + q] = -1;  // in no category
-        continue;
-      }
-      const auto it = std::lower_bound(c.begin(), c.end(), v);
-      const int32_t k = p.first[static_cast<size_t>(j)] + static_cast<int32_t>(it - c.begin());
-      code[static_cast<size_t>(t) * nci + q] = k;
-      p.freq[static_cast<size_t>(k)] += 1;
-    }
-  }
   // Numerical items: mean and variance (divisor N), standardised values.
   std::vector<double> z(static_cast<size_t>(d.n) * p.nnum);
   for (int32_t j = 0; j < ni; ++j) {
@@ -513,8 +523,12 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   p.burt.assign(static_cast<size_t>(nc) * nc, 0.0);
   p.catnum.assign(static_cast<size_t>(nc) * p.nnum, 0.0);
   p.numnum.assign(static_cast<size_t>(p.nnum) * p.nnum, 0.0);
+  std::vector<int32_t> record_codes(nci);
   for (int32_t t = 0; t < d.n; ++t) {
-    const int32_t* cs = code.data() + static_cast<size_t>(t) * nci;
+    record_category_codes(d, t, catitems, cats, p.first, miss, record_codes);
+    const int32_t* cs = record_codes.data();
+    for (size_t q = 0; q < nci; ++q)
+      if (cs[q] >= 0) p.freq[static_cast<size_t>(cs[q])] += 1;
     const double* zs = z.data() + static_cast<size_t>(t) * p.nnum;
     for (size_t q = 0; q < nci; ++q) {
       if (cs[q] < 0) continue;  // a PASSIVE missing entry

@@ -50,6 +50,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
   if (file.empty()) throw Error("NO DATA FILE: GIVE THE DATA COMMAND BEFORE SAVE");
   if (!std::filesystem::is_regular_file(file, ec))
     throw Error("CANNOT READ DATA FILE " + file + ": NO SUCH FILE");
+  long long size = 0;
   {
     // Opening a missing file would create it, so readability is checked
     // first; and a last record without its line end would be refused by
@@ -57,7 +58,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
     std::ifstream in(file, std::ios::binary);
     if (!in) throw Error("CANNOT READ DATA FILE " + file);
     in.seekg(0, std::ios::end);
-    const auto size = static_cast<long long>(in.tellg());
+    size = static_cast<long long>(in.tellg());
     if (size > 0) {
       in.seekg(size - 1);
       char last = 0;
@@ -67,7 +68,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
     }
   }
   const bool list = format == "*";
-  if (list) return read_list_records(file, nitem, header);
+  if (list) return read_list_records(file, nitem, header, size);
   layout::UserFormat layout_text;
   if (!list) {
     if (!layout::Format::try_compile(format))
@@ -82,6 +83,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
 
   RawData d;
   d.nitem = nitem;
+  reserve_for_file(d.values, size);
   // The record buffer keeps the previous record's values where a record
   // leaves values unset, as the report program's buffer does; it starts as
   // zeros like the saved PRD. (List-directed records, read above, must give
@@ -116,7 +118,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
                     " OF DATA FILE " + file);
     }
     d.values.insert(d.values.end(), record.begin(), record.end());
-    previous = record;
+    previous.swap(record);  // record is filled afresh before the next read
     d.n = static_cast<int32_t>(t);
   }
   return d;

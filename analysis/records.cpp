@@ -131,7 +131,17 @@ struct ValueWord {
 
 }  // namespace
 
-RawData read_list_records(const std::string& file, int32_t nitem, int32_t header) {
+// Room for the values a file of `size` bytes can hold when every value
+// takes at least two bytes (a digit and a separator, the usual list-directed
+// record), so the value vector is not copied as it grows. Pages of the room
+// that stay unused are never touched, so they cost no memory.
+void reserve_for_file(std::vector<float>& values, long long size) {
+  if (size <= 0) return;
+  const auto room = static_cast<unsigned long long>(size) / 2 + 1;
+  if (room < values.max_size() / 2) values.reserve(static_cast<size_t>(room));
+}
+
+RawData read_list_records(const std::string& file, int32_t nitem, int32_t header, long long file_size) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Error("CANNOT READ DATA FILE " + file);
   const std::string in_file = "DATA FILE " + file;
@@ -141,6 +151,7 @@ RawData read_list_records(const std::string& file, int32_t nitem, int32_t header
 
   RawData d;
   d.nitem = nitem;
+  reserve_for_file(d.values, file_size);
   std::vector<float> record(static_cast<size_t>(nitem));
   std::vector<int64_t> per_line;  // values on each line of the current record
   std::vector<ValueWord> words;   // the value words of the current record

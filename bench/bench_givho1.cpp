@@ -1,5 +1,5 @@
-// Speed of the eigen solver on random correlation matrices of order 100, 300
-// and 700: the 10 largest eigenpairs, and all of them ("pairs:0"). Prints
+// Speed of the eigen solver on random correlation matrices of order 100, 300,
+// 500 and 700: the 10 largest eigenpairs, and all of them ("pairs:0"). Prints
 // the time per call; the copy of the input matrix, which the solver
 // destroys, is not timed.
 #include <benchmark/benchmark.h>
@@ -70,6 +70,7 @@ BENCHMARK(BM_givho1)
     ->Args({100, 0})
     ->Args({300, 10})
     ->Args({300, 0})
+    ->Args({500, 10})
     ->Args({700, 10})
     ->Args({700, 0})
     ->Unit(benchmark::kMillisecond);

@@ -145,6 +145,41 @@ void BM_Write_10F12_5(benchmark::State& state) {
 }
 BENCHMARK(BM_Write_10F12_5)->Unit(benchmark::kMicrosecond);
 
+void BM_Write_10I10(benchmark::State& state) {
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int32_t> dist(-999999999, 999999999);
+  std::vector<int32_t> vals(10 * kRows);
+  for (auto& v : vals) v = dist(gen);
+  static const layout::Format f("(10I10)");
+  std::string sink;
+  sink.reserve(1 << 20);
+  layout::reset_units();
+  layout::capture(kUnit, &sink);
+  auto engine = [&] {
+    sink.clear();
+    for (int r = 0; r < kRows; ++r)
+      layout::write(kUnit, f, {layout::Ints(reinterpret_cast<const unsigned char*>(&vals[10 * r]), 10)});
+  };
+  std::string base;
+  base.reserve(1 << 20);
+  auto baseline = [&] {
+    base.clear();
+    char buf[128];
+    for (int r = 0; r < kRows; ++r) {
+      int n = 0;
+      for (int k = 0; k < 10; ++k)
+        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "%10d", vals[static_cast<size_t>(10 * r + k)]);
+      buf[n++] = '\n';
+      base.append(buf, static_cast<size_t>(n));
+    }
+  };
+  engine();
+  baseline();
+  compare(state, 10 * kRows, engine, baseline, sink, base);
+  layout::reset_units();
+}
+BENCHMARK(BM_Write_10I10)->Unit(benchmark::kMicrosecond);
+
 void BM_Write_ItemRow_G12_4(benchmark::State& state) {
   const auto vals = random_reals(10 * kRows, 0.1f, 9999.0f, 2);
   std::vector<int32_t> ids(kRows);

@@ -62,6 +62,12 @@ bool round_up(int next, bool sticky, bool last_odd, Round mode) {
 }
 
 void u128_digits(u128 q, std::string& out) {
+  if (q != 0 && q <= UINT64_MAX) {
+    char small[24];
+    const int n = digits_before(static_cast<uint64_t>(q), small + sizeof small);
+    out.assign(small + sizeof small - n, static_cast<size_t>(n));
+    return;
+  }
   char buf[48];
   int n = 0;
   while (q != 0) {

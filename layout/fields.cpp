@@ -4,6 +4,7 @@
 // Each field writer is a pure function from the value's bytes to exactly w
 // characters; the descriptor decides how the bytes are read (a real under I
 // shows its bit pattern as an integer, an integer under F its bits as a real).
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -52,6 +53,12 @@ bool non_finite(char* p, int w, double v, bool plus) {
 
 // Decimal magnitude of a value in base 10 or 8, least significant last.
 int unsigned_digits(uint64_t mag, int base, char* buf /* >= 24 */) {
+  if (base == 10) {
+    char tmp[24];
+    const int n = digits_before(mag, tmp + sizeof tmp);
+    std::memcpy(buf, tmp + sizeof tmp - n, static_cast<size_t>(n));
+    return n;
+  }
   char tmp[24];
   int n = 0;
   do {
@@ -62,7 +69,57 @@ int unsigned_digits(uint64_t mag, int base, char* buf /* >= 24 */) {
   return n;
 }
 
+// Number of decimal digits of m (at least one).
+int decimal_length(uint64_t m) {
+  static constexpr uint64_t kPow10[] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull,
+                                        10000000000000000ull,
+                                        100000000000000000ull,
+                                        1000000000000000000ull,
+                                        10000000000000000000ull};
+  if (m < 10) return 1;
+  // From the bit length: log10(2) ~ 1233 / 4096, then one comparison.
+  const int bits = 64 - std::countl_zero(m | 1);
+  const int guess = (bits * 1233) >> 12;
+  return guess + (guess < 20 && m >= kPow10[guess] ? 1 : 0);
+}
+
+// Iw without a minimum digit count, decimal: the digits are written
+// straight into the right end of the field once they are known to fit.
+void fmt_int_plain(char* p, int w, int64_t v, bool plus) {
+  const bool neg = v < 0;
+  const uint64_t mag = neg ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  const int nd = decimal_length(mag);
+  const int sign = (neg || plus) ? 1 : 0;
+  if (nd > w - sign) {
+    stars(p, w);
+    return;
+  }
+  digits_before(mag, p + w);
+  const int blanks = w - sign - nd;
+  if (sign) p[blanks] = neg ? '-' : '+';
+  std::memset(p, ' ', static_cast<size_t>(blanks));
+}
+
 void fmt_int(char* p, int w, int64_t v, bool has_m, int m, bool plus, int base) {
+  if (!has_m && base == 10) {
+    fmt_int_plain(p, w, v, plus);
+    return;
+  }
   if (has_m && m == 0 && v == 0) {
     std::memset(p, ' ', static_cast<size_t>(w));
     return;
@@ -87,6 +144,52 @@ void fmt_int(char* p, int w, int64_t v, bool has_m, int m, bool plus, int base) 
   std::memcpy(q, digits, static_cast<size_t>(nd));
 }
 
+// The exact powers of ten a double holds.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Whether a >= 10^k, for a finite a > 0. From 10^0 to 10^22 the power is
+// exact; beyond, a is scaled by exact powers step by step, so a value
+// within a few roundings of the power may be judged on the wrong side.
+inline bool reaches_pow10(double a, int k) {
+  if (k >= 0 && k <= 22) return a >= kExactPow10[k];
+  if (k > 22) {
+    while (k > 22) {
+      a /= kExactPow10[22];
+      k -= 22;
+    }
+    return a >= kExactPow10[k];
+  }
+  k = -k;
+  while (k > 22) {
+    a *= kExactPow10[22];
+    k -= 22;
+  }
+  return a * kExactPow10[k] >= 1.0;
+}
+
+// floor(log10(a)) for a finite a > 0, without a logarithm: the binary
+// exponent gives an estimate, comparisons with powers of ten settle it.
+// Exact from 1 up; below 1 and above 10^22 a value within a rounding of a
+// power of ten may come out one off, which the F field's width check
+// tolerates (a field so many digits wide is asterisks either way).
+int decimal_exponent(double a) {
+  const uint64_t bits = std::bit_cast<uint64_t>(a);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  // floor(log2 a); a subnormal counts from its leading fraction bit.
+  const int b = biased != 0 ? biased - 1023
+                            : -1075 + (64 - std::countl_zero(bits & ((uint64_t{1} << 52) - 1)));
+  // About b * log10(2) (78913 / 2^18), rounded down.
+  int q = static_cast<int>((static_cast<int64_t>(b) * 78913) >> 18);
+  if (reaches_pow10(a, q + 1)) {
+    ++q;
+  } else if (!reaches_pow10(a, q)) {
+    --q;
+  }
+  return q;
+}
+
 // Fixed-point form: d decimals of v * 10^scale, halfway away from zero.
 void fmt_f(char* p, int w, int d, double v, int scale, bool plus) {
   if (non_finite(p, w, v, plus)) return;
@@ -100,7 +203,7 @@ void fmt_f(char* p, int w, int d, double v, int scale, bool plus) {
   }
   const double mag = std::fabs(v);
   int64_t shift = static_cast<int64_t>(d) + scale;
-  if (mag != 0 && std::floor(std::log10(mag)) + static_cast<double>(shift) > static_cast<double>(w) + 1) {
+  if (mag != 0 && static_cast<int64_t>(decimal_exponent(mag)) + shift > static_cast<int64_t>(w) + 1) {
     stars(p, w);
     return;
   }
@@ -308,6 +411,14 @@ void fmt_a(char* p, int w, bool has_w, const Item& v) {
 }
 
 }  // namespace
+
+void put_plain_int_run(char* p, int w, const unsigned char* data, int32_t n, bool plus) {
+  for (int32_t j = 0; j < n; ++j, p += w, data += 4) {
+    int32_t v;
+    std::memcpy(&v, data, 4);
+    fmt_int_plain(p, w, v, plus);
+  }
+}
 
 int64_t item_integer(const Item& v) {
   if (v.size >= 8) {

@@ -62,6 +62,55 @@ bool compile_layout(std::string_view text, Compiled& out, bool* too_complicated)
 
 // ---------------------------------------------------------------- decimals
 
+// The two-digit pairs 00..99, for decimal digits two at a time.
+inline constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// Decimal digits of m written backwards ending just before `end`; returns
+// their number (at least one digit).
+inline int digits_before(uint64_t m, char* end) {
+  char* q = end;
+  if (m <= UINT32_MAX) {
+    // 32-bit divisions are the cheaper ones; four digits a step, whose two
+    // pairs do not wait for each other.
+    uint32_t v = static_cast<uint32_t>(m);
+    while (v >= 10000) {
+      const uint32_t four = v % 10000;
+      v /= 10000;
+      q -= 4;
+      const uint32_t hi = (four / 100) * 2, lo = (four % 100) * 2;
+      q[0] = kDigitPairs[hi];
+      q[1] = kDigitPairs[hi + 1];
+      q[2] = kDigitPairs[lo];
+      q[3] = kDigitPairs[lo + 1];
+    }
+    while (v >= 100) {
+      const uint32_t pair = (v % 100) * 2;
+      v /= 100;
+      q -= 2;
+      q[0] = kDigitPairs[pair];
+      q[1] = kDigitPairs[pair + 1];
+    }
+    m = v;
+  }
+  while (m >= 100) {
+    const uint64_t pair = (m % 100) * 2;
+    m /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[pair];
+    q[1] = kDigitPairs[pair + 1];
+  }
+  if (m >= 10) {
+    q -= 2;
+    q[0] = kDigitPairs[m * 2];
+    q[1] = kDigitPairs[m * 2 + 1];
+  } else {
+    *--q = static_cast<char>('0' + m);
+  }
+  return static_cast<int>(end - q);
+}
+
 enum class Round : uint8_t { HalfAway, HalfEven };
 
 // Decimal digits of N = a * 10^p rounded to a whole number (a finite, a >= 0),
@@ -94,8 +143,16 @@ double item_real(const Item& v);
 int field_width(const Step& s, const Item& v);
 void put_field(char* p, const Step& s, const Item& v, const FieldState& st);
 
+// n fields Iw (no minimum digit count) of n 32-bit integers stored one
+// after another, side by side from p: the same characters as put_field.
+void put_plain_int_run(char* p, int w, const unsigned char* data, int32_t n, bool plus);
+
 // List-directed text of a real: blank, sign column, "%.9G"-style digits.
 void list_real(double v, std::string& out);
+
+// Turns the reads' short-number paths on (the default) or off, so that
+// tests can compare them with the general conversion.
+void set_read_fast_paths(bool on);
 
 // ---------------------------------------------------------------- units
 

@@ -7,6 +7,7 @@
 // unit's last line that ends without a line feed is reported as the end of
 // file, or as a read error to a caller that asked only for read errors.
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -25,6 +26,10 @@ constexpr size_t kMaxToken = 4096;
 constexpr int kMaxDigits = 800;
 
 enum class Cond { None, Error, End };
+
+// Whether the short-number paths below are taken (tests turn them off to
+// compare them with the general conversion).
+bool g_fast_paths = true;
 
 struct Outcome {
   Cond cond = Cond::None;
@@ -220,6 +225,188 @@ bool store_real(const Dest& s, const Decimal& dec) {
   return true;
 }
 
+// ------------------------------------------------------------ short numbers
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Stores digits * 10^exp10 (digits < 10^19, nonzero) when it can be done
+// without the long decimal: exactly as store_real does for such a number -
+// one correctly rounded operation on exact operands where both fit, else
+// the same correctly rounding conversion of the same digits and exponent.
+// False when the result would leave the normal range (the long decimal
+// then decides between overflow and underflow) or the destination is not a
+// float or double.
+bool store_short_converted(const Dest& s, uint64_t digits, int64_t exp10, bool negative);
+
+inline bool store_short(const Dest& s, uint64_t digits, int64_t exp10, bool negative) {
+  if (s.size == 4) {
+    if (digits < (1u << 24) && exp10 >= -10 && exp10 <= 10) {
+      static constexpr float kPow[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+      float v = static_cast<float>(digits);
+      v = exp10 < 0 ? v / kPow[-exp10] : v * kPow[exp10];
+      if (negative) v = -v;
+      std::memcpy(s.data, &v, 4);
+      return true;
+    }
+  } else if (s.size == 8) {
+    if (digits < (uint64_t{1} << 53) && exp10 >= -22 && exp10 <= 22) {
+      static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      double v = static_cast<double>(digits);
+      v = exp10 < 0 ? v / kPow[-exp10] : v * kPow[exp10];
+      if (negative) v = -v;
+      std::memcpy(s.data, &v, 8);
+      return true;
+    }
+  } else {
+    return false;
+  }
+  return store_short_converted(s, digits, exp10, negative);
+}
+
+// The rest of store_short: the digits and exponent through the correctly
+// rounding conversion of the standard library.
+[[gnu::noinline]] bool store_short_converted(const Dest& s, uint64_t digits, int64_t exp10, bool negative) {
+  if (exp10 < -400 || exp10 > 400) return false;
+  char buf[48];
+  int n = 0;
+  if (negative) buf[n++] = '-';
+  const auto m = std::to_chars(buf + n, buf + sizeof buf - 8, digits);
+  if (m.ec != std::errc()) return false;
+  char* end = m.ptr;
+  *end++ = 'e';
+  const auto x = std::to_chars(end, buf + sizeof buf, exp10);
+  if (x.ec != std::errc()) return false;
+  end = x.ptr;
+  if (s.size == 4) {
+    float v = 0;
+    const auto res = std::from_chars(buf, end, v);
+    if (res.ec != std::errc() || !std::isnormal(v)) return false;
+    std::memcpy(s.data, &v, 4);
+  } else {
+    double v = 0;
+    const auto res = std::from_chars(buf, end, v);
+    if (res.ec != std::errc() || !std::isnormal(v)) return false;
+    std::memcpy(s.data, &v, 8);
+  }
+  return true;
+}
+
+// Eight columns at once: a real field of at most 8 columns that is
+// right-aligned - blanks, a sign, digits with at most one point, ending in
+// the field's last column - read from one 64-bit word (`eight` holds the
+// field in its high bytes, the column before the field in the low ones are
+// blanks). False for every other shape, which the column-by-column path
+// then reads; the value is then the same as that path gives.
+inline bool swar_real_field(uint64_t eight, const Dest& s, int d, int scale) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  if (eight & kHigh) return false;  // only plain ASCII columns
+  // 0x80 in every byte equal to c (exact: no byte has its high bit set).
+  auto equal = [eight](unsigned char c) {
+    const uint64_t v = eight ^ (kOnes * c);
+    return ~(((v & ~kHigh) + ~kHigh) | v | ~kHigh);
+  };
+  const uint64_t blank = equal(' ');
+  const uint64_t point = equal('.');
+  const uint64_t minus = equal('-');
+  const uint64_t sign = minus | equal('+');
+  // Digits: high nibble 3 and low nibble at most 9.
+  auto zero_bytes = [](uint64_t v) { return ~(((v & ~kHigh) + ~kHigh) | v | ~kHigh); };
+  const uint64_t hi3 = zero_bytes((eight & 0xF0F0F0F0F0F0F0F0ull) ^ (kOnes * 0x30));
+  const uint64_t low9 = zero_bytes(((eight & 0x0F0F0F0F0F0F0F0Full) + kOnes * 6) & 0xF0F0F0F0F0F0F0F0ull);
+  const uint64_t digit = hi3 & low9 & kHigh;
+  if ((blank | point | sign | digit) != kHigh || digit == 0) return false;
+  // Blanks only before the first other column; a sign only there; one point.
+  const uint64_t first = ~blank & kHigh;
+  const int lead = std::countr_zero(first);  // bit 7 of the first non-blank byte
+  const uint64_t before = (uint64_t{1} << (lead - 7)) - 1;  // the bytes before it
+  if ((blank & ~before) != 0 || (sign & ~(uint64_t{0x80} << (lead - 7))) != 0 || (point & (point - 1)) != 0)
+    return false;
+  // Every column that is not a digit reads as the digit 0; the point is
+  // taken out by moving the columns before it one column on.
+  const uint64_t digit_bytes = (digit >> 7) * 0xFF;
+  uint64_t x = (eight & digit_bytes) | (kOnes * '0' & ~digit_bytes);
+  int fraction = 0;
+  if (point) {
+    const int at = std::countr_zero(point) - 7;  // bit offset of the point's byte
+    const uint64_t below = (uint64_t{1} << at) - 1;
+    x = ((x & below) << 8) | (x & ~below & ~(uint64_t{0xFF} << at)) | '0';
+    fraction = 7 - at / 8;
+  }
+  // The eight digits as a number, most significant in the lowest byte.
+  uint64_t v = x - kOnes * '0';
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+  const uint64_t digits = static_cast<uint32_t>(v);
+  const bool negative = minus != 0;
+  if (digits == 0) {
+    if (s.size == 8) {
+      const double z = negative ? -0.0 : 0.0;
+      std::memcpy(s.data, &z, 8);
+    } else {
+      const float z = negative ? -0.0f : 0.0f;
+      std::memcpy(s.data, &z, 4);
+    }
+    return true;
+  }
+  const int64_t exp10 = -static_cast<int64_t>(fraction) - (point ? 0 : d) - scale;
+  return store_short(s, digits, exp10, negative);
+}
+
+// A real field of the common shape - blanks, a sign, at most 19 digits with
+// at most one point, blanks (only under BN) - converted straight from the
+// columns. False for every other field (exponents, commas, embedded blanks,
+// long digit strings, other characters), which the general field reader
+// then reads from the start; nothing is stored then.
+inline bool fast_real_field(const char* p, size_t n, const Dest& s, int d, int scale, bool blank_zero) {
+  if (s.size != 4 && s.size != 8) return false;
+  size_t i = 0;
+  while (i < n && is_blank(p[i])) ++i;
+  bool negative = false;
+  if (i < n && (p[i] == '+' || p[i] == '-')) {
+    negative = p[i] == '-';
+    ++i;
+  }
+  uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    const unsigned dv = static_cast<unsigned>(p[i]) - '0';
+    if (dv <= 9) {
+      if (++count > 19) return false;
+      digits = digits * 10 + dv;
+      fraction += point ? 1 : 0;
+    } else if (p[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i < n) {
+    // Trailing blanks mean nothing under BN; anything else is not short.
+    if (blank_zero) return false;
+    for (; i < n; ++i)
+      if (!is_blank(p[i])) return false;
+  }
+  if (digits == 0) {
+    if (s.size == 8) {
+      const double z = negative ? -0.0 : 0.0;
+      std::memcpy(s.data, &z, 8);
+    } else {
+      const float z = negative ? -0.0f : 0.0f;
+      std::memcpy(s.data, &z, 4);
+    }
+    return true;
+  }
+  const int64_t exp10 = -static_cast<int64_t>(fraction) - (point ? 0 : d) - scale;
+  return store_short(s, digits, exp10, negative);
+}
+
 // ------------------------------------------------------------ formatted
 
 std::string& record_scratch() {
@@ -227,9 +414,16 @@ std::string& record_scratch() {
   return s;
 }
 
+// One record of a formatted read. When the whole line, line feed included,
+// already lies in the input buffer (the usual case), it is used there in
+// place after one scan for its end; otherwise the columns the fields reach
+// are copied as they are looked at.
 struct Record {
   Reader& r;
   std::string& buf;  // the columns looked at so far (storage reused)
+  const char* line = nullptr;  // the line in place, when `whole`
+  size_t line_len = 0;
+  bool whole = false;
   bool ended = false;
   bool first = true;
 
@@ -240,11 +434,26 @@ struct Record {
   bool begin() {
     buf.clear();
     ended = false;
+    whole = false;
     const bool whole_field = first && r.in.unit < 0;
     first = false;
-    return whole_field || r.peek() >= 0;
+    if (!whole_field && r.peek() < 0) return false;
+    Input& in = r.in;
+    if (in.p != in.e) {
+      const void* nl = std::memchr(in.p, '\n', static_cast<size_t>(in.e - in.p));
+      if (nl) {
+        line = in.p;
+        line_len = static_cast<size_t>(static_cast<const char*>(nl) - in.p);
+        whole = true;
+      }
+    }
+    return true;
   }
+  // The columns of the line known so far.
+  const char* data() const { return whole ? line : buf.data(); }
+  size_t size() const { return whole ? line_len : buf.size(); }
   void ensure(size_t upto) {
+    if (whole) return;
     while (!ended && buf.size() < upto) {
       // Take a run of buffered characters at once.
       Input& in = r.in;
@@ -273,7 +482,13 @@ struct Record {
     }
   }
   void end() {
-    if (!ended) r.skip_line();
+    if (whole) {
+      r.in.p = line + line_len + 1;
+      r.col = 0;
+      whole = false;
+    } else if (!ended) {
+      r.skip_line();
+    }
     ended = true;
   }
 };
@@ -286,9 +501,9 @@ struct FieldText {
 // The w columns from pos; numeric fields stop at a comma (which is used up).
 FieldText take_field(Record& rec, size_t& pos, int w, bool numeric) {
   rec.ensure(pos + static_cast<size_t>(w));
-  const size_t have = rec.buf.size() > pos ? rec.buf.size() - pos : 0;
+  const size_t have = rec.size() > pos ? rec.size() - pos : 0;
   size_t n = std::min(have, static_cast<size_t>(w));
-  const char* p = rec.buf.data() + std::min(pos, rec.buf.size());
+  const char* p = rec.data() + std::min(pos, rec.size());
   size_t advance = static_cast<size_t>(w);
   if (numeric) {
     const void* comma = std::memchr(p, ',', n);
@@ -300,8 +515,6 @@ FieldText take_field(Record& rec, size_t& pos, int w, bool numeric) {
   pos += advance;
   return {p, n};
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 Outcome read_int_field(FieldText f, const Dest& s, bool blank_zero, int base) {
   size_t i = 0;
@@ -482,9 +695,44 @@ Outcome run_read(const Compiled& c, Reader& rd, std::span<const Dest> dests) {
       case Op::Data:
         for (int32_t r = 0; r < s.repeat; ++r) {
           if (!ds.more()) goto done;
-          const Dest slot = ds.next();
           took_since_revert = true;
           idle = 0;
+          if (g_fast_paths && rec.whole &&
+              (s.desc == Desc::F || s.desc == Desc::E || s.desc == Desc::D || s.desc == Desc::G)) {
+            // The rest of the run in the line in place, field after field,
+            // as long as the fields are short numbers; the first that is
+            // not goes to the general reader below.
+            const Dest& d = ds.d[ds.di];
+            const int32_t n = std::min(s.repeat - r, d.count - ds.k);
+            const size_t w = static_cast<size_t>(s.w);
+            int32_t j = 0;
+            const bool narrow = w >= 1 && w <= 8 && (d.size == 4 || d.size == 8);
+            for (; j < n; ++j) {
+              const size_t at = std::min(pos, rec.line_len);
+              const size_t cols = std::min(rec.line_len - at, w);
+              const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
+              if (narrow && cols == w && at + w >= 8) {
+                // The field in the high bytes of the word that ends with it.
+                uint64_t eight;
+                std::memcpy(&eight, rec.line + at + w - 8, 8);
+                if (w < 8) eight = (eight >> (8 * (8 - w)) << (8 * (8 - w))) | (0x2020202020202020ull >> (8 * w));
+                if (swar_real_field(eight, one, s.d, scale)) {
+                  pos += w;
+                  ++ds.k;
+                  continue;
+                }
+              }
+              if (!fast_real_field(rec.line + at, cols, one, s.d, scale, blank_zero)) break;
+              pos += w;
+              ++ds.k;
+            }
+            if (j == n) {
+              r += n - 1;
+              continue;
+            }
+            r += j;
+          }
+          const Dest slot = ds.next();
           switch (s.desc) {
             case Desc::I:
               out = read_int_field(take_field(rec, pos, s.w, true), slot, blank_zero, 10);
@@ -499,6 +747,17 @@ Outcome run_read(const Compiled& c, Reader& rd, std::span<const Dest> dests) {
             case Desc::E:
             case Desc::D:
             case Desc::G:
+              if (g_fast_paths) {
+                // The field's columns inside the line, as they stand.
+                rec.ensure(pos + static_cast<size_t>(s.w));
+                const size_t at = std::min(pos, rec.size());
+                const size_t cols = std::min(rec.size() - at, static_cast<size_t>(s.w));
+                if (fast_real_field(rec.data() + at, cols, slot, s.d, scale, blank_zero)) {
+                  pos += static_cast<size_t>(s.w);
+                  out = {};
+                  break;
+                }
+              }
               out = read_real_field(take_field(rec, pos, s.w, true), slot, s.d, scale, blank_zero);
               break;
             case Desc::L:
@@ -687,12 +946,81 @@ Outcome store_list_value(const Token& t, size_t from, const Dest& s, bool last) 
   return {};
 }
 
+// A list-directed value of the common shape - a sign, digits, at most one
+// point (none for an integer) - that lies whole in the input buffer with
+// its separator after it, stored straight from the buffer. False for every
+// other value (repeat counts, quotes, exponents, character destinations, a
+// value that runs to the end of the buffer), which the general reader then
+// reads from the same place; nothing is consumed or stored then.
+bool fast_list_value(Reader& rd, const Dest& s) {
+  if (s.kind == Kind::Chars) return false;
+  const Input& in = rd.in;
+  const char* p = in.p;
+  const char* e = in.e;
+  const char* q = p;
+  bool negative = false;
+  if (q < e && (*q == '+' || *q == '-')) {
+    negative = *q == '-';
+    ++q;
+  }
+  uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; q < e; ++q) {
+    const unsigned dv = static_cast<unsigned>(*q) - '0';
+    if (dv <= 9) {
+      if (++count > 19) return false;
+      digits = digits * 10 + dv;
+      fraction += point ? 1 : 0;
+    } else if (*q == '.' && !point && s.kind == Kind::Real) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (q == e || count == 0 || !is_sep(static_cast<unsigned char>(*q))) return false;
+  if (s.kind == Kind::Int) {
+    if (count > 9) return false;  // up to 999999999: always inside the range
+    const int64_t v = static_cast<int64_t>(digits);
+    store_int(s, negative ? -v : v);
+  } else if (digits == 0) {
+    if (s.size == 8) {
+      const double z = negative ? -0.0 : 0.0;
+      std::memcpy(s.data, &z, 8);
+    } else if (s.size == 4) {
+      const float z = negative ? -0.0f : 0.0f;
+      std::memcpy(s.data, &z, 4);
+    } else {
+      return false;
+    }
+  } else if (!store_short(s, digits, -fraction, negative)) {
+    return false;
+  }
+  rd.col += q - p;
+  rd.in.p = q;
+  return true;
+}
+
 Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
   Dests ds{dests};
   static Token t;  // storage reused from read to read
   bool after_value = false;
   for (;;) {
     if (!ds.more()) break;
+    if (g_fast_paths) {
+      // Blanks and line ends in the buffer, without a call a character.
+      Input& in = rd.in;
+      for (; in.p != in.e; ++in.p) {
+        if (*in.p == ' ' || *in.p == '\t') {
+          ++rd.col;
+        } else if (*in.p == '\n') {
+          rd.col = 0;
+        } else {
+          break;
+        }
+      }
+    }
     int c = rd.peek();
     while (c == ' ' || c == '\t' || c == '\n') {
       rd.get();
@@ -714,6 +1042,15 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
         ds.next();  // an empty value: the destination keeps its value
       }
       continue;
+    }
+    if (g_fast_paths) {
+      const Dest& d = ds.d[ds.di];
+      const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
+      if (fast_list_value(rd, one)) {
+        ++ds.k;
+        after_value = true;
+        continue;
+      }
     }
     read_token(rd, t);
     after_value = true;
@@ -830,6 +1167,8 @@ Status read_list(int unit, std::span<const Dest> dests, Want want) {
   Outcome o = run_list_read(rd, dests);
   return conclude(rd, o, want, "list in", {});
 }
+
+void set_read_fast_paths(bool on) { g_fast_paths = on; }
 
 Status read_list(std::string_view text, std::span<const Dest> dests, Want want) {
   Reader rd{text_input(text)};

@@ -183,10 +183,27 @@ void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
             vals.k += n;
             r += n;
           } else {
-            const Item it = vals.next();
-            const int w = field_width(s, it);
-            put_field(line.put(static_cast<size_t>(w)), s, it, st);
-            ++r;
+            // The rest of the run under this descriptor: like values of one
+            // width, so their fields are made side by side in one stretch
+            // of the line.
+            const int32_t n = std::min(s.repeat - r, a.count - vals.k);
+            if (s.desc == Desc::I && !s.has_m && s.has_w && a.kind == Kind::Int && a.size == 4) {
+              // 32-bit integers under Iw: straight from their bytes.
+              const size_t w = static_cast<size_t>(s.w);
+              char* p = line.put(w * static_cast<size_t>(n));
+              put_plain_int_run(p, s.w, a.data + static_cast<size_t>(vals.k) * 4, n, st.plus);
+              vals.k += n;
+              r += n;
+              took_since_revert = true;
+              idle = 0;
+              continue;
+            }
+            const Item first = vals.next();
+            const size_t w = static_cast<size_t>(field_width(s, first));
+            char* p = line.put(w * static_cast<size_t>(n));
+            put_field(p, s, first, st);
+            for (int32_t j = 1; j < n; ++j) put_field(p + w * static_cast<size_t>(j), s, vals.next(), st);
+            r += n;
           }
           took_since_revert = true;
           idle = 0;

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "numeric/numeric.h"
@@ -59,6 +60,48 @@ void odvchk(float x, float y, int32_t& iflag) {
 
 namespace {
 
+// An array of the solver as raw words, 1-based and unchecked: made only
+// after the whole extent the solver touches has been checked once against
+// the caller's view, so the loops run on plain loads and stores (and
+// vectorise) while an array too short is still refused before any work.
+template <class T>
+class Raw {
+ public:
+  Raw() = default;
+  // The view's first `need` elements; throws as the view would if it holds
+  // fewer.
+  Raw(store::View<T> v, int64_t need) : w_(v.words()) {
+    if (need > v.size()) {
+      store::view_index_error(static_cast<int32_t>(need > INT32_MAX ? INT32_MAX : need), v.size());
+    }
+  }
+  T get(int32_t i) const {
+    T v;
+    std::memcpy(&v, w_ + (i - 1), sizeof v);
+    return v;
+  }
+  void set(int32_t i, T v) const { std::memcpy(w_ + (i - 1), &v, sizeof v); }
+  // Element (i, j) of a column-major matrix with leading dimension ld.
+  T at(int32_t i, int32_t j, int32_t ld) const {
+    T v;
+    std::memcpy(&v, w_ + offset(i, j, ld), sizeof v);
+    return v;
+  }
+  void put(int32_t i, int32_t j, int32_t ld, T v) const { std::memcpy(w_ + offset(i, j, ld), &v, sizeof v); }
+
+ private:
+  static int64_t offset(int32_t i, int32_t j, int32_t ld) { return static_cast<int64_t>(j - 1) * ld + (i - 1); }
+  int32_t* w_ = nullptr;
+};
+
+using RawReals = Raw<float>;
+using RawInts = Raw<int32_t>;
+
+// Elements 1..(cols - 1)*ld + rows of a column-major matrix.
+int64_t matrix_extent(int32_t rows, int32_t cols, int32_t ld) {
+  return cols < 1 ? 0 : static_cast<int64_t>(cols - 1) * ld + rows;
+}
+
 constexpr float kTinyPivot = 1.0E-30f;
 constexpr float kRescale = 1.0E-5f;
 constexpr float kCloseRelative = 1.0E-6f;
@@ -67,21 +110,21 @@ constexpr float kCloseRelative = 1.0E-6f;
 // caller's work arrays.
 struct Tridiagonal {
   int32_t n;
-  RealView e;    // w1: off-diagonal, e(n) = 0
-  RealView d;    // w2: diagonal
-  RealView u2;   // w3: second super-diagonal of the eliminated matrix
-  RealView u1;   // w4: first super-diagonal of the eliminated matrix
-  RealView piv;  // w5: diagonal of the eliminated matrix
-  RealView mul;  // w6: squared off-diagonal, then the multipliers
-  IntView swp;   // iw8: 1 where rows j and j+1 were swapped
+  RawReals e;    // w1: off-diagonal, e(n) = 0
+  RawReals d;    // w2: diagonal
+  RawReals u2;   // w3: second super-diagonal of the eliminated matrix
+  RawReals u1;   // w4: first super-diagonal of the eliminated matrix
+  RawReals piv;  // w5: diagonal of the eliminated matrix
+  RawReals mul;  // w6: squared off-diagonal, then the multipliers
+  RawInts swp;   // iw8: 1 where rows j and j+1 were swapped
 };
 
 // Step 1: Householder reduction of a to tridiagonal form; the reflections
 // stay in a (vector below the diagonal, factor r on the diagonal).
-void reduce(int32_t nm, int32_t n, RealView a, const Tridiagonal& t) {
-  RealView p = t.u2;   // w3: vector p
-  RealView q = t.u1;   // w4: vector q
-  RealView u = t.mul;  // w6: reflection vector
+void reduce(int32_t nm, int32_t n, RawReals a, const Tridiagonal& t) {
+  RawReals p = t.u2;   // w3: vector p
+  RawReals q = t.u1;   // w4: vector q
+  RawReals u = t.mul;  // w6: reflection vector
   for (int32_t i = 1; i <= n - 2; ++i) {
     float S = 0.0f;
     for (int32_t j = i + 1; j <= n; ++j) {
@@ -180,7 +223,7 @@ int32_t sturm_count(const Tridiagonal& t, float x) {
 // Step 3: the nr largest eigenvalues by bisection, largest first, in [-B, B].
 // Each pass either ends or narrows [L, U] to a strictly smaller set of
 // floats, so every eigenvalue ends after finitely many passes.
-void bisect(const Tridiagonal& t, float B, int32_t nr, RealView ev) {
+void bisect(const Tridiagonal& t, float B, int32_t nr, RawReals ev) {
   for (int32_t k = 1; k <= nr; ++k) ev.set(k, -B);
   float U = B;
   for (int32_t k = 1; k <= nr; ++k) {
@@ -255,7 +298,7 @@ void start_vector(int32_t n, bool random, int32_t& seed, Store&& set) {
 // rescaling the iterate by 1e-5 while the guard reports an overflowing
 // quotient. Returns false as soon as a value would leave the finite single
 // range, which only a (nearly) singular shifted matrix brings about.
-bool solve_upper(const Tridiagonal& t, RealView y) {
+bool solve_upper(const Tridiagonal& t, RawReals y) {
   const int32_t n = t.n;
   for (int32_t j = n; j >= 1; --j) {
     float tj = y.get(j);
@@ -280,7 +323,7 @@ bool solve_upper(const Tridiagonal& t, RealView y) {
 }
 
 // Step 4.5 in single precision: the lower factor, swaps included.
-void apply_lower(const Tridiagonal& t, RealView y) {
+void apply_lower(const Tridiagonal& t, RawReals y) {
   for (int32_t j = 1; j <= t.n - 1; ++j) {
     const float m = t.mul.get(j);
     if (t.swp.get(j) == 0) {
@@ -296,7 +339,7 @@ void apply_lower(const Tridiagonal& t, RealView y) {
 
 // Step 4.6 in single precision: back-transformation through the stored
 // reflections, last first.
-void back_transform(int32_t nm, int32_t n, RealView a, RealView y) {
+void back_transform(int32_t nm, int32_t n, RawReals a, RawReals y) {
   for (int32_t k = n - 2; k >= 1; --k) {
     float s = 0.0f;
     for (int32_t l = k + 1; l <= n; ++l) {
@@ -347,7 +390,7 @@ class WideIterate {
     }
   }
 
-  void back_transform(int32_t nm, RealView a) {
+  void back_transform(int32_t nm, RawReals a) {
     for (int32_t k = n_ - 2; k >= 1; --k) {
       double s = 0.0;
       for (int32_t l = k + 1; l <= n_; ++l) s += static_cast<double>(a.at(l, k, nm)) * y_[l];
@@ -365,7 +408,7 @@ class WideIterate {
   }
 
   // Column u of vec: the iterate scaled to unit length.
-  void store_unit(int32_t nm, int32_t u, RealView vec) {
+  void store_unit(int32_t nm, int32_t u, RawReals vec) {
     to_unit_max();
     double S = 0.0;
     for (int32_t j = 1; j <= n_; ++j) S += y_[j] * y_[j];
@@ -399,9 +442,23 @@ void givho1(int32_t nm, int32_t n, RealView a, int32_t nr, RealView ev, int32_t 
     if (nv >= 1) vec.put(1, 1, nm, 1.0f);
     return;
   }
-  const Tridiagonal t{n, w1, w2, w3, w4, w5, w6, iw8};
+  // Every array is checked once for the extent the steps below use; the
+  // eigenvector arrays only when vectors are wanted.
+  const bool vectors = nv >= 1;
+  const RawReals ra(a, matrix_extent(n, n, nm));
+  const RawReals rev(ev, nr);
+  const RawReals rvec(vec, vectors ? matrix_extent(n, nv, nm) : 0);
+  const RawReals ry(w7, vectors ? n + 2 : 0);
+  const Tridiagonal t{n,
+                      RawReals(w1, n),
+                      RawReals(w2, n),
+                      RawReals(w3, n >= 3 || vectors ? n : 0),
+                      RawReals(w4, n >= 3 || vectors ? n : 0),
+                      RawReals(w5, vectors ? n : 0),
+                      RawReals(w6, n),
+                      RawInts(iw8, vectors ? n - 1 : 0)};
 
-  reduce(nm, n, a, t);
+  reduce(nm, n, ra, t);
 
   // Step 2: a bound of every eigenvalue's magnitude; then f(i) = e(i)^2.
   float B = std::fabs(t.d.get(1)) + std::fabs(t.e.get(1));
@@ -412,16 +469,16 @@ void givho1(int32_t nm, int32_t n, RealView a, int32_t nr, RealView ev, int32_t 
   }
   for (int32_t i = 1; i <= n - 1; ++i) t.mul.set(i, t.e.get(i) * t.e.get(i));
 
-  bisect(t, B, nr, ev);
+  bisect(t, B, nr, rev);
 
   // Step 4: one eigenvector per wanted eigenvalue, each found on its own.
-  RealView y = w7;
+  const RawReals y = ry;
   for (int32_t u = 1; u <= nv; ++u) {
-    const float lambda = ev.get(u);
+    const float lambda = rev.get(u);
     eliminate(t, lambda);
     bool random = false;
     if (u > 1) {
-      const float gap = std::fabs(lambda - ev.get(u - 1));
+      const float gap = std::fabs(lambda - rev.get(u - 1));
       const float close = kCloseRelative * B;
       random = gap < close;
     }
@@ -437,7 +494,7 @@ void givho1(int32_t nm, int32_t n, RealView a, int32_t nr, RealView ev, int32_t 
     }
     float S = 0.0f;
     if (finite) {
-      back_transform(nm, n, a, y);
+      back_transform(nm, n, ra, y);
       for (int32_t j = 1; j <= n; ++j) {
         const float sq = y.get(j) * y.get(j);
         S = S + sq;
@@ -446,7 +503,7 @@ void givho1(int32_t nm, int32_t n, RealView a, int32_t nr, RealView ev, int32_t 
     if (finite && S >= FLT_MIN && S <= FLT_MAX) {
       const float s = std::sqrt(S);
       const float g = 1.0f / s;
-      for (int32_t j = 1; j <= n; ++j) vec.put(j, u, nm, y.get(j) * g);
+      for (int32_t j = 1; j <= n; ++j) rvec.put(j, u, nm, y.get(j) * g);
       continue;
     }
 
@@ -461,8 +518,8 @@ void givho1(int32_t nm, int32_t n, RealView a, int32_t nr, RealView ev, int32_t 
     wide.apply_lower(t);
     wide.solve_upper(t);
     wide.to_unit_max();
-    wide.back_transform(nm, a);
-    wide.store_unit(nm, u, vec);
+    wide.back_transform(nm, ra);
+    wide.store_unit(nm, u, rvec);
   }
 }
 
