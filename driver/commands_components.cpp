@@ -387,3 +387,16 @@ Outcome cmd_leiv(RunState& st) {
 }
 
 }  // namespace driver
+
+namespace driver {
+
+// The category configuration for the picture and report commands.
+std::optional<CategoryConfiguration> category_configuration(RunState& st) {
+  const auto c = configuration(st);
+  if (!c) return std::nullopt;
+  return CategoryConfiguration{c->x, c->itm, c->val, c->order};
+}
+
+std::optional<store::RealView> item_score_array(RunState& st) { return item_scores(st); }
+
+}  // namespace driver

@@ -225,3 +225,10 @@ Outcome cmd_rvitem(RunState& st) {
 }
 
 }  // namespace driver
+
+namespace driver {
+
+// The score step for the picture and report commands.
+std::optional<store::RealView> sample_score_array(RunState& st) { return sample_scores(st); }
+
+}  // namespace driver

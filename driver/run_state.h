@@ -74,6 +74,9 @@ struct RunState {
 
   std::array<char, kTitleLen> title{};
 
+  bool csv = false;             // OUTFMT CSV: the D-commands write CSV files
+  bool failed = false;          // a command failed and the run went on
+
   RunState();
 
   // Splits the first nw words of the current line.
@@ -93,6 +96,9 @@ std::string padded(std::string_view text, size_t n);
 
 // The run date as "dd-Mon-yy": day blank-padded to two characters, the
 // English month abbreviation and the two-digit year.
+// Records the command being run as a failure of the run (the run goes on).
+void command_failed(RunState& rs);
+
 std::string format_date(int day, int month, int year);
 std::string today();
 
