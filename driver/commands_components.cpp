@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/csv.h"
 #include "numeric/numeric.h"
 #include "plot/plot.h"
 #include "store/store.h"
@@ -229,6 +230,10 @@ Outcome cmd_ditm(RunState& st) {
   const auto w = item_scores(st);
   if (!w) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_ditm(st, *w);
+    return Outcome::Done;
+  }
   writers::dsdout(kErdd, kOutdd, st.outfm, st.nitem, st.nitem, st.dim, *w, 1);
   return Outcome::Done;
 }
@@ -317,6 +322,10 @@ Outcome cmd_dcat(RunState& st) {
   if (!c) return Outcome::Done;
   st.set_title(kCatTitle);
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_dcat(st, CategoryConfiguration{c->x, c->itm, c->val, c->order});
+    return Outcome::Done;
+  }
   writers::dsdcat(kOutdd, st.ncat, st.dim, c->itm, c->val, c->x, c->order);
   return Outcome::Done;
 }
@@ -356,6 +365,10 @@ Outcome cmd_deiv(RunState& st) {
   const auto ev = eigenvalues(gve, st.dim);
   if (!ev) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_deiv(st, *ev);
+    return Outcome::Done;
+  }
   writers::dsdout(kErdd, kOutdd, st.outfm, st.dim, st.dim, 1, *ev, 1);
   return Outcome::Done;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "driver/commands.h"
+#include "driver/csv.h"
 #include "store/store.h"
 #include "layout/layout.h"
 #include "writers/writers.h"
@@ -139,6 +140,10 @@ Outcome cmd_dscr(RunState& st) {
   const auto sc = sample_scores(st);
   if (!sc) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_dscr(st, *sc);
+    return Outcome::Done;
+  }
   writers::dsdout(kErdd, kOutdd, st.outfm, st.n, st.n, st.dim, *sc, 1);
   return Outcome::Done;
 }
