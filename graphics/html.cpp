@@ -42,7 +42,7 @@ h1{font-size:1.5rem}h2{font-size:1.2rem;border-bottom:1px solid #ccc;margin-top:
 .scroll{overflow-x:auto}
 table{border-collapse:collapse;margin:0.5rem 0;font-variant-numeric:tabular-nums}
 th,td{border:1px solid #ccc;padding:0.2rem 0.5rem;text-align:right}
-th{background:#f3f3f3}td.t,th.t{text-align:left}
+th{background:#f3f3f3}td.t,th.t{text-align:left}td.cats{min-width:16rem}
 figure{margin:1rem 0}figure svg{width:100%;height:auto;max-width:800px;display:block}
 figcaption{font-size:0.9rem;color:#444}
 )";
@@ -71,7 +71,7 @@ std::string html_page(const Report& r) {
   for (const ReportItem& it : r.items) {
     h += "<tr><td>" + std::to_string(it.number) + "</td><td class=\"t\">" + html_escape(it.name) +
          "</td><td class=\"t\">" + html_escape(it.level) + "</td><td>" + std::to_string(it.missing) +
-         "</td><td class=\"t\">";
+         "</td><td class=\"t cats\">";
     bool first = true;
     for (const ReportCategory& c : it.categories) {
       if (!first) h += "; ";

@@ -272,7 +272,7 @@ TEST_F(GraphicsRun, NamesAndLabelsLabelThePlotsAndTheReport) {
 
   const std::string html = read("r.html");
   for (const char* want :
-       {"<td class=\"t\">colour</td><td class=\"t\">nominal</td><td>3</td><td class=\"t\">1: red, dark (3); 2: blue (3)</td>",
+       {"<td class=\"t\">colour</td><td class=\"t\">nominal</td><td>3</td><td class=\"t cats\">1: red, dark (3); 2: blue (3)</td>",
         "<td class=\"t\">bitterness</td><td class=\"t\">ordinal</td><td>1</td>",
         "<td class=\"t\">age</td><td class=\"t\">numeric</td><td>0</td>", "<h1>FIXTURE ANALYSIS OF SIX SAMPLES</h1>",
         "Transformation of sweetness", "Transformation of bitterness"}) {
