@@ -172,7 +172,7 @@ Plan plan(const Figure& f, Measure measure, void* ctx) {
   }
   if (f.marker_x) widen(xr, anyx, *f.marker_x);
   if (f.zero_lines || !f.arrows.empty()) {
-    widen(xr, anyx, 0.0);
+    if (f.x_zero_line || !f.arrows.empty()) widen(xr, anyx, 0.0);
     widen(yr, anyy, 0.0);
   }
   // A little room around the outermost points, then round ticks.

@@ -124,6 +124,7 @@ struct Figure {
   std::string ylabel;
   bool equal = false;        // one data unit as long across as up
   bool zero_lines = true;    // dashed lines through the origin
+  bool x_zero_line = true;   // with zero_lines: also the vertical one
   bool integer_x = false;    // ticks across only at whole numbers (scree)
   std::vector<Mark> marks;
   std::vector<Arrow> arrows;

@@ -110,6 +110,7 @@ Figure transformation_figure(const Transformation& t) {
   f.ylabel = "Quantification";
   f.equal = false;
   f.zero_lines = true;
+  f.x_zero_line = false;
   const size_t n = std::min(t.values.size(), t.scores.size());
   std::vector<size_t> idx(n);
   std::iota(idx.begin(), idx.end(), size_t{0});
@@ -134,6 +135,7 @@ Figure scree_figure(const std::vector<double>& eigenvalues, int chosen) {
   f.ylabel = "Eigenvalue";
   f.equal = false;
   f.zero_lines = true;
+  f.x_zero_line = false;
   f.integer_x = true;
   Polyline l;
   l.colour = 0;

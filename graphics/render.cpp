@@ -148,7 +148,7 @@ void draw(cairo_t* cr, const Figure& f) {
     cairo_set_dash(cr, dash, 2, 0.0);
     cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
     cairo_set_line_width(cr, 0.8);
-    if (t.x.lo < 0.0 && t.x.hi > 0.0) {
+    if (f.x_zero_line && t.x.lo < 0.0 && t.x.hi > 0.0) {
       cairo_move_to(cr, t.page_x(0.0), a.top);
       cairo_line_to(cr, t.page_x(0.0), a.bottom());
       cairo_stroke(cr);
