@@ -4,11 +4,13 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "graphics/figure.h"
@@ -281,7 +283,21 @@ bool finish(cairo_surface_t* s, cairo_t* cr, std::string& reason) {
 
 }  // namespace
 
+namespace {
+
+// The font caches of cairo and fontconfig live until the program ends; they
+// are given back then, after the last picture, so that a leak check at exit
+// sees only the program's own memory.
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+}  // namespace
+
 bool render(const Figure& f, Format format, std::string& out, std::string& reason) {
+  static const bool registered = std::atexit(release_font_caches) == 0;
+  (void)registered;
   out.clear();
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface;
   switch (format) {
