@@ -91,9 +91,19 @@ std::vector<LabelPlace> place_labels(std::span<const LabelRequest> labels, const
     std::optional<Box> chosen;
     Box first{};
     bool have_first = false;
+    const double dlen = std::hypot(l.dx, l.dy);
     for (const double far : {1.0, 2.5, 4.5}) {
       const double g = kGap * far;
+      // Ahead: the label's centre on the ray, its near edge g from the anchor.
+      std::optional<Box> ahead;
+      if (dlen > 0.0) {
+        const double ux = l.dx / dlen, uy = l.dy / dlen;
+        const double reach = g + std::min(std::fabs(ux) > 1e-12 ? l.w / 2.0 / std::fabs(ux) : 1e300,
+                                          std::fabs(uy) > 1e-12 ? l.h / 2.0 / std::fabs(uy) : 1e300);
+        ahead = Box{l.x + ux * reach - l.w / 2.0, l.y + uy * reach - l.h / 2.0, l.w, l.h};
+      }
       const Box places[] = {
+          ahead.value_or(Box{l.x + g, l.y - l.h / 2.0, l.w, l.h}),
           {l.x + g, l.y - l.h / 2.0, l.w, l.h},          // right
           {l.x - g - l.w, l.y - l.h / 2.0, l.w, l.h},    // left
           {l.x - l.w / 2.0, l.y - g - l.h, l.w, l.h},    // above
@@ -228,7 +238,7 @@ Plan plan(const Figure& f, Measure measure, void* ctx) {
   for (const Arrow& a : f.arrows) {
     const double x = p.t.page_x(a.x), y = p.t.page_y(a.y);
     avoid.push_back(Box{x - 3.0, y - 3.0, 6.0, 6.0});
-    LabelRequest q{x, y, 0.0, 0.0};
+    LabelRequest q{x, y, 0.0, 0.0, x - p.t.page_x(0.0), y - p.t.page_y(0.0)};
     if (!a.label.empty()) {
       const TextSize s = measure(a.label, kLabelFont, ctx);
       q.w = s.w;

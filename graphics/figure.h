@@ -69,6 +69,8 @@ struct LabelRequest {
   double y = 0.0;
   double w = 0.0;
   double h = 0.0;
+  double dx = 0.0;  // a preferred direction (page units, any length; 0, 0
+  double dy = 0.0;  // for none): the label goes ahead of the anchor first
 };
 
 // Where a label went: its box, and whether it had to overlap another label
@@ -79,8 +81,9 @@ struct LabelPlace {
 };
 
 // Places labels one after another at the first of a fixed list of places
-// around their anchor (right, left, above, below, the four corners, then the
-// same farther out) whose box stays inside `area` and meets neither a label
+// around their anchor (ahead in the preferred direction when there is one,
+// then right, left, above, below, the four corners, then the same farther
+// out) whose box stays inside `area` and meets neither a label
 // already placed nor any of the `avoid` boxes (the point marks). A label for
 // which no place is free goes to its first place and is marked as a clash.
 std::vector<LabelPlace> place_labels(std::span<const LabelRequest> labels, const Box& area,

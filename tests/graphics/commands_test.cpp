@@ -108,6 +108,9 @@ class GraphicsRun : public ::testing::Test {
     return out;
   }
 
+  // Every picture command in every format on the loaded fixture.
+  void pictures();
+
   fs::path dir;
   std::string listing;
   std::string log;
@@ -164,7 +167,14 @@ TEST_F(GraphicsRun, RefusalsFollowThePlotCommands) {
 }
 
 TEST_F(GraphicsRun, EveryPictureCommandWritesEveryFormat) {
-  write_result(fixture::basic());
+  for (const bool names : {false, true}) {
+    SCOPED_TRACE(names ? "with names" : "without names");
+    write_result(names ? named() : fixture::basic());
+    pictures();
+  }
+}
+
+void GraphicsRun::pictures() {
   std::vector<std::string> script = {"PCADIM 2", "RAWDATA " + path("raw.dat")};
   std::vector<std::string> files;
   for (const char* ext : {"svg", "pdf", "png"}) {

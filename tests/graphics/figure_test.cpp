@@ -297,3 +297,54 @@ TEST(Csv, NumbersReadBackToTheSameReal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Labels, AVectorLabelGoesAheadOfItsTip) {
+  // Tips of vectors pointing left and straight up, labels of 40 by 10. The
+  // near edge is 7.5 (gap) beyond the tip along the vector.
+  struct Case {
+    graphics::LabelRequest req;
+    Box want;
+  };
+  const Case cases[] = {
+      {{200, 200, 40, 10, -50, 0}, {200 - 7.5 - 40, 195, 40, 10}},
+      {{200, 200, 40, 10, 0, -30}, {180, 200 - 7.5 - 10, 40, 10}},
+      {{200, 200, 40, 10, 0, 0}, {207.5, 195, 40, 10}},  // no direction: right
+  };
+  for (const Case& c : cases) {
+    const auto placed = graphics::place_labels(std::vector<graphics::LabelRequest>{c.req}, Box{0, 0, 400, 400}, {});
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_DOUBLE_EQ(placed[0].box.left, c.want.left);
+    EXPECT_DOUBLE_EQ(placed[0].box.top, c.want.top);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Plots, SamplesWithoutACategoryAreGreyInTheLegend) {
+  graphics::SampleScores s;
+  s.x = {1.0, 2.0, 3.0};
+  s.y = {0.0, 1.0, 2.0};
+  s.group = {0, -1, 1};
+  s.legend = {"yes", "no"};
+  s.item = "vote";
+  const graphics::Figure f = graphics::sample_figure({1, 2, 1.0, 1.0}, s);
+  EXPECT_EQ(f.title, "Sample scores by vote");
+  ASSERT_EQ(f.marks.size(), 3u);
+  EXPECT_EQ(f.marks[0].colour, 0);
+  EXPECT_EQ(f.marks[1].colour, graphics::kGrey);
+  EXPECT_EQ(f.marks[2].colour, 1);
+  ASSERT_EQ(f.legend.size(), 3u);
+  EXPECT_EQ(f.legend[2].text, "no category");
+  EXPECT_EQ(f.legend[2].colour, graphics::kGrey);
+  // Without groups: one colour and no legend.
+  s.group.clear();
+  const graphics::Figure g = graphics::sample_figure({1, 2, 1.0, 1.0}, s);
+  EXPECT_TRUE(g.legend.empty());
+  EXPECT_EQ(g.title, "Sample scores");
+}
+
+}  // namespace
