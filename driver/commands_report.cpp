@@ -108,8 +108,11 @@ Outcome cmd_html(RunState& st) {
   }
 
   for (int32_t d = 1; d <= st.dim; ++d) r.eigenvalues.push_back(ev.get(d));
+  // The share of the shown eigenvalues in the trace of the correlation
+  // matrix, which is the number of variables (items may share a variable).
+  read_count("NVAR", st.nvar);
   float ratio = 0.0f;
-  writers::dsseiv(st.nitem, st.dim, ev, ratio);
+  writers::dsseiv(st.nvar > 0 ? st.nvar : st.nitem, st.dim, ev, ratio);
   r.ratio = ratio;
   for (int32_t j = 1; j <= st.nitem; ++j) {
     std::vector<double> row;

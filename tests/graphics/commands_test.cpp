@@ -289,6 +289,12 @@ TEST_F(GraphicsRun, NamesAndLabelsLabelThePlotsAndTheReport) {
     EXPECT_NE(html.find(want), std::string::npos) << want;
   }
   EXPECT_EQ(html.find("Transformation of age"), std::string::npos);
+  // The correlations of the three variables have the off-diagonal values
+  // 0.6, 0.3, 0.2: the eigenvalues are 1 + v for the roots v of
+  // v^3 - 0.49 v - 0.072, the least of which is -0.60987. The two largest
+  // hold (3 - 0.39013) / 3 = 0.86996 of the trace 3 (the number of
+  // variables; items 1 and 4 share variable 1).
+  EXPECT_NE(html.find("<p>Contribution ratio: 0.86996</p>"), std::string::npos);
 }
 
 TEST_F(GraphicsRun, WithoutNamesItemsAreNumberedAndCategoriesShowValues) {
