@@ -197,9 +197,12 @@ TEST_F(Anes, HtmlReportRendersInAHeadlessBrowser) {
   // Rendered at a phone's and a desktop's width.
   for (const char* size : {"390,844", "1280,1024"}) {
     const fs::path shot = dir / (std::string("shot-") + size[0] + ".png");
-    const Shell s = shell("timeout 120 " + browser + flags + "--screenshot=" + shot.string() + " --window-size=" +
-                          size + " " + url);
+    const Shell s = shell("timeout 120 " + browser + flags + "--enable-logging=stderr --v=0 --screenshot=" +
+                          shot.string() + " --window-size=" + size + " " + url);
     EXPECT_EQ(s.status, 0) << s.out;
+    // The page logs nothing on the browser's console (no script errors).
+    EXPECT_EQ(s.out.find("CONSOLE"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("bytes written to file"), std::string::npos) << s.out;
     cairo_surface_t* img = cairo_image_surface_create_from_png(shot.c_str());
     EXPECT_EQ(cairo_surface_status(img), CAIRO_STATUS_SUCCESS) << size;
     cairo_surface_destroy(img);
