@@ -209,9 +209,12 @@ void draw(cairo_t* cr, const Figure& f) {
     }
   }
 
-  // Point marks: filled circles, one path each.
+  // Point marks: filled circles, one path each; many points are drawn half
+  // transparent so that crowded places show darker.
+  const double alpha = f.marks.size() > 200 ? 0.55 : 1.0;
   for (const Mark& m : f.marks) {
-    set_colour(cr, m.colour);
+    const Rgb k = colour(m.colour);
+    cairo_set_source_rgba(cr, k.r, k.g, k.b, alpha);
     cairo_new_sub_path(cr);
     cairo_arc(cr, t.page_x(m.x), t.page_y(m.y), kMarkRadius, 0.0, 2.0 * M_PI);
     cairo_fill(cr);
