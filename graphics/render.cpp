@@ -362,6 +362,15 @@ bool render_inline_svg(const Figure& f, std::string_view prefix, std::string& ou
     }
     if (!hit) out.push_back(s[i++]);
   }
+  // The size of the root element in CSS pixels (HTML knows no "pt" there);
+  // the view box keeps the drawing's own units.
+  const size_t root_end = out.find('>');
+  for (const std::string_view attr : {"width=\"", "height=\""}) {
+    const size_t a = out.find(attr);
+    if (a == std::string::npos || a > root_end) continue;
+    const size_t close = out.find('"', a + attr.size());
+    if (close != std::string::npos && close >= 2 && out.compare(close - 2, 2, "pt") == 0) out.erase(close - 2, 2);
+  }
   return true;
 }
 

@@ -209,6 +209,14 @@ TEST_F(Anes, HtmlReportRendersInAHeadlessBrowser) {
   }
 }
 
+TEST_F(Anes, HtmlReportIsValidHtml5) {
+  if (!have("tidy -v")) GTEST_SKIP() << "NOTE: no HTML checker (Debian package tidy): HTML not validated";
+  // tidy exits 0 when it finds neither errors nor warnings.
+  const Shell s = shell("tidy -e -q " + (dir / "report.html").string());
+  EXPECT_EQ(s.status, 0) << s.out;
+  EXPECT_EQ(s.out, "");
+}
+
 TEST_F(Anes, HtmlReportNeedsNoNetwork) {
   const std::string html = read_file(dir / "report.html");
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);

@@ -180,6 +180,9 @@ TEST(Render, InlineSvgPrefixesEveryIdAndReference) {
   std::string inl, reason;
   ASSERT_TRUE(graphics::render_inline_svg(f, "p7-", inl, reason)) << reason;
   EXPECT_EQ(inl.rfind("<svg", 0), 0u) << "the XML declaration is dropped";
+  const std::string root = inl.substr(0, inl.find('>'));
+  EXPECT_NE(root.find("width=\"800\""), std::string::npos) << root;
+  EXPECT_NE(root.find("height=\"640\""), std::string::npos) << root;
   const std::regex id(R"re(id="([^"]*)")re");
   const std::regex ref(R"re(href="#([^"]*)")re");
   int ids = 0, refs = 0;
