@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -295,6 +296,11 @@ TEST_F(GraphicsRun, NamesAndLabelsLabelThePlotsAndTheReport) {
   // hold (3 - 0.39013) / 3 = 0.86996 of the trace 3 (the number of
   // variables; items 1 and 4 share variable 1).
   EXPECT_NE(html.find("<p>Contribution ratio: 0.86996</p>"), std::string::npos);
+  // Valid HTML5 with names and labels in it, where an HTML checker is
+  // installed (tidy exits 0 on neither errors nor warnings).
+  if (std::system("tidy -v > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("tidy -e -q " + path("r.html") + " > /dev/null 2>&1").c_str()), 0);
+  }
 }
 
 TEST_F(GraphicsRun, WithoutNamesItemsAreNumberedAndCategoriesShowValues) {
