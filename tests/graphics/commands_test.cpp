@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,13 +203,18 @@ void GraphicsRun::pictures() {
   // Sample scores coloured by item 1: its values in the six records are
   // 1, 1, 2, 2, 3, 3, so two marks in each of the first three colours.
   const std::string svg = read("scr1.svg");
+  // Point marks are the filled paths drawn with curves (circles).
   const auto count = [&](const std::string& fill) {
-    const std::regex re("fill:" + fill + ";[^\"]*\" d=\"M [-0-9.]+ [-0-9.]+ C ");
-    return std::distance(std::sregex_iterator(svg.begin(), svg.end(), re), std::sregex_iterator());
+    int n = 0;
+    for (size_t at = svg.find("<path "); at != std::string::npos; at = svg.find("<path ", at + 1)) {
+      const std::string tag = svg.substr(at, svg.find("/>", at) - at);
+      if (tag.find("fill:" + fill + ";") != std::string::npos && tag.find(" C ") != std::string::npos) ++n;
+    }
+    return n;
   };
-  EXPECT_EQ(count(R"(rgb\(0%,44\.7%,69\.8%\))"), 2);
-  EXPECT_EQ(count(R"(rgb\(83\.5%,36\.9%,0%\))"), 2);
-  EXPECT_EQ(count(R"(rgb\(0%,62%,45\.1%\))"), 2);
+  EXPECT_EQ(count("rgb(0%,44.7%,69.8%)"), 2);
+  EXPECT_EQ(count("rgb(83.5%,36.9%,0%)"), 2);
+  EXPECT_EQ(count("rgb(0%,62%,45.1%)"), 2);
 }
 
 // The CSV files of DSCA and DCOV on the fixture, by hand from its objects:
