@@ -94,11 +94,11 @@ struct RunState {
 // A text blank-padded or cut to n characters.
 std::string padded(std::string_view text, size_t n);
 
-// The run date as "dd-Mon-yy": day blank-padded to two characters, the
-// English month abbreviation and the two-digit year.
 // Records the command being run as a failure of the run (the run goes on).
 void command_failed(RunState& rs);
 
+// The run date as "dd-Mon-yy": day blank-padded to two characters, the
+// English month abbreviation and the two-digit year.
 std::string format_date(int day, int month, int year);
 std::string today();
 
