@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -168,5 +169,32 @@ bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem);
 // the matrix, ld = npoints rows, dim columns. An axis outside 1..dim is
 // refused with its message on the run log and nothing is plotted.
 void plot_call(RunState& st, int32_t ld, const store::RealView& matrix, const store::IntView& irng);
+
+// ---- pictures, the HTML report and CSV files
+
+// The category configuration CATX filled for the current dimension, with the
+// arrays that list it (row i of x is the category order(i)).
+struct CategoryConfiguration {
+  store::RealView x;
+  store::IntView itm;
+  store::RealView val;
+  store::IntView order;
+};
+std::optional<CategoryConfiguration> category_configuration(RunState& st);
+// The item scores GVXW, NITEM by dim.
+std::optional<store::RealView> item_score_array(RunState& st);
+// The sample scores SCOR, N by dim, computed by the score step when absent.
+std::optional<store::RealView> sample_score_array(RunState& st);
+
+Outcome cmd_gcat(RunState& st);
+Outcome cmd_gitm(RunState& st);
+Outcome cmd_gscr(RunState& st);
+Outcome cmd_gbip(RunState& st);
+Outcome cmd_gtrn(RunState& st);
+Outcome cmd_geiv(RunState& st);
+Outcome cmd_html(RunState& st);
+
+// Whether OUTFMT names CSV output (the word CSV, upper or lower case).
+bool is_csv_word(std::string_view word);
 
 }  // namespace driver

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/csv.h"
 #include "numeric/numeric.h"
 #include "plot/plot.h"
 #include "store/store.h"
@@ -247,6 +248,10 @@ Outcome cmd_ditm(RunState& st) {
   const auto w = item_scores(st);
   if (!w) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_ditm(st, *w);
+    return Outcome::Done;
+  }
   writers::dsdout(kErdd, kOutdd, st.outfm, st.nitem, st.nitem, st.dim, *w, 1);
   return Outcome::Done;
 }
@@ -338,6 +343,10 @@ Outcome cmd_dcat(RunState& st) {
   if (!c) return Outcome::Done;
   st.set_title(kCatTitle);
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_dcat(st, CategoryConfiguration{c->x, c->itm, c->val, c->order});
+    return Outcome::Done;
+  }
   writers::dsdcat(kOutdd, st.ncat, st.dim, c->itm, c->val, c->x, c->order);
   return Outcome::Done;
 }
@@ -377,6 +386,10 @@ Outcome cmd_deiv(RunState& st) {
   const auto ev = eigenvalues(st, gve, st.dim);
   if (!ev) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_deiv(st, *ev);
+    return Outcome::Done;
+  }
   writers::dsdout(kErdd, kOutdd, st.outfm, st.dim, st.dim, 1, *ev, 1);
   return Outcome::Done;
 }
@@ -411,5 +424,18 @@ Outcome cmd_leiv(RunState& st) {
   writers::wrtabx(kLpdd, 1, 1, st.dim, *ev, st.title_text(), 3);
   return Outcome::Done;
 }
+
+}  // namespace driver
+
+namespace driver {
+
+// The category configuration for the picture and report commands.
+std::optional<CategoryConfiguration> category_configuration(RunState& st) {
+  const auto c = configuration(st);
+  if (!c) return std::nullopt;
+  return CategoryConfiguration{c->x, c->itm, c->val, c->order};
+}
+
+std::optional<store::RealView> item_score_array(RunState& st) { return item_scores(st); }
 
 }  // namespace driver

@@ -138,6 +138,10 @@ Outcome cmd_outfile(RunState& st) {
 
 Outcome cmd_outfmt(RunState& st) {
   st.split(2);
+  // The word CSV switches the D-commands to CSV files; a layout switches
+  // them back.
+  st.csv = is_csv_word(st.word(2));
+  if (st.csv) return Outcome::Done;
   st.outfm.set(padded(st.word(2), kTitleLen));
   return Outcome::Done;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "driver/commands.h"
+#include "driver/csv.h"
 #include "store/store.h"
 #include "layout/layout.h"
 #include "writers/writers.h"
@@ -107,6 +108,10 @@ Outcome cmd_dcov(RunState& st) {
   const std::optional<store::RealView> corr = symmetric_correlations(st);
   if (!corr) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_dcov(st, *corr);
+    return Outcome::Done;
+  }
   writers::dsdout(kErdd, kOutdd, st.outfm, st.nitem, st.nvar, st.nvar, *corr, 2);
   return Outcome::Done;
 }
@@ -163,6 +168,10 @@ Outcome cmd_dsca(RunState& st) {
   const ScaleArrays a = scale_arrays(st);
   if (!a.ok) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_dsca(st, a.itm, a.val, a.s, a.order);
+    return Outcome::Done;
+  }
   writers::dsdsca(kOutdd, st.ncat, a.itm, a.val, a.ti, a.s, a.order);
   return Outcome::Done;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "driver/commands.h"
+#include "driver/csv.h"
 #include "store/store.h"
 #include "layout/layout.h"
 #include "writers/writers.h"
@@ -199,6 +200,10 @@ Outcome cmd_dscr(RunState& st) {
   if (abort) return Outcome::Abort;
   if (!sc) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  if (st.csv) {
+    csv_dscr(st, *sc);
+    return Outcome::Done;
+  }
   writers::dsdout(kErdd, kOutdd, st.outfm, st.n, st.n, st.dim, *sc, 1);
   return Outcome::Done;
 }
@@ -285,5 +290,12 @@ Outcome cmd_rvitem(RunState& st) {
   writers::dssetx(st.nvar, st.dim, st.nitem, var, g, w, rev);
   return Outcome::Done;
 }
+
+}  // namespace driver
+
+namespace driver {
+
+// The score step for the picture and report commands.
+std::optional<store::RealView> sample_score_array(RunState& st) { return sample_scores(st); }
 
 }  // namespace driver

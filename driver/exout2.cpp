@@ -96,7 +96,7 @@ struct Command {
 };
 
 // The commands in the order they are tested.
-constexpr std::array<Command, 29> kCommands = {{
+constexpr std::array<Command, 36> kCommands = {{
     {"INFILE", cmd_infile},   {"OUTFILE", cmd_outfile}, {"PCADIM", cmd_pcadim},   {"AXIS", cmd_axis},
     {"IRNG", cmd_irng},       {"LCROSS", cmd_lcross},   {"ITEM", cmd_item},       {"LCOV", cmd_lcov},
     {"DCOV", cmd_dcov},       {"OUTFMT", cmd_outfmt},   {"LSCA", cmd_lsca},       {"DSCA", cmd_dsca},
@@ -105,6 +105,9 @@ constexpr std::array<Command, 29> kCommands = {{
     {"RAWDATA", cmd_rawdata}, {"USERAW", cmd_useraw},   {"LSCR", cmd_lscr},       {"DSCR", cmd_dscr},
     {"PSCR", cmd_pscr},       {"RVITEM", cmd_rvitem},   {"DUMPALL", cmd_dumpall}, {"IRAND", cmd_irand},
     {"LNAM", cmd_lnam},
+    // Pictures and the HTML report.
+    {"GCAT", cmd_gcat},       {"GITM", cmd_gitm},       {"GSCR", cmd_gscr},       {"GBIP", cmd_gbip},
+    {"GTRN", cmd_gtrn},       {"GEIV", cmd_geiv},       {"HTML", cmd_html},
 }};
 
 // Ruler of the run log: 80 columns with the digits 1 to 8 in every tenth.

@@ -75,6 +75,8 @@ struct RunState {
 
   std::array<char, kTitleLen> title{};
 
+  bool csv = false;             // OUTFMT CSV: the D-commands write CSV files
+
   // How the run went (line_number above counts the lines read so far): the
   // first command line that failed (0 while none has) with its text, and
   // whether the run was aborted and on which line.
@@ -112,6 +114,9 @@ int run_status(const RunState& rs);
 
 // A text blank-padded or cut to n characters.
 std::string padded(std::string_view text, size_t n);
+
+// Records the command being run as a failure of the run (the run goes on).
+void command_failed(RunState& rs);
 
 // The run date as "dd-Mon-yy": day blank-padded to two characters, the
 // English month abbreviation and the two-digit year.

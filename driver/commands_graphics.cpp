@@ -1,0 +1,466 @@
+// The picture commands: GCAT, GITM, GSCR, GBIP, GTRN and GEIV draw the
+// results as vector plots into SVG, PDF or PNG files (the format chosen by
+// the file's extension), with item names and category labels where the
+// result file has them.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "driver/commands.h"
+#include "driver/graphics_data.h"
+#include "graphics/figure.h"
+#include "graphics/plots.h"
+#include "layout/layout.h"
+#include "numeric/numeric.h"
+#include "store/store.h"
+#include "writers/writers.h"
+
+namespace driver {
+
+// ------------------------------------------------------------ names and labels
+
+namespace {
+
+std::string trim(std::string_view s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  const size_t b = s.find_last_not_of(' ');
+  return std::string(s.substr(a, b - a + 1));
+}
+
+// The characters of a text object of exactly `nchar` characters; empty when
+// the object is absent, of another type or of another length.
+std::string text_object(std::string_view name, int64_t nchar) {
+  const store::ObjectInfo info = store::object_info(name);
+  if (!info.found || info.type != store::kChar || info.n != nchar || nchar <= 0) return {};
+  if (static_cast<int64_t>(info.nd) * 4 < nchar) return {};
+  std::string buf(static_cast<size_t>(info.nd) * 4, ' ');
+  store::mxgtch(name, std::span<char>(buf.data(), buf.size()));
+  buf.resize(static_cast<size_t>(nchar));
+  return buf;
+}
+
+}  // namespace
+
+Names read_names(int32_t nitem, int32_t ncat) {
+  Names n;
+  const std::string inames = nitem > 0 ? text_object("INAME", int64_t{16} * nitem) : std::string();
+  for (int32_t j = 1; j <= std::max(nitem, 0); ++j) {
+    std::string name;
+    if (!inames.empty()) name = trim(std::string_view(inames).substr(static_cast<size_t>(j - 1) * 16, 16));
+    n.item.push_back(name.empty() ? "ITEM" + std::to_string(j) : name);
+  }
+  const std::string clab = ncat > 0 ? text_object("CLAB", int64_t{24} * ncat) : std::string();
+  for (int32_t k = 1; k <= std::max(ncat, 0); ++k) {
+    n.label.push_back(clab.empty() ? std::string()
+                                   : trim(std::string_view(clab).substr(static_cast<size_t>(k - 1) * 24, 24)));
+  }
+  return n;
+}
+
+std::string Names::item_name(int32_t j) const {
+  if (j >= 1 && static_cast<size_t>(j) <= item.size()) return item[static_cast<size_t>(j - 1)];
+  return "ITEM" + std::to_string(j);
+}
+
+std::string Names::category_text(int32_t k, float value) const {
+  if (k >= 1 && static_cast<size_t>(k) <= label.size() && !label[static_cast<size_t>(k - 1)].empty()) {
+    return label[static_cast<size_t>(k - 1)];
+  }
+  return graphics::value_text(value);
+}
+
+// ------------------------------------------------------------ gathering
+
+namespace {
+
+constexpr std::string_view kMsgPictureName = "ERROR: A PICTURE FILE NAME MUST END IN .svg, .pdf OR .png: ";
+constexpr std::string_view kMsgItemRange = "ERROR: ITEM NUMBER OUT OF RANGE.";
+constexpr std::string_view kMsgNotCategorical = "ERROR: THE ITEM IS NOT CATEGORICAL; IT HAS NO CATEGORIES.";
+
+// A failure after which the run goes on.
+void fail(RunState& st, std::string_view text) {
+  log_line(text);
+  command_failed(st);
+}
+
+}  // namespace
+
+std::optional<graphics::Axes> plot_axes(RunState& st, int32_t a, int32_t b) {
+  const auto inside = [&](int32_t axis) { return axis >= 1 && axis <= st.dim; };
+  if (!inside(a) || !inside(b)) {
+    fail(st, kMsgAxisRange);
+    return std::nullopt;
+  }
+  Checks chk;
+  const auto ev = chk.reals(look_up_quiet("GVE"), st.dim);
+  if (!chk.ok()) {
+    report_invalid(chk.failed());
+    command_failed(st);
+    return std::nullopt;
+  }
+  return graphics::Axes{a, b, ev.get(a), ev.get(b)};
+}
+
+std::optional<ItemTable> item_table(RunState& st) {
+  read_count("NITEM", st.nitem);
+  read_count("NCAT", st.ncat);
+  Checks chk;
+  chk.count("NITEM", st.nitem);
+  chk.count("NCAT", st.ncat);
+  ItemTable t;
+  t.levels = chk.ints(look_up("IDVB"), st.nitem);
+  t.last = chk.ints(look_up("IDI"), st.nitem);
+  chk.last_categories(t.last, st.nitem, st.ncat, "IDI");
+  t.values = chk.reals(look_up("VAL"), st.ncat);
+  t.scores = chk.reals(look_up("S"), st.ncat);
+  if (!chk.ok()) {
+    report_invalid(chk.failed());
+    command_failed(st);
+    return std::nullopt;
+  }
+  t.names = read_names(st.nitem, st.ncat);
+  return t;
+}
+
+std::optional<graphics::Figure> category_plot(RunState& st, const graphics::Axes& ax) {
+  const auto c = category_configuration(st);
+  if (!c) {
+    command_failed(st);
+    return std::nullopt;
+  }
+  const Found idvb = look_up_quiet("IDVB");
+  const store::IntView lev = ints_or_empty(idvb);
+  const Names names = read_names(st.nitem, st.ncat);
+  std::vector<bool> ordinal(static_cast<size_t>(st.nitem), false);
+  for (int32_t j = 1; j <= st.nitem && j <= lev.size(); ++j) ordinal[static_cast<size_t>(j - 1)] = lev.get(j) == 1;
+  std::vector<graphics::CategoryPoint> pts;
+  for (int32_t i = 1; i <= st.ncat; ++i) {
+    const int32_t k = c->order.get(i);
+    const int32_t item = c->itm.get(k);
+    const float value = c->val.get(k);
+    pts.push_back(graphics::CategoryPoint{item, value, names.item_name(item) + ": " + names.category_text(k, value),
+                                          c->x.at(i, ax.a, st.ncat), c->x.at(i, ax.b, st.ncat)});
+  }
+  return graphics::category_figure(ax, pts, ordinal);
+}
+
+std::optional<std::vector<graphics::ItemVector>> item_vectors(RunState& st, const graphics::Axes& ax) {
+  const auto w = item_score_array(st);
+  if (!w) {
+    command_failed(st);
+    return std::nullopt;
+  }
+  const Names names = read_names(st.nitem, 0);
+  std::vector<graphics::ItemVector> v;
+  for (int32_t j = 1; j <= st.nitem; ++j) {
+    v.push_back(graphics::ItemVector{names.item_name(j), w->at(j, ax.a, st.nitem), w->at(j, ax.b, st.nitem)});
+  }
+  return v;
+}
+
+std::optional<graphics::SampleScores> sample_points(RunState& st, const graphics::Axes& ax) {
+  const auto sc = sample_score_array(st);
+  if (!sc) {
+    command_failed(st);
+    return std::nullopt;
+  }
+  graphics::SampleScores s;
+  for (int32_t t = 1; t <= st.n; ++t) {
+    s.x.push_back(sc->at(t, ax.a, st.n));
+    s.y.push_back(sc->at(t, ax.b, st.n));
+  }
+  return s;
+}
+
+namespace {
+
+bool list_directed(std::string_view layout_text) {
+  return !layout_text.empty() && layout_text[0] == '*' &&
+         layout_text.find_first_not_of(' ', 1) == std::string_view::npos;
+}
+
+// The category of `item` of every sample, read again from the raw data file
+// open on the raw data unit: the index of the category among the item's
+// categories in ascending value order, -1 for a value that is no category
+// (a missing code). False, with the record number, when a record cannot be
+// read.
+bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std::vector<int32_t>& cats,
+                       std::vector<int>& group, int32_t& bad) {
+  std::array<char, kTitleLen> format;
+  format.fill(' ');
+  if (store::object_info("FORMAT").found) store::mxgtch("FORMAT", format);
+  layout::UserFormat fmt;
+  fmt.set(std::string_view(format.data(), format.size()));
+  const bool free_form = list_directed(fmt.text());
+  int32_t nhead = 0;
+  const store::ObjectInfo h = store::object_info("NHEAD");
+  if (h.found && h.type == store::kIscl) store::mxgtis("NHEAD", nhead);
+
+  constexpr layout::Want kWant{.error = true, .end = true};
+  layout::rewind(kRawdd);
+  static const layout::Format kSkip("(A1)");
+  for (int32_t r = 1; r <= nhead; ++r) {
+    std::array<char, 1> c{};
+    if (layout::read(kRawdd, kSkip, {layout::AOut(c)}, kWant) != layout::Status::Ok) {
+      bad = r;
+      layout::rewind(kRawdd);
+      return false;
+    }
+  }
+  store::RealBuffer rec(st.nitem);
+  const store::RealView x = rec.view();
+  const layout::Dest dest[] = {layout::RealsOut(x.mutable_bytes(), x.size())};
+  group.assign(static_cast<size_t>(st.n), -1);
+  for (int32_t s = 1; s <= st.n; ++s) {
+    const layout::Status status = free_form ? layout::read_list(kRawdd, dest, kWant)
+                                            : layout::read(kRawdd, fmt, dest, kWant);
+    if (status != layout::Status::Ok) {
+      bad = s;
+      layout::rewind(kRawdd);
+      return false;
+    }
+    const float v = x.get(item);
+    for (size_t g = 0; g < cats.size(); ++g) {
+      if (t.values.get(cats[g]) == v) group[static_cast<size_t>(s - 1)] = static_cast<int>(g);
+    }
+  }
+  layout::rewind(kRawdd);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<int32_t>> item_categories(RunState& st, const ItemTable& t, int32_t item) {
+  if (item < 1 || item > st.nitem) {
+    fail(st, kMsgItemRange);
+    return std::nullopt;
+  }
+  if (t.levels.get(item) > 1) {
+    fail(st, kMsgNotCategorical);
+    return std::nullopt;
+  }
+  const int32_t first = item == 1 ? 1 : t.last.get(item - 1) + 1;
+  std::vector<int32_t> cats(static_cast<size_t>(std::max(0, t.last.get(item) - first + 1)));
+  std::iota(cats.begin(), cats.end(), first);
+  std::stable_sort(cats.begin(), cats.end(),
+                   [&](int32_t p, int32_t q) { return t.values.get(p) < t.values.get(q); });
+  return cats;
+}
+
+std::optional<graphics::Figure> transformation_plot(RunState& st, int32_t item) {
+  const auto t = item_table(st);
+  if (!t) return std::nullopt;
+  const auto cats = item_categories(st, *t, item);
+  if (!cats) return std::nullopt;
+  graphics::Transformation tr;
+  tr.item = t->names.item_name(item);
+  tr.ordinal = t->levels.get(item) == 1;
+  for (int32_t k : *cats) {
+    tr.values.push_back(t->values.get(k));
+    tr.scores.push_back(t->scores.get(k));
+    tr.labels.push_back(static_cast<size_t>(k) <= t->names.label.size() ? t->names.label[static_cast<size_t>(k - 1)]
+                                                                         : std::string());
+  }
+  return graphics::transformation_figure(tr);
+}
+
+std::optional<std::vector<double>> all_eigenvalues(RunState& st) {
+  read_count("NVAR", st.nvar);
+  read_count("NITEM", st.nitem);
+  Checks chk;
+  chk.count("NVAR", st.nvar);
+  chk.count("NITEM", st.nitem);
+  if (chk.ok()) chk.require(st.nvar >= 1 && st.nvar <= st.nitem, "V");
+  const auto corr = chk.reals(look_up("V"), times(st.nitem, st.nvar));
+  if (chk.ok() && times(st.nvar, st.nvar) > store::kWorkWords) chk.fail("V");
+  if (!chk.ok()) {
+    report_invalid(chk.failed());
+    command_failed(st);
+    return std::nullopt;
+  }
+  writers::dsscov(st.nitem, st.nvar, corr);
+  const int32_t n = st.nvar;
+  std::vector<double> out;
+  if (n == 1) {
+    out.push_back(corr.get(1));
+    return out;
+  }
+  // Every eigenvalue of the matrix, from a copy: the run's seed and the
+  // components stay as they are.
+  store::RealBuffer a(n * n), ev(n), vec(n), w1(n), w2(n), w3(n), w4(n), w5(n), w6(n), w7(n + 2);
+  store::IntBuffer w8(n);
+  writers::dsmcpy(st.nitem, n, n, corr, a.view());
+  int32_t seed = kDefaultSeed;
+  numeric::givho1(n, n, a.view(), n, ev.view(), 1, vec.view(), seed, w1.view(), w2.view(), w3.view(), w4.view(),
+                  w5.view(), w6.view(), w7.view(), w8.view());
+  for (int32_t k = 1; k <= n; ++k) out.push_back(ev.get(k));
+  return out;
+}
+
+// ------------------------------------------------------------ commands
+
+namespace {
+
+constexpr int32_t kGrdd = 13;  // picture and report files, one at a time
+
+// Whether the word of a picture file names a known format; the failure is
+// told on the run log and the run goes on. An empty name is left to the open
+// failure path.
+bool picture_name(RunState& st, const std::string& name) {
+  if (name.empty() || graphics::format_of(name)) return true;
+  fail(st, std::string(kMsgPictureName) + name);
+  return false;
+}
+
+}  // namespace
+
+Outcome write_file(RunState& st, const std::string& name, std::string_view bytes) {
+  (void)st;
+  if (!open_or_report(kGrdd, name, layout::Access::Binary)) return Outcome::Abort;
+  layout::write_bytes(kGrdd, bytes.data(), bytes.size());
+  layout::close(kGrdd);
+  return Outcome::Done;
+}
+
+namespace {
+
+Outcome write_picture(RunState& st, const std::string& name, const graphics::Figure& f) {
+  if (name.empty()) return write_file(st, name, {});
+  std::string bytes, reason;
+  if (!graphics::render(f, *graphics::format_of(name), bytes, reason)) {
+    fail(st, "ERROR: CANNOT DRAW " + name + " (" + reason + ")");
+    return Outcome::Done;
+  }
+  return write_file(st, name, bytes);
+}
+
+// Words 2 and 3 as the two dimensions and word 4 as the file name; false
+// when a number cannot be read (the run is aborted).
+bool read_plot_words(RunState& st, int32_t& a, int32_t& b, std::string& name) {
+  st.split(4);
+  if (!read_int(st, 2, a) || !read_int(st, 3, b)) return false;
+  name = st.file_name(4);
+  return true;
+}
+
+// Words on the current line, counted without any message.
+int32_t word_count(const RunState& st) {
+  std::string_view rest(st.line.data(), st.line.size());
+  int32_t count = 0;
+  command::Word w;
+  for (;;) {
+    int32_t lw = 0, lused = 0, istat = 0;
+    command::cmdpwd(rest, std::span<char>(w.data(), w.size()), lw, lused, istat);
+    if (istat != 0) break;
+    ++count;
+    if (lused < 1 || static_cast<size_t>(lused - 1) >= rest.size()) break;
+    rest.remove_prefix(static_cast<size_t>(lused - 1));
+  }
+  return count;
+}
+
+}  // namespace
+
+Outcome cmd_gcat(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  int32_t a = 0, b = 0;
+  std::string name;
+  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
+  if (!picture_name(st, name)) return Outcome::Done;
+  const auto ax = plot_axes(st, a, b);
+  if (!ax) return Outcome::Done;
+  const auto f = category_plot(st, *ax);
+  if (!f) return Outcome::Done;
+  return write_picture(st, name, *f);
+}
+
+Outcome cmd_gitm(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  int32_t a = 0, b = 0;
+  std::string name;
+  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
+  if (!picture_name(st, name)) return Outcome::Done;
+  const auto ax = plot_axes(st, a, b);
+  if (!ax) return Outcome::Done;
+  const auto v = item_vectors(st, *ax);
+  if (!v) return Outcome::Done;
+  return write_picture(st, name, graphics::item_figure(*ax, *v));
+}
+
+Outcome cmd_gscr(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  int32_t a = 0, b = 0;
+  std::string name;
+  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
+  int32_t item = 0;
+  const bool coloured = word_count(st) >= 5;
+  if (coloured) {
+    st.split(5);
+    if (!read_int(st, 5, item)) return Outcome::Abort;
+  }
+  if (!picture_name(st, name)) return Outcome::Done;
+  const auto ax = plot_axes(st, a, b);
+  if (!ax) return Outcome::Done;
+  std::optional<ItemTable> t;
+  std::optional<std::vector<int32_t>> cats;
+  if (coloured) {
+    t = item_table(st);
+    if (!t) return Outcome::Done;
+    cats = item_categories(st, *t, item);
+    if (!cats) return Outcome::Done;
+  }
+  auto s = sample_points(st, *ax);
+  if (!s) return Outcome::Done;
+  if (coloured) {
+    int32_t bad = 0;
+    if (!sample_categories(st, *t, item, *cats, s->group, bad)) {
+      fail(st, "ERROR: RAW DATA RECORD " + std::to_string(bad) + " CANNOT BE READ; NO PICTURE WRITTEN.");
+      return Outcome::Done;
+    }
+    s->item = t->names.item_name(item);
+    for (int32_t k : *cats) s->legend.push_back(t->names.category_text(k, t->values.get(k)));
+  }
+  return write_picture(st, name, graphics::sample_figure(*ax, *s));
+}
+
+Outcome cmd_gbip(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  int32_t a = 0, b = 0;
+  std::string name;
+  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
+  if (!picture_name(st, name)) return Outcome::Done;
+  const auto ax = plot_axes(st, a, b);
+  if (!ax) return Outcome::Done;
+  const auto v = item_vectors(st, *ax);
+  if (!v) return Outcome::Done;
+  const auto s = sample_points(st, *ax);
+  if (!s) return Outcome::Done;
+  return write_picture(st, name, graphics::biplot_figure(*ax, *s, *v));
+}
+
+Outcome cmd_gtrn(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  st.split(3);
+  int32_t item = 0;
+  if (!read_int(st, 2, item)) return Outcome::Abort;
+  const std::string name = st.file_name(3);
+  if (!picture_name(st, name)) return Outcome::Done;
+  const auto f = transformation_plot(st, item);
+  if (!f) return Outcome::Done;
+  return write_picture(st, name, *f);
+}
+
+Outcome cmd_geiv(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  st.split(2);
+  const std::string name = st.file_name(2);
+  if (!picture_name(st, name)) return Outcome::Done;
+  const auto ev = all_eigenvalues(st);
+  if (!ev) return Outcome::Done;
+  return write_picture(st, name, graphics::scree_figure(*ev, st.dim));
+}
+
+}  // namespace driver

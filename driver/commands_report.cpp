@@ -1,0 +1,164 @@
+// HTML file: the browsable report of the loaded results and their principal
+// components, one self-contained page with the plots inline.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/commands.h"
+#include "driver/graphics_data.h"
+#include "graphics/figure.h"
+#include "graphics/html.h"
+#include "graphics/plots.h"
+#include "store/store.h"
+#include "writers/writers.h"
+
+namespace driver {
+
+namespace {
+
+std::string level_name(int32_t level) {
+  switch (level) {
+    case 0: return "nominal";
+    case 1: return "ordinal";
+    case 2: return "numeric";
+    default: return "undefined";
+  }
+}
+
+std::string chars(std::string_view name, size_t n) {
+  std::string s(n, ' ');
+  if (store::object_info(name).found) store::mxgtch(name, std::span<char>(s.data(), s.size()));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void add_plot(graphics::Report& r, const std::string& caption, const graphics::Figure& f) {
+  std::string svg, reason;
+  const std::string prefix = "p" + std::to_string(r.plots.size() + 1) + "-";
+  if (graphics::render_inline_svg(f, prefix, svg, reason)) {
+    r.plots.push_back({caption, svg});
+  } else {
+    r.notes.push_back("The plot \"" + caption + "\" could not be drawn (" + reason + ").");
+  }
+}
+
+}  // namespace
+
+Outcome cmd_html(RunState& st) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  st.split(2);
+  const std::string name = st.file_name(2);
+
+  const auto t = item_table(st);
+  if (!t) return Outcome::Done;
+  const auto w = item_score_array(st);
+  if (!w) {
+    command_failed(st);
+    return Outcome::Done;
+  }
+  Checks chk;
+  const auto ev = chk.reals(look_up_quiet("GVE"), st.dim);
+  const auto freq = chk.reals(look_up("C"), st.ncat);
+  const auto itm = chk.ints(look_up("ITEM"), st.ncat);
+  chk.in_range(itm, st.ncat, 1, st.nitem, "ITEM");
+  if (!chk.ok()) {
+    report_invalid(chk.failed());
+    command_failed(st);
+    return Outcome::Done;
+  }
+  const auto conf = category_configuration(st);
+  if (!conf) {
+    command_failed(st);
+    return Outcome::Done;
+  }
+
+  graphics::Report r;
+  r.title = chars("TITLE", kTitleLen);
+  if (r.title.empty()) r.title = "TAVEX3 report";
+  r.summary.push_back({"File date", chars("DATE", 8)});
+  r.summary.push_back({"Original data", chars("INFILE", kNameLen)});
+  r.summary.push_back({"Number of samples", std::to_string(st.n)});
+  r.summary.push_back({"Number of items", std::to_string(st.nitem)});
+  r.summary.push_back({"Number of categories", std::to_string(st.ncat)});
+  r.summary.push_back({"Optimization criterion", std::string(st.criterion())});
+  r.summary.push_back({"Dimension of analysis", std::to_string(st.nr)});
+  r.summary.push_back({"Dimensions shown", std::to_string(st.dim)});
+
+  // Missing counts, when the result file has them for every item.
+  const Found misn = look_up_quiet("MISN");
+  const store::IntView missing = ints_or_empty(misn);
+  const bool has_missing = missing.size() == st.nitem && misn.info.n == st.nitem;
+
+  for (int32_t j = 1; j <= st.nitem; ++j) {
+    graphics::ReportItem it;
+    it.number = j;
+    it.name = t->names.item_name(j);
+    it.level = level_name(t->levels.get(j));
+    it.missing = has_missing ? missing.get(j) : 0;
+    if (t->levels.get(j) <= 1) {
+      const int32_t first = j == 1 ? 1 : t->last.get(j - 1) + 1;
+      for (int32_t k = first; k <= t->last.get(j); ++k) {
+        const std::string label = static_cast<size_t>(k) <= t->names.label.size()
+                                      ? t->names.label[static_cast<size_t>(k - 1)]
+                                      : std::string();
+        it.categories.push_back({graphics::value_text(t->values.get(k)), label, freq.get(k), t->scores.get(k)});
+      }
+    }
+    r.items.push_back(std::move(it));
+  }
+
+  for (int32_t d = 1; d <= st.dim; ++d) r.eigenvalues.push_back(ev.get(d));
+  // The share of the shown eigenvalues in the trace of the correlation
+  // matrix, which is the number of variables (items may share a variable).
+  read_count("NVAR", st.nvar);
+  float ratio = 0.0f;
+  writers::dsseiv(st.nvar > 0 ? st.nvar : st.nitem, st.dim, ev, ratio);
+  r.ratio = ratio;
+  for (int32_t j = 1; j <= st.nitem; ++j) {
+    std::vector<double> row;
+    for (int32_t d = 1; d <= st.dim; ++d) row.push_back(w->at(j, d, st.nitem));
+    r.item_scores.push_back(std::move(row));
+  }
+  for (int32_t i = 1; i <= st.ncat; ++i) {
+    const int32_t k = conf->order.get(i);
+    const int32_t item = conf->itm.get(k);
+    graphics::ReportCategoryRow row;
+    row.item = item;
+    row.name = t->names.item_name(item);
+    row.value = graphics::value_text(conf->val.get(k));
+    row.label = static_cast<size_t>(k) <= t->names.label.size() ? t->names.label[static_cast<size_t>(k - 1)] : "";
+    for (int32_t d = 1; d <= st.dim; ++d) row.coordinates.push_back(conf->x.at(i, d, st.ncat));
+    r.categories.push_back(std::move(row));
+  }
+
+  // The plots: the scree plot, then those of dimensions 1 and 2, then the
+  // transformation of every categorical item.
+  if (const auto all = all_eigenvalues(st)) add_plot(r, "Eigenvalues (scree plot)", graphics::scree_figure(*all, st.dim));
+  if (st.dim >= 2) {
+    const auto ax = plot_axes(st, 1, 2);
+    if (!ax) return Outcome::Done;
+    if (const auto f = category_plot(st, *ax)) add_plot(r, "Category quantifications, dimensions 1 and 2", *f);
+    const auto v = item_vectors(st, *ax);
+    if (v) add_plot(r, "Item scores, dimensions 1 and 2", graphics::item_figure(*ax, *v));
+    // Sample scores only when a score command has computed them: the report
+    // does not read the raw data file.
+    const store::ObjectInfo scor = store::object_info("SCOR");
+    if (v && scor.found && element_count(scor) >= times(st.n, st.dim)) {
+      if (const auto s = sample_points(st, *ax)) {
+        add_plot(r, "Sample scores, dimensions 1 and 2", graphics::sample_figure(*ax, *s));
+        add_plot(r, "Biplot, dimensions 1 and 2", graphics::biplot_figure(*ax, *s, *v));
+      }
+    } else {
+      r.notes.push_back("Sample scores are not shown: give LSCR, DSCR or PSCR (with RAWDATA or USERAW) before HTML.");
+    }
+  } else {
+    r.notes.push_back("Plots of two dimensions need PCADIM 2 or more.");
+  }
+  for (int32_t j = 1; j <= st.nitem; ++j) {
+    if (t->levels.get(j) > 1) continue;
+    if (const auto f = transformation_plot(st, j)) add_plot(r, "Transformation of " + t->names.item_name(j), *f);
+  }
+  return write_file(st, name, graphics::html_page(r));
+}
+
+}  // namespace driver

@@ -1,0 +1,29 @@
+// CSV files of the D-commands after OUTFMT CSV: RFC 4180 (comma separated,
+// CRLF line ends, fields with commas, quotes or line breaks quoted with
+// doubled quotes), a header row naming the columns, and every value as the
+// shortest decimal text that reads back to the same 32-bit real.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "driver/commands.h"
+
+namespace driver {
+
+// One field, quoted when it holds a comma, a quote, CR or LF.
+std::string csv_field(std::string_view text);
+// A 32-bit real as the shortest text that reads back to it.
+std::string csv_number(float v);
+
+// The files of DCOV (the whole symmetric matrix of the variables), DSCA,
+// DITM, DCAT, DEIV and DSCR, written on the output unit.
+void csv_dcov(RunState& st, const store::RealView& v);
+void csv_dsca(RunState& st, const store::IntView& itm, const store::RealView& val, const store::RealView& s,
+              const store::IntView& order);
+void csv_ditm(RunState& st, const store::RealView& w);
+void csv_dcat(RunState& st, const CategoryConfiguration& c);
+void csv_deiv(RunState& st, const store::RealView& ev);
+void csv_dscr(RunState& st, const store::RealView& sc);
+
+}  // namespace driver

@@ -1,0 +1,60 @@
+// What the picture, report and CSV commands take from the store: item names
+// and category labels (when the result file has them), the item table, and
+// the plain values of every plot. A function that cannot serve reports why
+// on the run log, records the command as failed, and gives nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/commands.h"
+#include "graphics/figure.h"
+#include "graphics/plots.h"
+
+namespace driver {
+
+// Item names (INAME) and category labels (CLAB). Without INAME an item is
+// named "ITEMj"; without CLAB every label is empty. Objects whose size does
+// not match NITEM or NCAT are ignored.
+struct Names {
+  std::vector<std::string> item;   // item j at j - 1
+  std::vector<std::string> label;  // category k at k - 1, "" where none
+  std::string item_name(int32_t j) const;
+  // The label of category k, or its value when it has none.
+  std::string category_text(int32_t k, float value) const;
+};
+Names read_names(int32_t nitem, int32_t ncat);
+
+// The level, last category, value and score of every item and category,
+// checked against NITEM and NCAT.
+struct ItemTable {
+  store::IntView levels;
+  store::IntView last;
+  store::RealView values;
+  store::RealView scores;
+  Names names;
+};
+std::optional<ItemTable> item_table(RunState& st);
+
+// The categories of a categorical item in ascending value order; an item
+// outside 1..NITEM or a numerical one is refused.
+std::optional<std::vector<int32_t>> item_categories(RunState& st, const ItemTable& t, int32_t item);
+
+// Dimensions a and b with their eigenvalues; an axis outside 1..dim is
+// refused with the axis message.
+std::optional<graphics::Axes> plot_axes(RunState& st, int32_t a, int32_t b);
+
+std::optional<graphics::Figure> category_plot(RunState& st, const graphics::Axes& ax);
+std::optional<std::vector<graphics::ItemVector>> item_vectors(RunState& st, const graphics::Axes& ax);
+std::optional<graphics::SampleScores> sample_points(RunState& st, const graphics::Axes& ax);
+std::optional<graphics::Figure> transformation_plot(RunState& st, int32_t item);
+// Every eigenvalue of the correlation matrix, largest first.
+std::optional<std::vector<double>> all_eigenvalues(RunState& st);
+
+// Writes the bytes to the named file; a file that cannot be opened takes the
+// open failure path (its message, then abort).
+Outcome write_file(RunState& st, const std::string& name, std::string_view bytes);
+
+}  // namespace driver

@@ -1,0 +1,178 @@
+// Vector plots: a plot is described as a Figure (title, axes, points,
+// vectors, lines, legend) in data coordinates; `plan` fixes where everything
+// goes on the page (a pure function of the figure and the sizes of its
+// texts), and `render` draws the plan with cairo into SVG, PDF or PNG bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace graphics {
+
+enum class Format { Svg, Pdf, Png };
+
+// The picture format named by a file's extension (.svg, .pdf, .png, in any
+// case); nothing for any other name.
+std::optional<Format> format_of(std::string_view file_name);
+
+// ------------------------------------------------------------ geometry
+
+struct Range {
+  double lo = 0.0;
+  double hi = 0.0;
+};
+
+// A rectangle on the page; y grows downwards.
+struct Box {
+  double left = 0.0;
+  double top = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  double right() const { return left + width; }
+  double bottom() const { return top + height; }
+};
+
+// Whether two boxes share any area (touching edges do not count).
+bool overlaps(const Box& a, const Box& b);
+
+// The map from data coordinates to the page: x to the right, y upwards.
+struct Transform {
+  Range x;         // data range shown across
+  Range y;         // data range shown up
+  Box area;        // where that range lands on the page
+  double page_x(double v) const { return area.left + (v - x.lo) / (x.hi - x.lo) * area.width; }
+  double page_y(double v) const { return area.bottom() - (v - y.lo) / (y.hi - y.lo) * area.height; }
+};
+
+// Tick values for a range: about `target` round numbers (1, 2 or 5 times a
+// power of ten apart) covering the range.
+std::vector<double> ticks(Range r, int target);
+
+// The range widened to whole tick steps; an empty or degenerate range
+// becomes a unit range around its value.
+Range nice_range(Range r, int target);
+
+// Fits the data ranges into the box. With `equal`, one data unit has the
+// same length across and up: the longer side of the box is given the extra
+// data range, centred, so that no point leaves the box.
+Transform fit(Range x, Range y, const Box& box, bool equal);
+
+// ------------------------------------------------------------ labels
+
+// A label to place next to its anchor point (page coordinates), w by h.
+struct LabelRequest {
+  double x = 0.0;
+  double y = 0.0;
+  double w = 0.0;
+  double h = 0.0;
+  double dx = 0.0;  // a preferred direction (page units, any length; 0, 0
+  double dy = 0.0;  // for none): the label goes ahead of the anchor first
+};
+
+// Where a label went: its box, and whether it had to overlap another label
+// or leave the area because no free place was found.
+struct LabelPlace {
+  Box box;
+  bool clash = false;
+};
+
+// Places labels one after another at the first of a fixed list of places
+// around their anchor (ahead in the preferred direction when there is one,
+// then right, left, above, below, the four corners, then the same farther
+// out) whose box stays inside `area` and meets neither a label
+// already placed nor any of the `avoid` boxes (the point marks). A label for
+// which no place is free goes to its first place and is marked as a clash.
+std::vector<LabelPlace> place_labels(std::span<const LabelRequest> labels, const Box& area,
+                                     std::span<const Box> avoid);
+
+// ------------------------------------------------------------ figures
+
+// Colours are indices into a fixed palette that reads in print and for
+// colour-blind readers; -1 is the neutral grey.
+inline constexpr int kGrey = -1;
+
+struct Mark {
+  double x = 0.0;
+  double y = 0.0;
+  int colour = 0;
+  std::string label;  // may be empty
+};
+
+struct Arrow {
+  double x = 0.0;  // drawn from the origin to (x, y)
+  double y = 0.0;
+  int colour = 0;
+  std::string label;
+};
+
+struct Polyline {
+  std::vector<double> xs;
+  std::vector<double> ys;
+  int colour = kGrey;
+  bool step = false;  // a step line: horizontal to each next x, then vertical
+};
+
+struct LegendEntry {
+  int colour = 0;
+  std::string text;
+};
+
+struct Figure {
+  std::string title;
+  std::string xlabel;
+  std::string ylabel;
+  bool equal = false;        // one data unit as long across as up
+  bool zero_lines = true;    // dashed lines through the origin
+  bool x_zero_line = true;   // with zero_lines: also the vertical one
+  bool integer_x = false;    // ticks across only at whole numbers (scree)
+  std::vector<Mark> marks;
+  std::vector<Arrow> arrows;
+  std::vector<Polyline> lines;
+  std::vector<LegendEntry> legend;
+  std::optional<double> marker_x;  // a vertical line (the chosen dimension)
+  std::string marker_text;
+};
+
+// Page size of every plot, in points (PDF, SVG) or pixels (PNG).
+inline constexpr double kPageWidth = 800.0;
+inline constexpr double kPageHeight = 640.0;
+inline constexpr double kMarkRadius = 3.5;
+
+// Everything of a figure placed on the page.
+struct Plan {
+  Transform t;
+  std::vector<double> xticks;
+  std::vector<double> yticks;
+  std::vector<LabelPlace> mark_labels;   // one per mark (empty label: zero box)
+  std::vector<LabelPlace> arrow_labels;  // one per arrow
+  Box legend;                            // zero width when there is no legend
+};
+
+// Text sizes in page units for the plan; render measures with the font.
+struct TextSize {
+  double w = 0.0;
+  double h = 0.0;
+};
+using Measure = TextSize (*)(const std::string& text, double font_size, void* ctx);
+
+inline constexpr double kLabelFont = 10.0;
+
+// The plan of a figure: the data ranges (marks, arrow tips, lines, origin
+// when zero lines are drawn) widened to nice ticks and fitted into the plot
+// area left of the legend, then the labels placed.
+Plan plan(const Figure& f, Measure measure, void* ctx);
+
+// Draws the figure into the bytes of a picture file of the given format.
+// False (with a reason) when cairo fails.
+bool render(const Figure& f, Format format, std::string& out, std::string& reason);
+
+// The same drawing as an SVG fragment for inline use in an HTML page: the
+// XML declaration is dropped and every id is prefixed by `prefix`, so that
+// several plots can live in one page.
+bool render_inline_svg(const Figure& f, std::string_view prefix, std::string& out, std::string& reason);
+
+}  // namespace graphics

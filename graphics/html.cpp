@@ -1,0 +1,129 @@
+// Writes the report page: valid HTML5, readable from a phone to a desktop
+// (tables scroll sideways inside their own box, plots scale to the width).
+#include <cstdio>
+
+#include "graphics/html.h"
+
+namespace graphics {
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string fixed(double v, int digits = 5) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
+std::string whole(double v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+constexpr const char* kStyle = R"(
+body{font-family:system-ui,sans-serif;margin:0 auto;max-width:60rem;padding:0 1rem;line-height:1.4;color:#111}
+h1{font-size:1.5rem}h2{font-size:1.2rem;border-bottom:1px solid #ccc;margin-top:2rem}
+.scroll{overflow-x:auto}
+table{border-collapse:collapse;margin:0.5rem 0;font-variant-numeric:tabular-nums}
+th,td{border:1px solid #ccc;padding:0.2rem 0.5rem;text-align:right}
+th{background:#f3f3f3}td.t,th.t{text-align:left}td.cats{min-width:16rem}
+figure{margin:1rem 0}figure svg{width:100%;height:auto;max-width:800px;display:block}
+figcaption{font-size:0.9rem;color:#444}
+)";
+
+}  // namespace
+
+std::string html_page(const Report& r) {
+  std::string h;
+  h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  h += "<title>" + html_escape(r.title.empty() ? "TAVEX3 report" : r.title) + "</title>\n";
+  h += "<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+  h += "<h1>" + html_escape(r.title.empty() ? "TAVEX3 report" : r.title) + "</h1>\n";
+
+  h += "<section id=\"summary\">\n<h2>Summary</h2>\n<div class=\"scroll\"><table>\n";
+  for (const auto& [label, value] : r.summary) {
+    h += "<tr><th class=\"t\">" + html_escape(label) + "</th><td class=\"t\">" + html_escape(value) + "</td></tr>\n";
+  }
+  h += "</table></div>\n";
+  for (const std::string& n : r.notes) h += "<p>" + html_escape(n) + "</p>\n";
+  h += "</section>\n";
+
+  h += "<section id=\"items\">\n<h2>Items</h2>\n<div class=\"scroll\"><table>\n";
+  h += "<tr><th>No.</th><th class=\"t\">Name</th><th class=\"t\">Level</th><th>Missing</th>"
+       "<th class=\"t\">Categories (value: label, frequency)</th></tr>\n";
+  for (const ReportItem& it : r.items) {
+    h += "<tr><td>" + std::to_string(it.number) + "</td><td class=\"t\">" + html_escape(it.name) +
+         "</td><td class=\"t\">" + html_escape(it.level) + "</td><td>" + std::to_string(it.missing) +
+         "</td><td class=\"t cats\">";
+    bool first = true;
+    for (const ReportCategory& c : it.categories) {
+      if (!first) h += "; ";
+      first = false;
+      h += html_escape(c.value);
+      if (!c.label.empty()) h += ": " + html_escape(c.label);
+      h += " (" + whole(c.frequency) + ")";
+    }
+    h += "</td></tr>\n";
+  }
+  h += "</table></div>\n</section>\n";
+
+  h += "<section id=\"eigenvalues\">\n<h2>Eigenvalues</h2>\n<p>Contribution ratio: " + fixed(r.ratio) +
+       "</p>\n<div class=\"scroll\"><table>\n<tr><th>Dimension</th><th>Eigenvalue</th></tr>\n";
+  for (size_t k = 0; k < r.eigenvalues.size(); ++k) {
+    h += "<tr><td>" + std::to_string(k + 1) + "</td><td>" + fixed(r.eigenvalues[k]) + "</td></tr>\n";
+  }
+  h += "</table></div>\n</section>\n";
+
+  const size_t dims = r.eigenvalues.size();
+  const auto dim_heads = [&] {
+    std::string s;
+    for (size_t d = 1; d <= dims; ++d) s += "<th>Dim " + std::to_string(d) + "</th>";
+    return s;
+  };
+  h += "<section id=\"item-scores\">\n<h2>Item scores</h2>\n<div class=\"scroll\"><table>\n"
+       "<tr><th>No.</th><th class=\"t\">Name</th>" + dim_heads() + "</tr>\n";
+  for (size_t j = 0; j < r.item_scores.size(); ++j) {
+    const std::string name = j < r.items.size() ? r.items[j].name : std::string();
+    h += "<tr><td>" + std::to_string(j + 1) + "</td><td class=\"t\">" + html_escape(name) + "</td>";
+    for (double v : r.item_scores[j]) h += "<td>" + fixed(v) + "</td>";
+    h += "</tr>\n";
+  }
+  h += "</table></div>\n</section>\n";
+
+  h += "<section id=\"categories\">\n<h2>Category quantifications</h2>\n<div class=\"scroll\"><table>\n"
+       "<tr><th>No.</th><th class=\"t\">Item</th><th>Value</th><th class=\"t\">Label</th>" + dim_heads() + "</tr>\n";
+  for (size_t i = 0; i < r.categories.size(); ++i) {
+    const ReportCategoryRow& c = r.categories[i];
+    h += "<tr><td>" + std::to_string(i + 1) + "</td><td class=\"t\">" + html_escape(c.name) + "</td><td>" +
+         html_escape(c.value) + "</td><td class=\"t\">" + html_escape(c.label) + "</td>";
+    for (double v : c.coordinates) h += "<td>" + fixed(v) + "</td>";
+    h += "</tr>\n";
+  }
+  h += "</table></div>\n</section>\n";
+
+  h += "<section id=\"plots\">\n<h2>Plots</h2>\n";
+  for (const ReportPlot& p : r.plots) {
+    h += "<figure>\n" + p.svg + "\n<figcaption>" + html_escape(p.caption) + "</figcaption>\n</figure>\n";
+  }
+  h += "</section>\n</body>\n</html>\n";
+  return h;
+}
+
+}  // namespace graphics

@@ -1,0 +1,154 @@
+// Builders of the report's vector plots: each turns plain values into a
+// Figure with its title, axis titles, marks, vectors, lines and legend.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numeric>
+
+#include "graphics/plots.h"
+
+namespace graphics {
+
+std::string axis_title(int dim, double eigenvalue) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "Dimension %d (eigenvalue %.4g)", dim, eigenvalue);
+  return buf;
+}
+
+std::string value_text(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.7g", v);
+  return buf;
+}
+
+namespace {
+
+Figure two_dimensional(const std::string& title, const Axes& ax) {
+  Figure f;
+  f.title = title;
+  f.xlabel = axis_title(ax.a, ax.eva);
+  f.ylabel = axis_title(ax.b, ax.evb);
+  f.equal = true;
+  f.zero_lines = true;
+  return f;
+}
+
+}  // namespace
+
+Figure category_figure(const Axes& ax, const std::vector<CategoryPoint>& cats, const std::vector<bool>& ordinal) {
+  Figure f = two_dimensional("Category quantifications", ax);
+  std::map<int, std::vector<size_t>> by_item;
+  for (size_t i = 0; i < cats.size(); ++i) {
+    const CategoryPoint& c = cats[i];
+    f.marks.push_back(Mark{c.x, c.y, c.item - 1, c.text});
+    by_item[c.item].push_back(i);
+  }
+  for (auto& [item, idx] : by_item) {
+    const bool ord = item >= 1 && static_cast<size_t>(item) <= ordinal.size() && ordinal[item - 1];
+    if (!ord || idx.size() < 2) continue;
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t p, size_t q) { return cats[p].value < cats[q].value; });
+    Polyline l;
+    l.colour = item - 1;
+    for (size_t i : idx) {
+      l.xs.push_back(cats[i].x);
+      l.ys.push_back(cats[i].y);
+    }
+    f.lines.push_back(std::move(l));
+  }
+  return f;
+}
+
+Figure item_figure(const Axes& ax, const std::vector<ItemVector>& items) {
+  Figure f = two_dimensional("Item scores", ax);
+  for (const ItemVector& v : items) f.arrows.push_back(Arrow{v.x, v.y, 0, v.name});
+  return f;
+}
+
+Figure sample_figure(const Axes& ax, const SampleScores& s) {
+  Figure f = two_dimensional(s.group.empty() ? "Sample scores" : "Sample scores by " + s.item, ax);
+  const size_t n = std::min(s.x.size(), s.y.size());
+  for (size_t t = 0; t < n; ++t) {
+    const int g = t < s.group.size() ? s.group[t] : 0;
+    f.marks.push_back(Mark{s.x[t], s.y[t], s.group.empty() ? 0 : (g < 0 ? kGrey : g), ""});
+  }
+  if (!s.group.empty()) {
+    for (size_t g = 0; g < s.legend.size(); ++g) f.legend.push_back(LegendEntry{static_cast<int>(g), s.legend[g]});
+    if (std::any_of(s.group.begin(), s.group.end(), [](int g) { return g < 0; })) {
+      f.legend.push_back(LegendEntry{kGrey, "no category"});
+    }
+  }
+  return f;
+}
+
+double biplot_factor(const SampleScores& s, const std::vector<ItemVector>& items) {
+  double smax = 0.0, vmax = 0.0;
+  for (double v : s.x) smax = std::max(smax, std::fabs(v));
+  for (double v : s.y) smax = std::max(smax, std::fabs(v));
+  for (const ItemVector& v : items) vmax = std::max({vmax, std::fabs(v.x), std::fabs(v.y)});
+  if (smax == 0.0 || vmax == 0.0 || !std::isfinite(smax) || !std::isfinite(vmax)) return 1.0;
+  return 0.8 * smax / vmax;
+}
+
+Figure biplot_figure(const Axes& ax, const SampleScores& s, const std::vector<ItemVector>& items) {
+  Figure f = two_dimensional("Biplot of sample scores and item vectors", ax);
+  const size_t n = std::min(s.x.size(), s.y.size());
+  for (size_t t = 0; t < n; ++t) f.marks.push_back(Mark{s.x[t], s.y[t], kGrey, ""});
+  const double k = biplot_factor(s, items);
+  for (const ItemVector& v : items) f.arrows.push_back(Arrow{v.x * k, v.y * k, 1, v.name});
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "item vectors x %.4g", k);
+  f.legend.push_back(LegendEntry{kGrey, "samples"});
+  f.legend.push_back(LegendEntry{1, buf});
+  return f;
+}
+
+Figure transformation_figure(const Transformation& t) {
+  Figure f;
+  f.title = "Transformation of " + t.item + (t.ordinal ? " (ordinal)" : " (nominal)");
+  f.xlabel = "Category value";
+  f.ylabel = "Quantification";
+  f.equal = false;
+  f.zero_lines = true;
+  f.x_zero_line = false;
+  const size_t n = std::min(t.values.size(), t.scores.size());
+  std::vector<size_t> idx(n);
+  std::iota(idx.begin(), idx.end(), size_t{0});
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t p, size_t q) { return t.values[p] < t.values[q]; });
+  Polyline l;
+  l.colour = 0;
+  l.step = true;
+  for (size_t i : idx) {
+    const std::string label = i < t.labels.size() && !t.labels[i].empty() ? t.labels[i] : value_text(t.values[i]);
+    f.marks.push_back(Mark{t.values[i], t.scores[i], 0, label});
+    l.xs.push_back(t.values[i]);
+    l.ys.push_back(t.scores[i]);
+  }
+  if (t.ordinal) f.lines.push_back(std::move(l));
+  return f;
+}
+
+Figure scree_figure(const std::vector<double>& eigenvalues, int chosen) {
+  Figure f;
+  f.title = "Eigenvalues of the correlation matrix";
+  f.xlabel = "Number";
+  f.ylabel = "Eigenvalue";
+  f.equal = false;
+  f.zero_lines = true;
+  f.x_zero_line = false;
+  f.integer_x = true;
+  Polyline l;
+  l.colour = 0;
+  for (size_t k = 0; k < eigenvalues.size(); ++k) {
+    const double x = static_cast<double>(k + 1);
+    f.marks.push_back(Mark{x, eigenvalues[k], 0, ""});
+    l.xs.push_back(x);
+    l.ys.push_back(eigenvalues[k]);
+  }
+  f.lines.push_back(std::move(l));
+  f.marker_x = static_cast<double>(chosen);
+  f.marker_text = "chosen dimension " + std::to_string(chosen);
+  return f;
+}
+
+}  // namespace graphics

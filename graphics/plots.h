@@ -1,0 +1,89 @@
+// The six vector plots of the report program, built as figures from plain
+// values that the driver has taken from the store: category quantifications,
+// item vectors, sample scores, the biplot, the transformation plot of one
+// item and the scree plot of the eigenvalues.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "graphics/figure.h"
+
+namespace graphics {
+
+// The two dimensions of a plot and their eigenvalues.
+struct Axes {
+  int a = 1;
+  int b = 2;
+  double eva = 0.0;
+  double evb = 0.0;
+};
+
+// "Dimension 1 (eigenvalue 2.345)".
+std::string axis_title(int dim, double eigenvalue);
+
+// A number as the listings would show a category value: no trailing zeros
+// ("3", "2.5", "-1").
+std::string value_text(double v);
+
+// One category in listing order: its item, its value, the text that labels
+// it ("name: label" or "name: value") and its two coordinates.
+struct CategoryPoint {
+  int item = 0;
+  double value = 0.0;
+  std::string text;
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// GCAT: one mark per category, coloured by item; the categories of every
+// ordinal item are joined in the order of their values.
+Figure category_figure(const Axes& ax, const std::vector<CategoryPoint>& cats, const std::vector<bool>& ordinal);
+
+struct ItemVector {
+  std::string name;
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// GITM: every item as a vector from the origin, labelled by its name.
+Figure item_figure(const Axes& ax, const std::vector<ItemVector>& items);
+
+// Sample scores on two dimensions; group[t] is the category (0-based index
+// into legend) of sample t, or -1 for a sample without one.
+struct SampleScores {
+  std::vector<double> x;
+  std::vector<double> y;
+  std::vector<int> group;           // empty: one colour
+  std::vector<std::string> legend;  // the texts of the groups
+  std::string item;                 // the item that colours the points
+};
+
+// GSCR: one mark per sample; with groups, coloured by group with a legend.
+Figure sample_figure(const Axes& ax, const SampleScores& s);
+
+// The factor by which the biplot stretches the item vectors: the largest
+// sample coordinate over the largest vector coordinate, times 0.8, so that
+// the longest vector reaches most of the way to the outermost sample (1 when
+// either is all zero).
+double biplot_factor(const SampleScores& s, const std::vector<ItemVector>& items);
+
+// GBIP: the samples as grey marks and the items as vectors stretched by the
+// biplot factor (told in the legend).
+Figure biplot_figure(const Axes& ax, const SampleScores& s, const std::vector<ItemVector>& items);
+
+// GTRN: the quantification of every category of one item against the
+// category's value (ascending values); a step line for an ordinal item.
+struct Transformation {
+  std::string item;
+  bool ordinal = false;
+  std::vector<double> values;
+  std::vector<double> scores;
+  std::vector<std::string> labels;  // may be empty strings
+};
+Figure transformation_figure(const Transformation& t);
+
+// GEIV: eigenvalues against their number; the chosen dimension marked.
+Figure scree_figure(const std::vector<double>& eigenvalues, int chosen);
+
+}  // namespace graphics

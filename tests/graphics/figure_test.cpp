@@ -1,0 +1,353 @@
+// The geometry of the vector plots (ticks, ranges, the fit of data into the
+// plot area, label placement), the three picture formats, and the HTML and
+// CSV text helpers.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver/csv.h"
+#include "graphics/figure.h"
+#include "graphics/html.h"
+#include "graphics/plots.h"
+
+namespace {
+
+using graphics::Box;
+using graphics::Range;
+
+TEST(Format, ChosenByTheExtensionInAnyCase) {
+  struct Case {
+    const char* name;
+    std::optional<graphics::Format> want;
+  };
+  const Case cases[] = {
+      {"a.svg", graphics::Format::Svg}, {"dir/b.PDF", graphics::Format::Pdf}, {"c.Png", graphics::Format::Png},
+      {"d.txt", std::nullopt},          {"svg", std::nullopt},                 {"e.svg.gz", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(graphics::format_of(c.name), c.want) << c.name;
+}
+
+TEST(Ticks, RoundStepsCoverTheRange) {
+  struct Case {
+    Range r;
+    int target;
+    std::vector<double> want;
+  };
+  // span / target, rounded up to 1, 2 or 5 times a power of ten.
+  const Case cases[] = {
+      {{0.0, 1.0}, 5, {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
+      {{-2.3, 4.1}, 6, {-2.0, 0.0, 2.0, 4.0}},  // 6.4 / 6 = 1.07 -> 2
+      {{-0.35, 0.35}, 6, {-0.2, 0.0, 0.2}},    // 0.7 / 6 = 0.117 -> 0.2
+      {{1.0, 1.0}, 5, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> got = graphics::ticks(c.r, c.target);
+    ASSERT_EQ(got.size(), c.want.size()) << c.r.lo << ".." << c.r.hi;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-12);
+    for (double v : got) EXPECT_FALSE(std::signbit(v) && v == 0.0) << "negative zero";
+  }
+}
+
+TEST(NiceRange, WidensToWholeSteps) {
+  struct Case {
+    Range r;
+    Range want;
+  };
+  const Case cases[] = {
+      {{-2.3, 4.1}, {-4.0, 6.0}},
+      {{-1.08, 1.08}, {-1.5, 1.5}},  // 2.16 / 6 = 0.36 -> 0.5
+      {{0.0, 0.0}, {-1.0, 1.0}},     // a single value at 0
+      {{3.0, 3.0}, {1.5, 4.5}},      // a single value elsewhere: half its size each way
+  };
+  for (const Case& c : cases) {
+    const Range got = graphics::nice_range(c.r, 6);
+    EXPECT_DOUBLE_EQ(got.lo, c.want.lo);
+    EXPECT_DOUBLE_EQ(got.hi, c.want.hi);
+  }
+}
+
+TEST(Fit, EqualScalingGivesTheLongerSideMoreRange) {
+  // Box 400 by 200, data 0..2 both ways: 100 page units per data unit; the
+  // width holds 4 data units, centred on 1.
+  const graphics::Transform t = graphics::fit({0.0, 2.0}, {0.0, 2.0}, Box{10.0, 20.0, 400.0, 200.0}, true);
+  EXPECT_DOUBLE_EQ(t.x.lo, -1.0);
+  EXPECT_DOUBLE_EQ(t.x.hi, 3.0);
+  EXPECT_DOUBLE_EQ(t.y.lo, 0.0);
+  EXPECT_DOUBLE_EQ(t.y.hi, 2.0);
+  EXPECT_DOUBLE_EQ(t.page_x(0.0), 110.0);
+  EXPECT_DOUBLE_EQ(t.page_x(2.0), 310.0);
+  EXPECT_DOUBLE_EQ(t.page_y(0.0), 220.0);
+  EXPECT_DOUBLE_EQ(t.page_y(2.0), 20.0);
+  // Without equal scaling each axis fills its side.
+  const graphics::Transform u = graphics::fit({0.0, 2.0}, {0.0, 2.0}, Box{10.0, 20.0, 400.0, 200.0}, false);
+  EXPECT_DOUBLE_EQ(u.page_x(2.0), 410.0);
+  EXPECT_DOUBLE_EQ(u.page_y(1.0), 120.0);
+}
+
+graphics::TextSize fixed_size(const std::string& text, double, void*) {
+  return {6.0 * static_cast<double>(text.size()), 12.0};
+}
+
+TEST(Plan, PointsLandWhereTheirScoresSayUnderEqualScales) {
+  // Marks at (1, 1), (-1, -1), (0.5, -0.25). Data range -1..1 padded by 4 %
+  // gives 1.08, widened to -1.5..1.5 (step 0.5) both ways. The plot area is
+  // 78..776 across and 56..578 down (698 by 522): 174 units per data unit,
+  // so across 698 / 174 data units are shown, centred on 0 (x = 427).
+  graphics::Figure f;
+  f.equal = true;
+  f.marks = {{1.0, 1.0, 0, ""}, {-1.0, -1.0, 0, ""}, {0.5, -0.25, 0, ""}};
+  const graphics::Plan p = graphics::plan(f, fixed_size, nullptr);
+  struct Case {
+    double x, y, px, py;
+  };
+  const Case cases[] = {{1.0, 1.0, 601.0, 143.0}, {-1.0, -1.0, 253.0, 491.0}, {0.5, -0.25, 514.0, 360.5},
+                        {0.0, 0.0, 427.0, 317.0}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(p.t.page_x(c.x), c.px, 1e-9);
+    EXPECT_NEAR(p.t.page_y(c.y), c.py, 1e-9);
+  }
+}
+
+// The first point of every filled circle path of an SVG document (the
+// circle starts at its rightmost point, radius to the right of the centre).
+std::vector<std::pair<double, double>> circle_starts(const std::string& svg) {
+  std::vector<std::pair<double, double>> out;
+  const std::regex path(R"re(<path style="[^"]*stroke:none;[^"]*" d="M ([-0-9.]+) ([-0-9.]+) C )re");
+  const size_t defs_end = svg.find("</defs>");
+  const std::string body = defs_end == std::string::npos ? svg : svg.substr(defs_end);
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), path); it != std::sregex_iterator(); ++it) {
+    out.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  }
+  return out;
+}
+
+TEST(Render, SvgMarksSitAtTheirPlannedPositions) {
+  graphics::Figure f;
+  f.title = "Three points";
+  f.equal = true;
+  f.marks = {{1.0, 1.0, 0, "a"}, {-1.0, -1.0, 1, "b"}, {0.5, -0.25, 2, "c"}};
+  std::string svg, reason;
+  ASSERT_TRUE(graphics::render(f, graphics::Format::Svg, svg, reason)) << reason;
+  const auto starts = circle_starts(svg);
+  ASSERT_EQ(starts.size(), 3u);
+  const std::pair<double, double> want[] = {{601.0, 143.0}, {253.0, 491.0}, {514.0, 360.5}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(starts[i].first, want[i].first + graphics::kMarkRadius, 0.01);
+    EXPECT_NEAR(starts[i].second, want[i].second, 0.01);
+  }
+}
+
+cairo_status_t read_string(void* closure, unsigned char* data, unsigned int length) {
+  auto* s = static_cast<std::pair<const std::string*, size_t>*>(closure);
+  if (s->second + length > s->first->size()) return CAIRO_STATUS_READ_ERROR;
+  std::copy_n(s->first->data() + s->second, length, data);
+  s->second += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+TEST(Render, EveryFormatGivesAFileItsReaderAccepts) {
+  graphics::Figure f = graphics::scree_figure({2.5, 1.25, 0.75, 0.5}, 2);
+  std::string png, pdf, svg, reason;
+  ASSERT_TRUE(graphics::render(f, graphics::Format::Png, png, reason)) << reason;
+  ASSERT_TRUE(graphics::render(f, graphics::Format::Pdf, pdf, reason)) << reason;
+  ASSERT_TRUE(graphics::render(f, graphics::Format::Svg, svg, reason)) << reason;
+
+  std::pair<const std::string*, size_t> src{&png, 0};
+  cairo_surface_t* img = cairo_image_surface_create_from_png_stream(read_string, &src);
+  ASSERT_EQ(cairo_surface_status(img), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(img), static_cast<int>(graphics::kPageWidth));
+  EXPECT_EQ(cairo_image_surface_get_height(img), static_cast<int>(graphics::kPageHeight));
+  cairo_surface_destroy(img);
+
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  const std::regex page(R"(/Type\s*/Page[^s])");
+  EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()), 1);
+
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_EQ(circle_starts(svg).size(), 4u);
+}
+
+TEST(Render, InlineSvgPrefixesEveryIdAndReference) {
+  graphics::Figure f = graphics::scree_figure({2.0, 1.0}, 1);
+  f.title = "Ids";
+  std::string inl, reason;
+  ASSERT_TRUE(graphics::render_inline_svg(f, "p7-", inl, reason)) << reason;
+  EXPECT_EQ(inl.rfind("<svg", 0), 0u) << "the XML declaration is dropped";
+  const std::string root = inl.substr(0, inl.find('>'));
+  EXPECT_NE(root.find("width=\"800\""), std::string::npos) << root;
+  EXPECT_NE(root.find("height=\"640\""), std::string::npos) << root;
+  const std::regex id(R"re(id="([^"]*)")re");
+  const std::regex ref(R"re(href="#([^"]*)")re");
+  int ids = 0, refs = 0;
+  for (auto it = std::sregex_iterator(inl.begin(), inl.end(), id); it != std::sregex_iterator(); ++it, ++ids) {
+    EXPECT_EQ((*it)[1].str().rfind("p7-", 0), 0u) << (*it)[1];
+  }
+  for (auto it = std::sregex_iterator(inl.begin(), inl.end(), ref); it != std::sregex_iterator(); ++it, ++refs) {
+    EXPECT_EQ((*it)[1].str().rfind("p7-", 0), 0u) << (*it)[1];
+  }
+  EXPECT_GT(ids, 0);
+  EXPECT_GT(refs, 0);
+}
+
+TEST(Labels, PlacedWithoutOverlapWhereRoomAllows) {
+  // Five points in a tight cluster with labels of 60 by 12: the first place
+  // (right) of most is taken, so they spread to the other sides.
+  const std::vector<graphics::LabelRequest> req = {
+      {200, 200, 60, 12}, {205, 203, 60, 12}, {198, 206, 60, 12}, {203, 196, 60, 12}, {201, 201, 60, 12},
+  };
+  std::vector<Box> marks;
+  for (const auto& r : req) marks.push_back(Box{r.x - 4.5, r.y - 4.5, 9.0, 9.0});
+  const Box area{0, 0, 400, 400};
+  const auto placed = graphics::place_labels(req, area, marks);
+  ASSERT_EQ(placed.size(), req.size());
+  for (size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_FALSE(placed[i].clash) << i;
+    const Box& b = placed[i].box;
+    EXPECT_GE(b.left, area.left);
+    EXPECT_LE(b.right(), area.right());
+    for (const Box& m : marks) EXPECT_FALSE(graphics::overlaps(b, m)) << "label " << i << " on a mark";
+    for (size_t j = 0; j < i; ++j) EXPECT_FALSE(graphics::overlaps(b, placed[j].box)) << i << " on " << j;
+  }
+}
+
+TEST(Labels, NoRoomIsReportedAsAClash) {
+  // A strip 20 high: three labels of 40 by 8 at its centre. The first goes
+  // right, the second left; above and below leave the strip, so the third
+  // has no free place.
+  const std::vector<graphics::LabelRequest> req = {{50, 10, 40, 8}, {50, 10, 40, 8}, {50, 10, 40, 8}};
+  const auto placed = graphics::place_labels(req, Box{0, 0, 100, 20}, {});
+  ASSERT_EQ(placed.size(), 3u);
+  EXPECT_FALSE(placed[0].clash);
+  EXPECT_FALSE(placed[1].clash);
+  EXPECT_TRUE(placed[2].clash);
+  EXPECT_DOUBLE_EQ(placed[0].box.left, 57.5);
+  EXPECT_DOUBLE_EQ(placed[1].box.left, 2.5);
+}
+
+TEST(Plots, OrdinalCategoriesAreJoinedInValueOrder) {
+  // Item 1 ordinal, listed 3, 1, 2; item 2 nominal.
+  const std::vector<graphics::CategoryPoint> cats = {
+      {1, 3.0, "a: 3", 0.3, 0.0}, {1, 1.0, "a: 1", 0.1, 0.0}, {1, 2.0, "a: 2", 0.2, 0.0},
+      {2, 1.0, "b: 1", -0.1, 0.1}, {2, 2.0, "b: 2", -0.2, 0.2},
+  };
+  const graphics::Figure f = graphics::category_figure({1, 2, 2.0, 1.0}, cats, {true, false});
+  ASSERT_EQ(f.marks.size(), 5u);
+  EXPECT_EQ(f.marks[0].label, "a: 3");
+  ASSERT_EQ(f.lines.size(), 1u);
+  EXPECT_EQ(f.lines[0].xs, (std::vector<double>{0.1, 0.2, 0.3}));
+  EXPECT_EQ(f.xlabel, "Dimension 1 (eigenvalue 2)");
+  EXPECT_EQ(f.ylabel, "Dimension 2 (eigenvalue 1)");
+}
+
+TEST(Plots, BiplotStretchesTheVectorsToTheSamples) {
+  graphics::SampleScores s;
+  s.x = {-4.0, 2.0};
+  s.y = {1.0, 3.0};
+  const std::vector<graphics::ItemVector> items = {{"a", 0.5, -0.2}, {"b", 0.1, 0.25}};
+  // 0.8 * 4 / 0.5
+  EXPECT_DOUBLE_EQ(graphics::biplot_factor(s, items), 6.4);
+  const graphics::Figure f = graphics::biplot_figure({1, 2, 1.0, 1.0}, s, items);
+  ASSERT_EQ(f.arrows.size(), 2u);
+  EXPECT_DOUBLE_EQ(f.arrows[0].x, 3.2);
+  EXPECT_EQ(f.marks.size(), 2u);
+  EXPECT_DOUBLE_EQ(graphics::biplot_factor(graphics::SampleScores{}, items), 1.0);
+}
+
+TEST(Html, EscapesMarkup) {
+  EXPECT_EQ(graphics::html_escape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
+  graphics::Report r;
+  r.title = "T<1>";
+  r.items.push_back({1, "x&y", "ordinal", 2, {{"1", "<none>", 3.0, 0.5}}});
+  const std::string page = graphics::html_page(r);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<h1>T&lt;1&gt;</h1>"), std::string::npos);
+  EXPECT_NE(page.find("x&amp;y"), std::string::npos);
+  EXPECT_NE(page.find("1: &lt;none&gt; (3)"), std::string::npos);
+  for (const char* id : {"summary", "items", "eigenvalues", "item-scores", "categories", "plots"}) {
+    EXPECT_NE(page.find(std::string("<section id=\"") + id + "\">"), std::string::npos) << id;
+  }
+}
+
+TEST(Csv, FieldsAreQuotedOnlyWhenNeeded) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},       {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""}, {"", ""},      {"cr\r", "\"cr\r\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(driver::csv_field(c.in), c.want) << c.in;
+}
+
+TEST(Csv, NumbersReadBackToTheSameReal) {
+  struct Case {
+    float v;
+    const char* want;
+  };
+  const Case cases[] = {{0.6f, "0.6"}, {-1.25f, "-1.25"}, {0.0f, "0"}, {1.0f, "1"}, {2.8882208f, "2.8882208"}};
+  for (const Case& c : cases) EXPECT_EQ(driver::csv_number(c.v), c.want);
+  for (float v : {0.1f, 1.0f / 3.0f, -7.33435e-05f, 123456.78f, 1e-30f}) {
+    EXPECT_EQ(std::strtof(driver::csv_number(v).c_str(), nullptr), v);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Labels, AVectorLabelGoesAheadOfItsTip) {
+  // Tips of vectors pointing left and straight up, labels of 40 by 10. The
+  // near edge is 7.5 (gap) beyond the tip along the vector.
+  struct Case {
+    graphics::LabelRequest req;
+    Box want;
+  };
+  const Case cases[] = {
+      {{200, 200, 40, 10, -50, 0}, {200 - 7.5 - 40, 195, 40, 10}},
+      {{200, 200, 40, 10, 0, -30}, {180, 200 - 7.5 - 10, 40, 10}},
+      {{200, 200, 40, 10, 0, 0}, {207.5, 195, 40, 10}},  // no direction: right
+  };
+  for (const Case& c : cases) {
+    const auto placed = graphics::place_labels(std::vector<graphics::LabelRequest>{c.req}, Box{0, 0, 400, 400}, {});
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_DOUBLE_EQ(placed[0].box.left, c.want.left);
+    EXPECT_DOUBLE_EQ(placed[0].box.top, c.want.top);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Plots, SamplesWithoutACategoryAreGreyInTheLegend) {
+  graphics::SampleScores s;
+  s.x = {1.0, 2.0, 3.0};
+  s.y = {0.0, 1.0, 2.0};
+  s.group = {0, -1, 1};
+  s.legend = {"yes", "no"};
+  s.item = "vote";
+  const graphics::Figure f = graphics::sample_figure({1, 2, 1.0, 1.0}, s);
+  EXPECT_EQ(f.title, "Sample scores by vote");
+  ASSERT_EQ(f.marks.size(), 3u);
+  EXPECT_EQ(f.marks[0].colour, 0);
+  EXPECT_EQ(f.marks[1].colour, graphics::kGrey);
+  EXPECT_EQ(f.marks[2].colour, 1);
+  ASSERT_EQ(f.legend.size(), 3u);
+  EXPECT_EQ(f.legend[2].text, "no category");
+  EXPECT_EQ(f.legend[2].colour, graphics::kGrey);
+  // Without groups: one colour and no legend.
+  s.group.clear();
+  const graphics::Figure g = graphics::sample_figure({1, 2, 1.0, 1.0}, s);
+  EXPECT_TRUE(g.legend.empty());
+  EXPECT_EQ(g.title, "Sample scores");
+}
+
+}  // namespace
