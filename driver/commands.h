@@ -183,8 +183,9 @@ struct CategoryConfiguration {
 std::optional<CategoryConfiguration> category_configuration(RunState& st);
 // The item scores GVXW, NITEM by dim.
 std::optional<store::RealView> item_score_array(RunState& st);
-// The sample scores SCOR, N by dim, computed by the score step when absent.
-std::optional<store::RealView> sample_score_array(RunState& st);
+// The sample scores SCOR, N by dim, computed by the score step when absent;
+// `abort` is set when the raw data file cannot be opened.
+std::optional<store::RealView> sample_score_array(RunState& st, bool& abort);
 
 Outcome cmd_gcat(RunState& st);
 Outcome cmd_gitm(RunState& st);

@@ -97,8 +97,7 @@ std::optional<graphics::Axes> plot_axes(RunState& st, int32_t a, int32_t b) {
   Checks chk;
   const auto ev = chk.reals(look_up_quiet("GVE"), st.dim);
   if (!chk.ok()) {
-    report_invalid(chk.failed());
-    command_failed(st);
+    report_invalid(st, chk.failed());
     return std::nullopt;
   }
   return graphics::Axes{a, b, ev.get(a), ev.get(b)};
@@ -117,8 +116,7 @@ std::optional<ItemTable> item_table(RunState& st) {
   t.values = chk.reals(look_up("VAL"), st.ncat);
   t.scores = chk.reals(look_up("S"), st.ncat);
   if (!chk.ok()) {
-    report_invalid(chk.failed());
-    command_failed(st);
+    report_invalid(st, chk.failed());
     return std::nullopt;
   }
   t.names = read_names(st.nitem, st.ncat);
@@ -161,10 +159,10 @@ std::optional<std::vector<graphics::ItemVector>> item_vectors(RunState& st, cons
   return v;
 }
 
-std::optional<graphics::SampleScores> sample_points(RunState& st, const graphics::Axes& ax) {
-  const auto sc = sample_score_array(st);
+std::optional<graphics::SampleScores> sample_points(RunState& st, const graphics::Axes& ax, bool& abort) {
+  const auto sc = sample_score_array(st, abort);
   if (!sc) {
-    command_failed(st);
+    if (!abort) command_failed(st);
     return std::nullopt;
   }
   graphics::SampleScores s;
@@ -277,8 +275,7 @@ std::optional<std::vector<double>> all_eigenvalues(RunState& st) {
   const auto corr = chk.reals(look_up("V"), times(st.nitem, st.nvar));
   if (chk.ok() && times(st.nvar, st.nvar) > store::kWorkWords) chk.fail("V");
   if (!chk.ok()) {
-    report_invalid(chk.failed());
-    command_failed(st);
+    report_invalid(st, chk.failed());
     return std::nullopt;
   }
   writers::dsscov(st.nitem, st.nvar, corr);
@@ -412,7 +409,9 @@ Outcome cmd_gscr(RunState& st) {
     cats = item_categories(st, *t, item);
     if (!cats) return Outcome::Done;
   }
-  auto s = sample_points(st, *ax);
+  bool abort = false;
+  auto s = sample_points(st, *ax, abort);
+  if (abort) return Outcome::Abort;
   if (!s) return Outcome::Done;
   if (coloured) {
     int32_t bad = 0;
@@ -436,7 +435,9 @@ Outcome cmd_gbip(RunState& st) {
   if (!ax) return Outcome::Done;
   const auto v = item_vectors(st, *ax);
   if (!v) return Outcome::Done;
-  const auto s = sample_points(st, *ax);
+  bool abort = false;
+  const auto s = sample_points(st, *ax, abort);
+  if (abort) return Outcome::Abort;
   if (!s) return Outcome::Done;
   return write_picture(st, name, graphics::biplot_figure(*ax, *s, *v));
 }

@@ -62,8 +62,7 @@ Outcome cmd_html(RunState& st) {
   const auto itm = chk.ints(look_up("ITEM"), st.ncat);
   chk.in_range(itm, st.ncat, 1, st.nitem, "ITEM");
   if (!chk.ok()) {
-    report_invalid(chk.failed());
-    command_failed(st);
+    report_invalid(st, chk.failed());
     return Outcome::Done;
   }
   const auto conf = category_configuration(st);
@@ -144,7 +143,8 @@ Outcome cmd_html(RunState& st) {
     // does not read the raw data file.
     const store::ObjectInfo scor = store::object_info("SCOR");
     if (v && scor.found && element_count(scor) >= times(st.n, st.dim)) {
-      if (const auto s = sample_points(st, *ax)) {
+      bool abort = false;  // the scores exist: the raw data file is not read
+      if (const auto s = sample_points(st, *ax, abort)) {
         add_plot(r, "Sample scores, dimensions 1 and 2", graphics::sample_figure(*ax, *s));
         add_plot(r, "Biplot, dimensions 1 and 2", graphics::biplot_figure(*ax, *s, *v));
       }

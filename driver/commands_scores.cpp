@@ -296,6 +296,6 @@ Outcome cmd_rvitem(RunState& st) {
 namespace driver {
 
 // The score step for the picture and report commands.
-std::optional<store::RealView> sample_score_array(RunState& st) { return sample_scores(st); }
+std::optional<store::RealView> sample_score_array(RunState& st, bool& abort) { return sample_scores(st, abort); }
 
 }  // namespace driver

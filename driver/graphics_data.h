@@ -48,7 +48,7 @@ std::optional<graphics::Axes> plot_axes(RunState& st, int32_t a, int32_t b);
 
 std::optional<graphics::Figure> category_plot(RunState& st, const graphics::Axes& ax);
 std::optional<std::vector<graphics::ItemVector>> item_vectors(RunState& st, const graphics::Axes& ax);
-std::optional<graphics::SampleScores> sample_points(RunState& st, const graphics::Axes& ax);
+std::optional<graphics::SampleScores> sample_points(RunState& st, const graphics::Axes& ax, bool& abort);
 std::optional<graphics::Figure> transformation_plot(RunState& st, int32_t item);
 // Every eigenvalue of the correlation matrix, largest first.
 std::optional<std::vector<double>> all_eigenvalues(RunState& st);
