@@ -24,12 +24,26 @@ out=$(pwd)
 # program fails.
 step() {
   if ! "$bin/$1" <"$2" >"$3"; then
-    echo "demo: $1 < ${2#"$top"/} failed; see $out/$3 and $out/fort.7" >&2
+    echo "demo: $1 < ${2#"$top"/} failed; see $PWD/$3 and $PWD/fort.7" >&2
     exit 1
   fi
-  echo "$1 < ${2#"$top"/}: $out/$3${4:+ ($4)}"
+  echo "$1 < ${2#"$top"/}: $PWD/$3${4:+ ($4)}"
 }
 
 cp -f "$ex/anes96/anes96.txt" .
 step tavex3 "$ex/anes96/analysis.script" analysis.log "results anes96_mtv.tvx, anes96_mgv.tvx"
 step scalerep "$ex/anes96/report.script" report.txt "run log fort.7, sample scores anes96_scores.txt"
+
+# The pictures, the HTML page and the CSV files of the MTV analysis, in a
+# folder of their own (so that each report keeps its own run log fort.7).
+mkdir -p pictures && cd pictures
+cp -f ../anes96.txt ../anes96_mtv.tvx .
+step scalerep "$ex/anes96/graphics.cmd" listing.txt "page anes96_report.html, pictures anes96_*.svg, .pdf, .png, CSV files"
+cd "$out"
+
+# The survey example: a header line of names, missing answers, labels.
+mkdir -p survey && cd survey
+cp -f "$ex/anes96_missing/anes96m.txt" .
+step tavex3 "$ex/anes96_missing/analysis.script" analysis.log "results anes96m_passive.tvx, anes96m_extra.tvx"
+step scalerep "$ex/anes96_missing/report.script" listing.txt "names table LNAM, sample scores anes96m_scr.txt"
+cd "$out"
