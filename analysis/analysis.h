@@ -58,6 +58,9 @@ struct Settings {
   int32_t header = 0;                       // lines before the first record
   bool used_missing = false, used_names = false, used_header = false;
   std::vector<std::string> header_names;    // taken from the header line at SAVE
+  // Case weights: the item (1-based) whose value is each sample's weight;
+  // 0 for none. The weight item is not analysed.
+  int32_t weight = 0;
 };
 
 // Raw data: n records of nitem values, record after record.
@@ -100,6 +103,10 @@ struct Result {
   // category of its own (EXTRA; empty when there is none).
   std::vector<int32_t> nmiss, mist, nobs;
   std::vector<char> extra_cat;
+  // Case weights: the samples' total weight (N without weights) and the
+  // weight item (1-based; 0 for none), which takes no part in the analysis.
+  double wn = 0;
+  int32_t weight_item = 0;
   // The optimisation.
   Criterion criterion = Criterion::Mtv;
   int32_t nr = 0, nvec = 0, nn = 0, ndh = 0;
@@ -130,6 +137,27 @@ void check_settings(const Settings& s);
 using DataFn = std::function<void(const Result&)>;
 Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress = {},
                const DataFn& on_data = {});
+
+// The analysis with a weight per record (wt, d.n values, each finite and
+// >= 0): every frequency, cross frequency, mean, variance and correlation
+// counts a sample by its weight. itemno gives the item number that messages
+// name for each item of d (empty: item j is j). With every weight 1 the
+// result is exactly that of the unweighted analysis.
+Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<double>& wt,
+                        const std::vector<int32_t>& itemno, const ProgressFn& progress = {},
+                        const DataFn& on_data = {});
+
+// ---- case weights (weights.cpp)
+
+// Carries out WEIGHT (w[0] is the command word); false for any other command.
+bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
+// The weight of every record: the weight item's values, each checked to be
+// finite and >= 0 (an error names the record). Empty without WEIGHT.
+std::vector<double> case_weights(const Settings& s, const RawData& d);
+// Words of the work area that the weight objects take (0 without WEIGHT).
+int64_t weight_words(const Settings& s);
+// Puts WITEM and WTOT into the store when the script gave WEIGHT.
+void store_weight(const Settings& s, const Result& r);
 
 // Clears the store and puts every result object into it.
 void store_results(const Settings& s, const Result& r, std::string_view date);

@@ -36,6 +36,7 @@ std::string str(int64_t v) { return std::to_string(v); }
 
 // The data reduced to what the optimisation needs.
 struct Prepared {
+  double wn = 0;               // the samples' total weight (N without weights)
   int32_t n = 0, nitem = 0, nvar = 0, ncat = 0, nnum = 0;
   std::vector<int32_t> var;    // 0-based variable of each item
   std::vector<Level> level;
@@ -47,7 +48,7 @@ struct Prepared {
   std::vector<double> burt;    // ncat x ncat
   std::vector<double> catnum;  // ncat x nnum
   std::vector<double> numnum;  // nnum x nnum
-  std::vector<int32_t> nobs;   // per item: samples without a PASSIVE missing code
+  std::vector<double> nobs;    // per item: weight of the samples without a PASSIVE missing code
   std::vector<char> extra;     // per category: a missing code of its own (EXTRA); may be empty
 
   bool categorical(int32_t j) const { return level[static_cast<size_t>(j)] != Level::Numeric; }
@@ -134,7 +135,7 @@ class Optimizer {
   // row(b) = C(a, b) for every item b, with the quantifications y.
   void item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const {
     const int32_t ni = p_.nitem, nc = p_.ncat, nn = p_.nnum;
-    const double n = p_.n;
+    const double n = p_.wn;
     row.assign(static_cast<size_t>(ni), 0.0);
     if (!p_.categorical(a)) {
       const int32_t ka = p_.numpos[static_cast<size_t>(a)];
@@ -260,7 +261,7 @@ class Optimizer {
   // frequencies, which sum to the nobs samples observed in the item; a
   // PASSIVE missing entry scores 0 and takes no part); false when nothing
   // is left to scale.
-  bool standardise(std::vector<double>& y, const std::vector<double>& w, int32_t nobs) const {
+  bool standardise(std::vector<double>& y, const std::vector<double>& w, double nobs) const {
     double mean = 0, ss = 0;
     for (size_t c = 0; c < y.size(); ++c) mean += w[c] * y[c];
     mean /= nobs;
@@ -372,8 +373,10 @@ void check_settings(const Settings& s) {
   if (!(s.eps >= 0)) throw Error("EPS MUST NOT BE NEGATIVE");
 }
 
-Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
+Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<double>& wt,
+                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data) {
   check_settings(s);
+  const auto item_no = [&](int32_t j) { return itemno.empty() ? j + 1 : itemno[static_cast<size_t>(j)]; };
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
   if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
   check_survey(s);
@@ -399,7 +402,18 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   // categories, frequencies, mean and variance, and scores 0; an EXTRA
   // missing code is a category of its own.
   const MissingCodes miss(s, d, r);
-  p.nobs = r.nobs;
+  // Weight totals, summed in record order: with every weight 1 they are the
+  // counts themselves.
+  for (int32_t t = 0; t < d.n; ++t) p.wn += wt[static_cast<size_t>(t)];
+  if (!(p.wn > 0)) throw Error("EVERY SAMPLE HAS WEIGHT 0: GIVE SOME SAMPLES A WEIGHT ABOVE 0");
+  p.nobs.assign(static_cast<size_t>(ni), 0.0);
+  for (int32_t j = 0; j < ni; ++j) {
+    double sum = 0;
+    for (int32_t t = 0; t < d.n; ++t)
+      if (!miss.passive(j, d.at(t + 1, j + 1))) sum += wt[static_cast<size_t>(t)];
+    p.nobs[static_cast<size_t>(j)] = sum;
+  }
+  r.wn = p.wn;
 
   // Categories: the distinct values of each categorical item, ascending.
   // Values are compared as 32-bit reals, as the report program matches them.
@@ -425,9 +439,9 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     for (auto it = column.begin(); it != end; ++it)
       if (c.empty() || !(c.back() == *it)) c.push_back(*it);
     if (c.empty())
-      throw Error("ITEM " + str(j + 1) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
+      throw Error("ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
     if (c.size() < 2)
-      throw Error("ITEM " + str(j + 1) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
+      throw Error("ITEM " + str(item_no(j)) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
                   std::to_string(c.front()) + ")");
     p.kcat.back() = static_cast<int32_t>(c.size());
     ncat += static_cast<int64_t>(c.size());
@@ -474,7 +488,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
       const auto it = std::lower_bound(c.begin(), c.end(), v);
       const int32_t k = p.first[static_cast<size_t>(j)] + static_cast<int32_t>(it - c.begin());
       code[static_cast<size_t>(t) * nci + q] = k;
-      p.freq[static_cast<size_t>(k)] += 1;
+      p.freq[static_cast<size_t>(k)] += wt[static_cast<size_t>(t)];
     }
   }
   // Numerical items: mean and variance (divisor N), standardised values.
@@ -483,24 +497,26 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     if (p.categorical(j)) continue;
     // Over the observed samples only (all of them without missing codes).
     const int32_t k = p.numpos[static_cast<size_t>(j)];
-    const int32_t nobs = p.nobs[static_cast<size_t>(j)];
-    if (nobs == 0)
-      throw Error("NUMERICAL ITEM " + str(j + 1) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
+    const double nobs = p.nobs[static_cast<size_t>(j)];
+    if (r.nobs[static_cast<size_t>(j)] == 0)
+      throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
+    if (!(nobs > 0))
+      throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE OF A WEIGHT ABOVE 0");
     double mean = 0, ss = 0;
     for (int32_t t = 0; t < d.n; ++t)
-      if (!miss.passive(j, d.at(t + 1, j + 1))) mean += d.at(t + 1, j + 1);
+      if (!miss.passive(j, d.at(t + 1, j + 1))) mean += wt[static_cast<size_t>(t)] * d.at(t + 1, j + 1);
     mean /= nobs;
     for (int32_t t = 0; t < d.n; ++t) {
       if (miss.passive(j, d.at(t + 1, j + 1))) continue;
       const double x = d.at(t + 1, j + 1) - mean;
-      ss += x * x;
+      ss += wt[static_cast<size_t>(t)] * x * x;
     }
     const double var = ss / nobs;
-    if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(j + 1) + " HAS NO VARIANCE");
-    check_numeric_scale(j + 1, mean, var);
+    if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO VARIANCE");
+    check_numeric_scale(item_no(j), mean, var);
     r.rmx.push_back(static_cast<float>(mean));
     r.rsx.push_back(static_cast<float>(var));
-    r.idxvl.push_back(j + 1);
+    r.idxvl.push_back(item_no(j));
     const double sd = std::sqrt(var);
     for (int32_t t = 0; t < d.n; ++t) {
       const float v = d.at(t + 1, j + 1);
@@ -514,14 +530,15 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   for (int32_t t = 0; t < d.n; ++t) {
     const int32_t* cs = code.data() + static_cast<size_t>(t) * nci;
     const double* zs = z.data() + static_cast<size_t>(t) * p.nnum;
+    const double w = wt[static_cast<size_t>(t)];
     for (size_t q = 0; q < nci; ++q) {
       if (cs[q] < 0) continue;  // a PASSIVE missing entry
       for (size_t q2 = q + 1; q2 < nci; ++q2)
-        if (cs[q2] >= 0) p.burt[ix(cs[q], cs[q2], nc)] += 1;
-      for (int32_t k = 0; k < p.nnum; ++k) p.catnum[ix(cs[q], k, nc)] += zs[k];
+        if (cs[q2] >= 0) p.burt[ix(cs[q], cs[q2], nc)] += w;
+      for (int32_t k = 0; k < p.nnum; ++k) p.catnum[ix(cs[q], k, nc)] += w * zs[k];
     }
     for (int32_t k = 0; k < p.nnum; ++k)
-      for (int32_t l = 0; l < p.nnum; ++l) p.numnum[ix(k, l, p.nnum)] += zs[k] * zs[l];
+      for (int32_t l = 0; l < p.nnum; ++l) p.numnum[ix(k, l, p.nnum)] += w * zs[k] * zs[l];
   }
   for (int32_t c = 0; c < nc; ++c) {
     p.burt[ix(c, c, nc)] = p.freq[static_cast<size_t>(c)];
@@ -541,7 +558,11 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     if (p.categorical(j)) {
       const auto& c = cats[static_cast<size_t>(j)];
       const int32_t f = p.first[static_cast<size_t>(j)];
-      const int32_t nobs = p.nobs[static_cast<size_t>(j)];
+      const double nobs = p.nobs[static_cast<size_t>(j)];
+      for (size_t k = 0; k < c.size(); ++k)
+        if (!(p.freq[f + k] > 0))
+          throw Error("ITEM " + str(item_no(j)) + " HAS CATEGORY " + std::to_string(c[k]) +
+                      " ONLY IN SAMPLES OF WEIGHT 0: GIVE ONE OF THEM A WEIGHT ABOVE 0 OR RECODE THE VALUE");
       double mean = 0, ss = 0, cum = 0;
       for (size_t k = 0; k < c.size(); ++k) mean += p.freq[f + k] * static_cast<double>(c[k]);
       mean /= nobs;
@@ -550,7 +571,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
         ss += p.freq[f + k] * x * x;
       }
       const double sd = std::sqrt(ss / nobs);
-      if (!(sd > 0)) throw Error("ITEM " + str(j + 1) + " HAS NO VARIANCE");
+      if (!(sd > 0)) throw Error("ITEM " + str(item_no(j)) + " HAS NO VARIANCE");
       for (size_t k = 0; k < c.size(); ++k) {
         cum += p.freq[f + k];
         r.cat_item.push_back(j + 1);

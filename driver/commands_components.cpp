@@ -85,7 +85,8 @@ Outcome cmd_pcadim(RunState& st) {
   if (chk.ok()) chk.require(st.nvar <= st.nitem, "V");
   const auto corr = chk.reals(v, times(st.nitem, st.nvar));
   const auto var = chk.ints(idva, st.nitem);
-  chk.in_range(var, st.nitem, 1, st.nvar, "IDVA");
+  const int32_t witem = chk.ok() ? weight_item(st.nitem) : 0;
+  chk.variables(var, st.nitem, st.nvar, witem);
   const auto rev = chk.reals(rvfl, st.nitem);
   if (!chk.ok()) {
     report_invalid(chk.failed());
@@ -137,6 +138,7 @@ Outcome cmd_pcadim(RunState& st) {
   made.keep();
 
   writers::dssetx(nvar, dim, st.nitem, var, gvx, gvxw, rev);
+  clear_weight_row(gvxw, st.nitem, dim, witem);
   st.iagve = adr[0];
   st.dim = dim;
   st.computed_dim = dim;

@@ -46,6 +46,7 @@ struct RawCodes {
   IntView mist;       // per item: 0 no missing codes, 1 PASSIVE, 2 EXTRA
   IntView misk;       // per item: cumulative number of missing codes
   RealView misc;      // the codes, item after item
+  int32_t witem = 0;  // the weight item: read with the record, adds nothing (0: none)
 };
 // layout is the raw data layout ("*" for list-directed records). A PASSIVE
 // missing code of an item adds nothing to the score; an EXTRA code is an

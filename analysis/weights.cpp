@@ -1,0 +1,171 @@
+// Case weights: WEIGHT item names the item whose value is each sample's
+// weight. The weight item takes no part in the analysis: the other items are
+// analysed with every sample counted by its weight, and the weight item is
+// put back into the item tables of the result (no variable, no categories)
+// so that the result file keeps the layout of the data file's records.
+//
+// Result objects (written only with WEIGHT):
+//   WITEM  ISCL   the weight item
+//   WTOT   SSCL   the samples' total weight
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "analysis/analysis.h"
+#include "analysis/checks.h"
+#include "command/command.h"
+#include "layout/layout.h"
+#include "store/store.h"
+
+namespace analysis {
+
+namespace {
+
+std::string str(int64_t v) { return std::to_string(v); }
+
+int32_t int_word(const std::string& cmd, const std::string& word) {
+  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
+  size_t digits = 0, significant = 0;
+  for (; i < word.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
+      digits = 0;
+      break;
+    }
+    ++digits;
+    if (significant > 0 || word[i] != '0') ++significant;
+  }
+  int32_t value = 0, ierr = 1;
+  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
+  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
+  return value;
+}
+
+template <class T>
+void erase_at(std::vector<T>& v, size_t k) {
+  if (k < v.size()) v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
+// The settings without the weight item: its level, variable, codes and
+// treatment go; a variable number that only the weight item held is closed
+// up (the variables above it move down by one), so that the default "item j
+// is variable j" stays without gaps.
+Settings without_item(const Settings& s, int32_t wi) {
+  Settings r = s;
+  const auto k = static_cast<size_t>(wi - 1);
+  const int32_t vw = s.variable[k];
+  erase_at(r.level, k);
+  erase_at(r.variable, k);
+  erase_at(r.missing, k);
+  erase_at(r.treatment, k);
+  erase_at(r.names, k);
+  erase_at(r.header_names, k);
+  r.labels.clear();
+  r.nitem = s.nitem - 1;
+  r.weight = 0;
+  if (std::find(r.variable.begin(), r.variable.end(), vw) == r.variable.end())
+    for (int32_t& v : r.variable)
+      if (v > vw) --v;
+  return r;
+}
+
+// Puts the weight item back into the item tables of a result analysed
+// without it: no variable (0), level numeric (it owns no categories), no
+// number among the numerical items; the item numbers of the categories
+// after it move up (the numerical items are numbered as in the script by
+// the analysis itself).
+void insert_item(Result& r, int32_t wi, int32_t n) {
+  const auto k = static_cast<std::ptrdiff_t>(wi - 1);
+  const auto at = [&](std::vector<int32_t>& v, int32_t x) {
+    if (static_cast<std::ptrdiff_t>(v.size()) >= k) v.insert(v.begin() + k, x);
+  };
+  const int32_t prev = wi > 1 && !r.idi.empty() ? r.idi[static_cast<size_t>(wi - 2)] : 0;
+  at(r.idva, 0);
+  at(r.idvb, static_cast<int32_t>(Level::Numeric));
+  at(r.idi, prev);
+  at(r.idj, 0);
+  at(r.nmiss, 0);
+  at(r.mist, 0);
+  at(r.nobs, n);
+  for (int32_t& j : r.cat_item)
+    if (j >= wi) ++j;
+  r.nitem += 1;
+  r.weight_item = wi;
+}
+
+}  // namespace
+
+bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w) {
+  if (cmd != "WEIGHT") return false;
+  if (w.size() < 2) throw Error("WEIGHT NEEDS 1 VALUE");
+  if (w.size() > 2) throw Error("TOO MANY WORDS FOR WEIGHT: " + w[2]);
+  if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE WEIGHT");
+  const int32_t item = int_word(cmd, w[1]);
+  if (item < 1 || item > s.nitem)
+    throw Error("BAD VALUE FOR WEIGHT: ITEM " + w[1] + " IS OUTSIDE 1 TO " + str(s.nitem));
+  s.weight = item;
+  return true;
+}
+
+std::vector<double> case_weights(const Settings& s, const RawData& d) {
+  std::vector<double> wt;
+  if (s.weight == 0) return wt;
+  wt.reserve(static_cast<size_t>(d.n));
+  for (int32_t t = 1; t <= d.n; ++t) {
+    const float v = d.at(t, s.weight);
+    if (!std::isfinite(v) || v < 0)
+      throw Error("BAD WEIGHT IN RECORD " + str(t) + " OF DATA FILE " + s.data_file + ": ITEM " + str(s.weight) +
+                  " HOLDS " + std::to_string(v) + ", A WEIGHT MUST BE A FINITE VALUE OF 0 OR MORE");
+    wt.push_back(static_cast<double>(v));
+  }
+  return wt;
+}
+
+Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
+  if (s.weight == 0)
+    return analyse_weighted(s, d, std::vector<double>(static_cast<size_t>(std::max(d.n, 0)), 1.0), {}, progress,
+                            on_data);
+  const int32_t wi = s.weight;
+  if (wi < 1 || wi > s.nitem) throw Error("WEIGHT ITEM " + str(wi) + " IS OUTSIDE 1 TO " + str(s.nitem));
+  if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
+  check_survey(s);
+  if (static_cast<size_t>(wi - 1) < s.missing.size() && !s.missing[static_cast<size_t>(wi - 1)].empty())
+    throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND TAKES NO MISSING CODES: REMOVE ITS MISSING LINE");
+  if (s.nitem < 2) throw Error("THE WEIGHT ITEM " + str(wi) + " IS THE ONLY ITEM: THERE IS NOTHING TO ANALYSE");
+  const std::vector<double> wt = case_weights(s, d);
+
+  const Settings s2 = without_item(s, wi);
+  RawData d2;
+  d2.n = d.n;
+  d2.nitem = s.nitem - 1;
+  d2.values.reserve(static_cast<size_t>(d.n) * static_cast<size_t>(d2.nitem));
+  for (int32_t t = 1; t <= d.n; ++t)
+    for (int32_t j = 1; j <= s.nitem; ++j)
+      if (j != wi) d2.values.push_back(d.at(t, j));
+  std::vector<int32_t> itemno;
+  for (int32_t j = 1; j <= s.nitem; ++j)
+    if (j != wi) itemno.push_back(j);
+
+  // The report of the result file holds the weight item too: its room is
+  // checked again with every item before the optimisation starts.
+  const DataFn data = [&](const Result& part) {
+    Result full = part;
+    insert_item(full, wi, d.n);
+    check_report_room(full.n, full.nitem, full.nvar, full.ncat, full.nitmp, full.nr);
+    if (on_data) on_data(full);
+  };
+  Result r = analyse_weighted(s2, d2, wt, itemno, progress, data);
+  insert_item(r, wi, d.n);
+  return r;
+}
+
+int64_t weight_words(const Settings& s) { return s.weight == 0 ? 0 : 2 * 6; }
+
+void store_weight(const Settings& s, const Result& r) {
+  if (s.weight == 0) return;
+  store::mxalis("WITEM", r.weight_item);
+  if (!store::object_info("WITEM").found) throw Error("CANNOT STORE OBJECT WITEM IN THE WORK AREA");
+  store::mxalss("WTOT", static_cast<float>(r.wn));
+  if (!store::object_info("WTOT").found) throw Error("CANNOT STORE OBJECT WTOT IN THE WORK AREA");
+}
+
+}  // namespace analysis

@@ -1,0 +1,80 @@
+// Case weights through both programs: a weight column of ones in front of
+// the ANES items gives exactly the report of the unweighted analysis (the
+// sample scores, the eigenvalues, the item weights of the other items),
+// and the report gives the weight item no weight.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/analysis/analysis_fixture.h"
+
+namespace {
+
+using namespace analysis_test;
+namespace fs = std::filesystem;
+
+class WeightPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = temp_dir("weight-programs");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  int run(const char* program, const std::string& in, const std::string& out) const {
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + program + "' < '" + in + "' > '" + out +
+                            "' 2> '" + out + ".err'";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string text(const std::string& name) const { return read_file(dir_ / name); }
+  fs::path dir_;
+};
+
+std::vector<std::string> lines(const std::string& t) {
+  std::vector<std::string> out;
+  std::istringstream in(t);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+TEST_F(WeightPrograms, WeightsOfOneReportAsTheUnweightedAnalysis) {
+  const std::string plain = read_file(anes_path());
+  std::string weighted;
+  for (const std::string& l : lines(plain)) weighted += "1 " + l + "\n";
+  write_file(dir_ / "a.txt", plain);
+  write_file(dir_ / "w.txt", weighted);
+  write_file(dir_ / "analysis.script",
+             "DATA a.txt\nITEMS 10\nLEVEL 1 1 NUMERIC\nLEVEL 7 7 NUMERIC\nLEVEL 10 10 NOMINAL\nSAVE a.tvx\n"
+             "DATA w.txt\nITEMS 11\nWEIGHT 1\nLEVEL 2 2 NUMERIC\nLEVEL 8 8 NUMERIC\nLEVEL 11 11 NOMINAL\n"
+             "SAVE w.tvx\n");
+  ASSERT_EQ(run(TAVEX3_PATH, "analysis.script", "analysis.log"), 0) << text("analysis.log");
+  for (const char* r : {"a", "w"}) {
+    SCOPED_TRACE(r);
+    write_file(dir_ / "r.script", std::string("INFILE ") + r + ".tvx\nPCADIM 2\nOUTFMT (2E17.9)\nDITM " + r +
+                                      "_itm.txt\nDEIV " + r + "_eiv.txt\nUSERAW\nDSCR " + r + "_scr.txt\n");
+    ASSERT_EQ(run(SCALEREP_PATH, "r.script", std::string(r) + "_listing.txt"), 0);
+    const std::string log = text("fort.7");
+    for (const char* bad : {"ERROR", "DSSSCR", "ABORTED", "INVALID"}) EXPECT_EQ(log.find(bad), std::string::npos) << log;
+  }
+  EXPECT_EQ(text("a_scr.txt"), text("w_scr.txt"));
+  EXPECT_EQ(text("a_eiv.txt"), text("w_eiv.txt"));
+  ASSERT_EQ(lines(text("a_scr.txt")).size(), 944u);
+  // Item weights: the weight item's row is 0, the others those of the
+  // unweighted analysis.
+  std::vector<std::string> wi = lines(text("w_itm.txt"));
+  const std::vector<std::string> ai = lines(text("a_itm.txt"));
+  ASSERT_EQ(wi.size(), 11u);
+  EXPECT_EQ(wi[0], "  0.000000000E+00  0.000000000E+00");
+  wi.erase(wi.begin());
+  EXPECT_EQ(wi, ai);
+  // The summary gives the total weight beside N.
+  EXPECT_NE(text("analysis.log").find(" SAMPLES       944   TOTAL WEIGHT   944.000       ITEMS    11"),
+            std::string::npos);
+}
+
+}  // namespace
