@@ -61,6 +61,24 @@ struct Settings {
   // Case weights: the item (1-based) whose value is each sample's weight;
   // 0 for none. The weight item is not analysed.
   int32_t weight = 0;
+  // Supplementary items: per item 1 when it takes no part in the
+  // optimisation but is quantified afterwards (empty: none).
+  std::vector<char> supplementary;
+};
+
+// A supplementary item after the analysis: its categories and their
+// quantification, its correlations with the variables and its loadings.
+struct Supplementary {
+  int32_t item = 0;                // 1-based
+  Level level = Level::Ordinal;
+  std::vector<float> val;          // per category, ascending (none for a numerical item)
+  std::vector<double> freq;        // per category: weighted frequency
+  std::vector<char> extra;         // per category: a missing code of its own (EXTRA)
+  std::vector<double> s;           // per category: the quantification
+  double mean = 0, var = 0;        // a numerical item: weighted mean and variance
+  std::vector<double> corr;        // per variable: correlation of the item's score with it
+  std::vector<double> load;        // per dimension 1..NR: correlation with the component score
+  int32_t nmiss = 0;               // samples with a missing code
 };
 
 // Raw data: n records of nitem values, record after record.
@@ -107,6 +125,8 @@ struct Result {
   // weight item (1-based; 0 for none), which takes no part in the analysis.
   double wn = 0;
   int32_t weight_item = 0;
+  // Supplementary items, in item order.
+  std::vector<Supplementary> sup;
   // The optimisation.
   Criterion criterion = Criterion::Mtv;
   int32_t nr = 0, nvec = 0, nn = 0, ndh = 0;
@@ -149,6 +169,10 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<d
 
 // ---- case weights (weights.cpp)
 
+// Items that take no part in the optimisation: the weight item and the
+// supplementary items (1-based, ascending).
+std::vector<int32_t> excluded_items(const Settings& s);
+
 // Carries out WEIGHT (w[0] is the command word); false for any other command.
 bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
 // The weight of every record: the weight item's values, each checked to be
@@ -158,6 +182,20 @@ std::vector<double> case_weights(const Settings& s, const RawData& d);
 int64_t weight_words(const Settings& s);
 // Puts WITEM and WTOT into the store when the script gave WEIGHT.
 void store_weight(const Settings& s, const Result& r);
+
+// ---- supplementary items (supplementary.cpp)
+
+// Carries out SUPPLEMENTARY first last; false for any other command.
+bool supplementary_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
+// Quantifies the supplementary items of s against the solution r (its
+// item tables with every item of the data): fills r.sup.
+void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r);
+// Words of the work area the supplementary objects take (0 without them).
+int64_t supplementary_words(const Result& r);
+// Puts the supplementary objects into the store (nothing without them).
+void store_supplementary(const Result& r);
+// The summary lines of the supplementary items.
+void write_supplementary_summary(int unit, const Result& r);
 
 // Clears the store and puts every result object into it.
 void store_results(const Settings& s, const Result& r, std::string_view date);

@@ -164,6 +164,7 @@ void Script::line(std::string_view text) {
       for (int32_t j = 0; j < n; ++j) s_.variable[static_cast<size_t>(j)] = j + 1;
       reset_survey(s_);
       s_.weight = 0;
+      s_.supplementary.clear();
     }
   } else if (cmd == "LEVEL") {
     args(3);
@@ -216,6 +217,7 @@ void Script::line(std::string_view text) {
     save(w[1]);
   } else if (survey_command(s_, cmd, w)) {
   } else if (weight_command(s_, cmd, w)) {
+  } else if (supplementary_command(s_, cmd, w)) {
   } else {
     throw Error("UNKNOWN COMMAND: " + w[0]);
   }
@@ -282,6 +284,7 @@ void Script::save(const std::string& file) {
   layout::write(kOut, kEigen,
                 {layout::Reals(reinterpret_cast<const unsigned char*>(e.data()), static_cast<int32_t>(e.size()))});
   if (res.criterion == Criterion::Mgv) write_line(kVdet, {layout::D(res.vdet)});
+  write_supplementary_summary(kOut, res);
   std::error_code ec;
   if (std::filesystem::equivalent(file, s_.data_file, ec))
     throw Error("SAVE " + file + " WOULD OVERWRITE THE DATA FILE");

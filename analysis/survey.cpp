@@ -348,13 +348,18 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
     const int32_t tr = r.mist[k];
     std::string name = item_name(s, j);
     name.resize(kNameChars, ' ');
-    const char* level = j == r.weight_item ? "WEIGHT  " : level_name(r.idvb[k]);
+    // The weight and supplementary items belong to no variable (0).
+    const bool outside = r.idva[k] == 0;
+    const char* level = j == r.weight_item ? "WEIGHT  "
+                        : outside          ? level_name(static_cast<int32_t>(s.level[k]))
+                                           : level_name(r.idvb[k]);
     std::vector<layout::Arg> args{layout::I(j), layout::A(name), layout::A(level),
                                   layout::I(r.idva[k]), layout::I(kc), layout::I(r.nmiss[k])};
     if (tr != 0) args.push_back(layout::A(tr == 1 ? "PASSIVE" : "EXTRA"));
     layout::write(unit, kItem, std::span<const layout::Arg>(args));
-    if (j == r.weight_item) {
-      // The weight item has no categories and no mean of its own.
+    if (outside) {
+      // No categories and no mean in the analysis: a supplementary item's
+      // own follow the optimisation.
     } else if (r.idvb[k] == 2) {
       const auto q = static_cast<size_t>(num++);
       layout::write(unit, kNum, {layout::R(r.rmx[q]), layout::R(r.rsx[q]), layout::I(r.nobs[k])});

@@ -45,30 +45,43 @@ void erase_at(std::vector<T>& v, size_t k) {
   if (k < v.size()) v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
-// The settings without the weight item: its level, variable, codes and
-// treatment go; a variable number that only the weight item held is closed
-// up (the variables above it move down by one), so that the default "item j
-// is variable j" stays without gaps.
-Settings without_item(const Settings& s, int32_t wi) {
+// The settings without the excluded items (ascending): their levels,
+// variables, codes and treatments go; a variable number that only excluded
+// items held is closed up (the variables above it move down), so that the
+// default "item j is variable j" stays without gaps.
+Settings without_items(const Settings& s, const std::vector<int32_t>& out) {
   Settings r = s;
-  const auto k = static_cast<size_t>(wi - 1);
-  const int32_t vw = s.variable[k];
-  erase_at(r.level, k);
-  erase_at(r.variable, k);
-  erase_at(r.missing, k);
-  erase_at(r.treatment, k);
-  erase_at(r.names, k);
-  erase_at(r.header_names, k);
+  std::vector<char> gone(static_cast<size_t>(s.nitem), 0);
+  for (int32_t j : out) gone[static_cast<size_t>(j - 1)] = 1;
+  std::vector<int32_t> kept_vars, lost_vars;
+  for (int32_t j = 0; j < s.nitem; ++j) (gone[static_cast<size_t>(j)] ? lost_vars : kept_vars).push_back(s.variable[static_cast<size_t>(j)]);
+  std::vector<int32_t> closed;  // variable numbers held by excluded items only
+  for (int32_t v : lost_vars)
+    if (std::find(kept_vars.begin(), kept_vars.end(), v) == kept_vars.end() &&
+        std::find(closed.begin(), closed.end(), v) == closed.end())
+      closed.push_back(v);
+  for (auto it = out.rbegin(); it != out.rend(); ++it) {
+    const auto k = static_cast<size_t>(*it - 1);
+    erase_at(r.level, k);
+    erase_at(r.variable, k);
+    erase_at(r.missing, k);
+    erase_at(r.treatment, k);
+    erase_at(r.names, k);
+    erase_at(r.header_names, k);
+  }
+  for (int32_t& v : r.variable) {
+    int32_t below = 0;
+    for (int32_t c : closed) below += c < v ? 1 : 0;
+    v -= below;
+  }
   r.labels.clear();
-  r.nitem = s.nitem - 1;
+  r.nitem = s.nitem - static_cast<int32_t>(out.size());
   r.weight = 0;
-  if (std::find(r.variable.begin(), r.variable.end(), vw) == r.variable.end())
-    for (int32_t& v : r.variable)
-      if (v > vw) --v;
+  r.supplementary.clear();
   return r;
 }
 
-// Puts the weight item back into the item tables of a result analysed
+// Puts an excluded item back into the item tables of a result analysed
 // without it: no variable (0), level numeric (it owns no categories), no
 // number among the numerical items; the item numbers of the categories
 // after it move up (the numerical items are numbered as in the script by
@@ -89,7 +102,11 @@ void insert_item(Result& r, int32_t wi, int32_t n) {
   for (int32_t& j : r.cat_item)
     if (j >= wi) ++j;
   r.nitem += 1;
-  r.weight_item = wi;
+}
+
+void insert_items(Result& r, const std::vector<int32_t>& out, int32_t n, int32_t weight) {
+  for (int32_t j : out) insert_item(r, j, n);
+  r.weight_item = weight;
 }
 
 }  // namespace
@@ -120,41 +137,58 @@ std::vector<double> case_weights(const Settings& s, const RawData& d) {
   return wt;
 }
 
+std::vector<int32_t> excluded_items(const Settings& s) {
+  std::vector<int32_t> out;
+  for (int32_t j = 1; j <= s.nitem; ++j) {
+    const bool sup = static_cast<size_t>(j - 1) < s.supplementary.size() && s.supplementary[static_cast<size_t>(j - 1)];
+    if (j == s.weight || sup) out.push_back(j);
+  }
+  return out;
+}
+
 Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
-  if (s.weight == 0)
+  const std::vector<int32_t> out = excluded_items(s);
+  if (out.empty())
     return analyse_weighted(s, d, std::vector<double>(static_cast<size_t>(std::max(d.n, 0)), 1.0), {}, progress,
                             on_data);
   const int32_t wi = s.weight;
-  if (wi < 1 || wi > s.nitem) throw Error("WEIGHT ITEM " + str(wi) + " IS OUTSIDE 1 TO " + str(s.nitem));
+  if (wi < 0 || wi > s.nitem) throw Error("WEIGHT ITEM " + str(wi) + " IS OUTSIDE 1 TO " + str(s.nitem));
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
   check_survey(s);
-  if (static_cast<size_t>(wi - 1) < s.missing.size() && !s.missing[static_cast<size_t>(wi - 1)].empty())
+  if (wi > 0 && static_cast<size_t>(wi - 1) < s.missing.size() && !s.missing[static_cast<size_t>(wi - 1)].empty())
     throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND TAKES NO MISSING CODES: REMOVE ITS MISSING LINE");
-  if (s.nitem < 2) throw Error("THE WEIGHT ITEM " + str(wi) + " IS THE ONLY ITEM: THERE IS NOTHING TO ANALYSE");
-  const std::vector<double> wt = case_weights(s, d);
+  if (wi > 0 && static_cast<size_t>(wi - 1) < s.supplementary.size() && s.supplementary[static_cast<size_t>(wi - 1)])
+    throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND CANNOT BE SUPPLEMENTARY");
+  if (static_cast<int32_t>(out.size()) >= s.nitem)
+    throw Error("NO ITEM IS LEFT TO ANALYSE: THE WEIGHT AND SUPPLEMENTARY ITEMS ARE ALL " + str(s.nitem) + " ITEMS");
+  const std::vector<double> wt =
+      wi > 0 ? case_weights(s, d) : std::vector<double>(static_cast<size_t>(std::max(d.n, 0)), 1.0);
 
-  const Settings s2 = without_item(s, wi);
+  const Settings s2 = without_items(s, out);
+  std::vector<char> gone(static_cast<size_t>(s.nitem), 0);
+  for (int32_t j : out) gone[static_cast<size_t>(j - 1)] = 1;
   RawData d2;
   d2.n = d.n;
-  d2.nitem = s.nitem - 1;
+  d2.nitem = s2.nitem;
   d2.values.reserve(static_cast<size_t>(d.n) * static_cast<size_t>(d2.nitem));
   for (int32_t t = 1; t <= d.n; ++t)
     for (int32_t j = 1; j <= s.nitem; ++j)
-      if (j != wi) d2.values.push_back(d.at(t, j));
+      if (!gone[static_cast<size_t>(j - 1)]) d2.values.push_back(d.at(t, j));
   std::vector<int32_t> itemno;
   for (int32_t j = 1; j <= s.nitem; ++j)
-    if (j != wi) itemno.push_back(j);
+    if (!gone[static_cast<size_t>(j - 1)]) itemno.push_back(j);
 
   // The report of the result file holds the weight item too: its room is
   // checked again with every item before the optimisation starts.
   const DataFn data = [&](const Result& part) {
     Result full = part;
-    insert_item(full, wi, d.n);
+    insert_items(full, out, d.n, wi);
     check_report_room(full.n, full.nitem, full.nvar, full.ncat, full.nitmp, full.nr);
     if (on_data) on_data(full);
   };
   Result r = analyse_weighted(s2, d2, wt, itemno, progress, data);
-  insert_item(r, wi, d.n);
+  insert_items(r, out, d.n, wi);
+  quantify_supplementary(s, d, wt, r);
   return r;
 }
 

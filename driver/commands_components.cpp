@@ -85,8 +85,10 @@ Outcome cmd_pcadim(RunState& st) {
   if (chk.ok()) chk.require(st.nvar <= st.nitem, "V");
   const auto corr = chk.reals(v, times(st.nitem, st.nvar));
   const auto var = chk.ints(idva, st.nitem);
-  const int32_t witem = chk.ok() ? weight_item(st.nitem) : 0;
-  chk.variables(var, st.nitem, st.nvar, witem);
+  std::vector<char> out;
+  std::string bad;
+  if (chk.ok() && !excluded_items(st.nitem, out, bad)) chk.fail(bad);
+  chk.variables(var, st.nitem, st.nvar, out);
   const auto rev = chk.reals(rvfl, st.nitem);
   if (!chk.ok()) {
     report_invalid(chk.failed());
@@ -138,7 +140,7 @@ Outcome cmd_pcadim(RunState& st) {
   made.keep();
 
   writers::dssetx(nvar, dim, st.nitem, var, gvx, gvxw, rev);
-  clear_weight_row(gvxw, st.nitem, dim, witem);
+  clear_excluded_rows(gvxw, st.nitem, dim, out);
   st.iagve = adr[0];
   st.dim = dim;
   st.computed_dim = dim;

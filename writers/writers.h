@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "store/view.h"
 #include "layout/layout.h"
@@ -46,7 +47,10 @@ struct RawCodes {
   IntView mist;       // per item: 0 no missing codes, 1 PASSIVE, 2 EXTRA
   IntView misk;       // per item: cumulative number of missing codes
   RealView misc;      // the codes, item after item
-  int32_t witem = 0;  // the weight item: read with the record, adds nothing (0: none)
+  // Per item: 1 for an item read with the record that adds nothing (the
+  // weight and supplementary items); empty when there is none.
+  std::vector<char> skip;
+  bool skipped(int32_t j) const { return static_cast<size_t>(j - 1) < skip.size() && skip[static_cast<size_t>(j - 1)]; }
 };
 // layout is the raw data layout ("*" for list-directed records). A PASSIVE
 // missing code of an item adds nothing to the score; an EXTRA code is an
@@ -60,6 +64,10 @@ void dsdout(int32_t msgunit, int32_t unit, const layout::UserFormat& layout, int
             int32_t ncol, RealView a, int32_t option);
 
 // ---- names, labels and quantifications of the items (names.cpp)
+// LSUP: the supplementary items (quantifications, correlations with the
+// variables, loadings on the components).
+void dslsup(int32_t unit, int32_t nsup, int32_t nvar, int32_t nr, std::string_view names, IntView item, IntView lev,
+            IntView cum, RealView val, RealView freq, RealView s, RealView corr, RealView load);
 // One table: per item its number, name (16 characters from names, or ITEMj
 // when names is empty), level, variable and number missing (0 when missing
 // is empty), then per category its number, value, label (24 characters from

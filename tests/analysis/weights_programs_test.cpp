@@ -77,4 +77,41 @@ TEST_F(WeightPrograms, WeightsOfOneReportAsTheUnweightedAnalysis) {
             std::string::npos);
 }
 
+TEST_F(WeightPrograms, SupplementaryVoteScoresAsTheAnalysisWithoutIt) {
+  // vote (item 10) supplementary: the sample scores are those of the
+  // analysis of the nine other items on a file without the vote column;
+  // LSUP lists vote with its two categories.
+  const std::string plain = read_file(anes_path());
+  std::string nine;
+  for (const std::string& l : lines(plain)) nine += l.substr(0, l.find_last_of(' ')) + "\n";
+  write_file(dir_ / "a.txt", plain);
+  write_file(dir_ / "n.txt", nine);
+  write_file(dir_ / "analysis.script",
+             "DATA a.txt\nITEMS 10\nNAMES 10 vote\nLEVEL 1 1 NUMERIC\nLEVEL 7 7 NUMERIC\nLEVEL 10 10 NOMINAL\n"
+             "SUPPLEMENTARY 10 10\nSAVE s.tvx\n"
+             "DATA n.txt\nITEMS 9\nLEVEL 1 1 NUMERIC\nLEVEL 7 7 NUMERIC\nSAVE n.tvx\n");
+  ASSERT_EQ(run(TAVEX3_PATH, "analysis.script", "analysis.log"), 0) << text("analysis.log");
+  for (const char* r : {"s", "n"}) {
+    SCOPED_TRACE(r);
+    write_file(dir_ / "r.script", std::string("INFILE ") + r + ".tvx\nLSUP\nPCADIM 2\nOUTFMT (2E17.9)\nUSERAW\nDSCR " +
+                                      r + "_scr.txt\n");
+    ASSERT_EQ(run(SCALEREP_PATH, "r.script", std::string(r) + "_listing.txt"), 0);
+    const std::string log = text("fort.7");
+    for (const char* bad : {"ERROR", "DSSSCR", "ABORTED", "INVALID"}) EXPECT_EQ(log.find(bad), std::string::npos) << log;
+  }
+  EXPECT_EQ(text("s_scr.txt"), text("n_scr.txt"));
+  ASSERT_EQ(lines(text("s_scr.txt")).size(), 944u);
+  // vote: 551 samples 0 and 393 samples 1; a quantification of two
+  // categories standardised is -sqrt(393/551) = -0.84454 and
+  // sqrt(551/393) = 1.18408 (the sign makes vote 1 the higher score, as
+  // its positive loading on the first component says).
+  const std::string listing = text("s_listing.txt");
+  for (const char* line : {" SUPPLEMENTARY ITEMS: QUANTIFICATIONS, CORRELATIONS AND LOADINGS\n",
+                           " ITEM    10  vote              NOMINAL CATEGORIES     2\n",
+                           "      0.00000       551.000            -0.84454\n",
+                           "      1.00000       393.000             1.18408\n"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
+  EXPECT_NE(text("n_listing.txt").find(" THE RESULT FILE HOLDS NO SUPPLEMENTARY ITEMS\n"), std::string::npos);
+}
+
 }  // namespace
