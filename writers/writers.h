@@ -49,7 +49,7 @@ struct RawCodes {
   RealView misc;      // the codes, item after item
   // Per item: 1 for an item read with the record that adds nothing (the
   // weight and supplementary items); empty when there is none.
-  std::vector<char> skip;
+  std::vector<char> skip{};
   bool skipped(int32_t j) const { return static_cast<size_t>(j - 1) < skip.size() && skip[static_cast<size_t>(j - 1)]; }
 };
 // layout is the raw data layout ("*" for list-directed records). A PASSIVE
