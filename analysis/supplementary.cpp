@@ -152,6 +152,8 @@ bool supplementary_command(Settings& s, const std::string& cmd, const std::vecto
     throw Error("BAD VALUE FOR SUPPLEMENTARY: ITEM " + w[2] + " IS OUTSIDE " + w[1] + " TO " + str(s.nitem));
   s.supplementary.resize(static_cast<size_t>(s.nitem), 0);
   for (int32_t j = first; j <= last; ++j) s.supplementary[static_cast<size_t>(j - 1)] = 1;
+  // The later command wins: a weight item named here is supplementary now.
+  if (s.weight >= first && s.weight <= last) s.weight = 0;
   return true;
 }
 

@@ -120,6 +120,8 @@ bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::
   if (item < 1 || item > s.nitem)
     throw Error("BAD VALUE FOR WEIGHT: ITEM " + w[1] + " IS OUTSIDE 1 TO " + str(s.nitem));
   s.weight = item;
+  // The later command wins: a supplementary item named here is the weight item now.
+  if (static_cast<size_t>(item - 1) < s.supplementary.size()) s.supplementary[static_cast<size_t>(item - 1)] = 0;
   return true;
 }
 

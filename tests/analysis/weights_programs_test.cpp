@@ -115,3 +115,33 @@ TEST_F(WeightPrograms, SupplementaryVoteScoresAsTheAnalysisWithoutIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The weighted example runs through both programs as its guide shows.
+TEST(WeightExample, RunsAsTheGuideShows) {
+  const fs::path dir = temp_dir("weight-example");
+  ASSERT_FALSE(dir.empty());
+  const fs::path example = fs::path(PROJECT_SOURCE_DIR) / "examples/anes96_weighted";
+  for (const char* f : {"anes96w.txt", "analysis.script", "report.script"}) fs::copy_file(example / f, dir / f);
+  const auto run = [&](const char* program, const char* in, const char* out) {
+    const std::string cmd = "cd '" + dir.string() + "' && '" + program + "' < " + in + " > " + out + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run(TAVEX3_PATH, "analysis.script", "analysis.log"), 0) << read_file(dir / "analysis.log");
+  ASSERT_EQ(run(SCALEREP_PATH, "report.script", "listing.txt"), 0);
+  const std::string log = read_file(dir / "analysis.log"), listing = read_file(dir / "listing.txt");
+  EXPECT_NE(log.find(" SAMPLES       944   TOTAL WEIGHT   1208.85       ITEMS    11"), std::string::npos) << log;
+  EXPECT_NE(log.find(" SUPPLEMENTARY ITEM    10  NOMINAL CORRELATION WITH COMPONENT 1"), std::string::npos);
+  // Weighted two-category quantifications: -sqrt(491.5/717.35) = -0.82774,
+  // sqrt(717.35/491.5) = 1.20810.
+  EXPECT_NE(listing.find("      0.00000       717.350            -0.82774\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("      1.00000       491.500             1.20810\n"), std::string::npos) << listing;
+  EXPECT_EQ(read_file(dir / "fort.7").find("ERROR"), std::string::npos);
+  EXPECT_EQ(lines(read_file(dir / "anes96w_scr.txt")).size(), 944u);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace

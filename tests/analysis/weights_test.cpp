@@ -289,4 +289,32 @@ TEST_F(WeightScript, TheResultFileRecordsTheWeightItemAndTheSummaryTheTotalWeigh
     EXPECT_NE(out_.find(line), std::string::npos) << line << out_;
 }
 
+TEST_F(WeightScript, TheLaterOfWeightAndSupplementaryWins) {
+  write_file(dir_ / "d.txt", "1 2 1 1\n2 1 2 2\n3 3 1 1\n1 2 3 2\n2 3 2 1\n");
+  struct Case {
+    std::string commands;
+    int32_t witem;                  // 0: no WITEM
+    std::vector<uint32_t> supi;     // empty: no SUPI
+  };
+  const Case cases[] = {
+      {"SUPPLEMENTARY 3 4\nWEIGHT 4\n", 4, {3}},
+      {"WEIGHT 4\nSUPPLEMENTARY 3 4\n", 0, {3, 4}},
+      {"WEIGHT 4\nSUPPLEMENTARY 2 2\n", 4, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    ASSERT_EQ(run("DATA " + path("d.txt") + "\nITEMS 4\n" + c.commands + "SAVE " + path("r.tvx") + "\n"), "");
+    std::string error;
+    const auto o = parse_saved(path("r.tvx"), &error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(o.count("WITEM"), c.witem == 0 ? 0u : 1u);
+    if (c.witem != 0) {
+      EXPECT_EQ(o.at("WITEM").i(0), c.witem);
+    }
+    ASSERT_EQ(o.count("SUPI"), 1u);
+    EXPECT_EQ(o.at("SUPI").data, c.supi);
+    EXPECT_EQ(o.at("NSUP").i(0), static_cast<int32_t>(c.supi.size()));
+  }
+}
+
 }  // namespace
