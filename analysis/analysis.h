@@ -64,6 +64,24 @@ struct Settings {
   // Supplementary items: per item 1 when it takes no part in the
   // optimisation but is quantified afterwards (empty: none).
   std::vector<char> supplementary;
+  // The bootstrap: resamples (0: none), seed, and threads (0: one per core).
+  int32_t boot_b = 0;
+  int32_t boot_seed = 19;
+  int32_t boot_threads = 0;
+};
+
+// Bootstrap standard errors and 95% percentile intervals: for each category
+// quantification (ncat), each loading (nvar x nr, after the orthogonal
+// Procrustes fit of each resample onto the solution) and each eigenvalue of
+// V (nvar). A quantity no resample estimated (a category absent from every
+// resample) has standard error and interval 0.
+struct Bootstrap {
+  int32_t b = 0;        // resamples asked for
+  int32_t failed = 0;   // resamples whose analysis could not be done
+  int32_t seed = 0;
+  std::vector<double> s_se, s_lo, s_hi;
+  std::vector<double> x_se, x_lo, x_hi;
+  std::vector<double> e_se, e_lo, e_hi;
 };
 
 // A supplementary item after the analysis: its categories and their
@@ -127,6 +145,7 @@ struct Result {
   int32_t weight_item = 0;
   // Supplementary items, in item order.
   std::vector<Supplementary> sup;
+  Bootstrap boot;
   // The optimisation.
   Criterion criterion = Criterion::Mtv;
   int32_t nr = 0, nvec = 0, nn = 0, ndh = 0;
@@ -163,9 +182,13 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress =
 // counts a sample by its weight. itemno gives the item number that messages
 // name for each item of d (empty: item j is j). With every weight 1 the
 // result is exactly that of the unweighted analysis.
+// With a start (ncat quantifications) the optimisation begins there instead
+// of at the values standardised as numbers, and a category whose samples all
+// have weight 0 is allowed (a bootstrap resample): it stays free and scores
+// nothing.
 Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<double>& wt,
                         const std::vector<int32_t>& itemno, const ProgressFn& progress = {},
-                        const DataFn& on_data = {});
+                        const DataFn& on_data = {}, const std::vector<double>* start = nullptr);
 
 // ---- case weights (weights.cpp)
 
@@ -182,6 +205,19 @@ std::vector<double> case_weights(const Settings& s, const RawData& d);
 int64_t weight_words(const Settings& s);
 // Puts WITEM and WTOT into the store when the script gave WEIGHT.
 void store_weight(const Settings& s, const Result& r);
+
+// ---- the bootstrap (bootstrap.cpp)
+
+// Carries out BOOTSTRAP b [seed]; false for any other command.
+bool bootstrap_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
+// Runs s.boot_b resamples of the analysed data (s, d: the items analysed;
+// wt the case weights) from the solution r, in parallel; fills r.boot.
+// Progress lines go to standard error.
+void run_bootstrap(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r);
+// Words of the work area the bootstrap objects take (0 without BOOTSTRAP).
+int64_t bootstrap_words(const Result& r);
+// Puts the bootstrap objects into the store (nothing without BOOTSTRAP).
+void store_bootstrap(const Result& r);
 
 // ---- supplementary items (supplementary.cpp)
 

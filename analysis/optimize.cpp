@@ -103,7 +103,10 @@ class Optimizer {
         w.resize(static_cast<size_t>(k));
         for (int32_t c = 0; c < k; ++c) {
           w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
-          mean[static_cast<size_t>(c)] = u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)];
+          // A category no sample of a resample holds (weight 0) has no mean;
+          // it stays free and scores nothing.
+          mean[static_cast<size_t>(c)] =
+              w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
         }
         if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
         if (!standardise(mean, w, p_.nobs[static_cast<size_t>(a)])) continue;  // no admissible direction
@@ -241,20 +244,23 @@ class Optimizer {
   void ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const {
     const size_t k = mean.size();
     bool any_free = false;
-    for (size_t c = 0; !p_.extra.empty() && c < k; ++c) any_free = any_free || p_.extra[static_cast<size_t>(f0) + c];
+    const auto is_free = [&](size_t c) {
+      return (!p_.extra.empty() && p_.extra[static_cast<size_t>(f0) + c]) || !(w[c] > 0);
+    };
+    for (size_t c = 0; c < k; ++c) any_free = any_free || is_free(c);
     if (!any_free) {
       linalg::monotone(mean, w);
       return;
     }
     std::vector<double> m2, w2;
     for (size_t c = 0; c < k; ++c)
-      if (!p_.extra[static_cast<size_t>(f0) + c]) {
+      if (!is_free(c)) {
         m2.push_back(mean[c]);
         w2.push_back(w[c]);
       }
     linalg::monotone(m2, w2);
     for (size_t c = 0, i = 0; c < k; ++c)
-      if (!p_.extra[static_cast<size_t>(f0) + c]) mean[c] = m2[i++];
+      if (!is_free(c)) mean[c] = m2[i++];
   }
 
   // Centres y and scales it to variance 1 under the category weights (the
@@ -374,7 +380,8 @@ void check_settings(const Settings& s) {
 }
 
 Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<double>& wt,
-                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data) {
+                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
+                        const std::vector<double>* start) {
   check_settings(s);
   const auto item_no = [&](int32_t j) { return itemno.empty() ? j + 1 : itemno[static_cast<size_t>(j)]; };
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
@@ -559,7 +566,7 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<d
       const auto& c = cats[static_cast<size_t>(j)];
       const int32_t f = p.first[static_cast<size_t>(j)];
       const double nobs = p.nobs[static_cast<size_t>(j)];
-      for (size_t k = 0; k < c.size(); ++k)
+      for (size_t k = 0; start == nullptr && k < c.size(); ++k)
         if (!(p.freq[f + k] > 0))
           throw Error("ITEM " + str(item_no(j)) + " HAS CATEGORY " + std::to_string(c[k]) +
                       " ONLY IN SAMPLES OF WEIGHT 0: GIVE ONE OF THEM A WEIGHT ABOVE 0 OR RECODE THE VALUE");
@@ -589,7 +596,7 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<d
 
   // The optimisation.
   Optimizer opt(p, s.criterion, r.nr, r.nvec);
-  if (!opt.start(r.t)) throw Error("A VARIABLE HAS NO VARIANCE: ITS ITEMS CANCEL ONE ANOTHER");
+  if (!opt.start(start != nullptr ? *start : r.t)) throw Error("A VARIABLE HAS NO VARIANCE: ITS ITEMS CANCEL ONE ANOTHER");
   r.rdv = opt.r();
   double value = 0;
   if (!opt.evaluate(value))

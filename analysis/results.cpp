@@ -70,7 +70,7 @@ void reals(std::string_view name, const std::vector<T>& values) {
 
 void store_results(const Settings& s, const Result& r, std::string_view date) {
   const int64_t need = words_needed(r.nitem, r.nvar, r.ncat, r.nitmp, r.nr) + survey_words(s, r) + weight_words(s) +
-                       supplementary_words(r);
+                       supplementary_words(r) + bootstrap_words(r);
   if (need > store::kWorkWords - 1)
     throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + std::to_string(r.ncat) + " CATEGORIES NEED " +
                 std::to_string(need) + " WORDS");
@@ -126,6 +126,7 @@ void store_results(const Settings& s, const Result& r, std::string_view date) {
   store_survey(s, r);
   store_weight(s, r);
   store_supplementary(r);
+  store_bootstrap(r);
 }
 
 int32_t save_file(const std::string& path) {

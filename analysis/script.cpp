@@ -218,6 +218,7 @@ void Script::line(std::string_view text) {
   } else if (survey_command(s_, cmd, w)) {
   } else if (weight_command(s_, cmd, w)) {
   } else if (supplementary_command(s_, cmd, w)) {
+  } else if (bootstrap_command(s_, cmd, w)) {
   } else {
     throw Error("UNKNOWN COMMAND: " + w[0]);
   }

@@ -78,6 +78,7 @@ Settings without_items(const Settings& s, const std::vector<int32_t>& out) {
   r.nitem = s.nitem - static_cast<int32_t>(out.size());
   r.weight = 0;
   r.supplementary.clear();
+  r.boot_b = s.boot_b;
   return r;
 }
 
@@ -150,9 +151,12 @@ std::vector<int32_t> excluded_items(const Settings& s) {
 
 Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
   const std::vector<int32_t> out = excluded_items(s);
-  if (out.empty())
-    return analyse_weighted(s, d, std::vector<double>(static_cast<size_t>(std::max(d.n, 0)), 1.0), {}, progress,
-                            on_data);
+  if (out.empty()) {
+    const std::vector<double> ones(static_cast<size_t>(std::max(d.n, 0)), 1.0);
+    Result r = analyse_weighted(s, d, ones, {}, progress, on_data);
+    run_bootstrap(s, d, ones, r);
+    return r;
+  }
   const int32_t wi = s.weight;
   if (wi < 0 || wi > s.nitem) throw Error("WEIGHT ITEM " + str(wi) + " IS OUTSIDE 1 TO " + str(s.nitem));
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
@@ -189,6 +193,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     if (on_data) on_data(full);
   };
   Result r = analyse_weighted(s2, d2, wt, itemno, progress, data);
+  run_bootstrap(s2, d2, wt, r);
   insert_items(r, out, d.n, wi);
   quantify_supplementary(s, d, wt, r);
   return r;
