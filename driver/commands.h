@@ -149,6 +149,7 @@ Outcome cmd_pscr(RunState& st);
 Outcome cmd_rvitem(RunState& st);
 Outcome cmd_lnam(RunState& st);
 Outcome cmd_lsup(RunState& st);
+Outcome cmd_lboot(RunState& st);
 
 // The header lines and missing codes of the loaded results for the score
 // step (none when the result file names none). False, after the log line,

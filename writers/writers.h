@@ -64,6 +64,12 @@ void dsdout(int32_t msgunit, int32_t unit, const layout::UserFormat& layout, int
             int32_t ncol, RealView a, int32_t option);
 
 // ---- names, labels and quantifications of the items (names.cpp)
+// LBOOT: the bootstrap standard errors and 95% percentile intervals beside
+// the eigenvalues, loadings and category quantifications.
+void dslboot(int32_t unit, int32_t b, int32_t failed, int32_t seed, int32_t nvar, int32_t nr, int32_t ncat,
+             RealView e, RealView ese, RealView elo, RealView ehi, RealView x, RealView xse, RealView xlo,
+             RealView xhi, IntView itm, RealView val, RealView s, RealView sse, RealView slo, RealView shi,
+             RealView rev);
 // LSUP: the supplementary items (quantifications, correlations with the
 // variables, loadings on the components).
 void dslsup(int32_t unit, int32_t nsup, int32_t nvar, int32_t nr, std::string_view names, IntView item, IntView lev,
