@@ -150,4 +150,34 @@ TEST(Bootstrap, StandardErrorsMatchTheMonteCarloTruth) {
   }
 }
 
+TEST(Bootstrap, CommandWords) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;  // "" when accepted
+    int32_t b, seed;
+  };
+  const Case cases[] = {
+      {{"BOOTSTRAP", "200"}, "", 200, 19},
+      {{"BOOTSTRAP", "50", "7"}, "", 50, 7},
+      {{"BOOTSTRAP", "0"}, "", 0, 19},
+      {{"BOOTSTRAP"}, "BOOTSTRAP NEEDS 1 VALUE", 0, 0},
+      {{"BOOTSTRAP", "-1"}, "BAD VALUE FOR BOOTSTRAP: -1 IS NEGATIVE", 0, 0},
+      {{"BOOTSTRAP", "1e3"}, "BAD VALUE FOR BOOTSTRAP: 1e3 IS NOT AN INTEGER", 0, 0},
+      {{"BOOTSTRAP", "10", "x"}, "BAD VALUE FOR BOOTSTRAP: x IS NOT AN INTEGER", 0, 0},
+      {{"BOOTSTRAP", "10", "1", "2"}, "TOO MANY WORDS FOR BOOTSTRAP: 2", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Settings s;
+    try {
+      EXPECT_TRUE(analysis::bootstrap_command(s, "BOOTSTRAP", c.words));
+      EXPECT_EQ(c.message, "");
+      EXPECT_EQ(s.boot_b, c.b);
+      EXPECT_EQ(s.boot_seed, c.seed);
+    } catch (const analysis::Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 }  // namespace

@@ -140,6 +140,70 @@ TEST(WeightExample, RunsAsTheGuideShows) {
   EXPECT_NE(listing.find("      1.00000       491.500             1.20810\n"), std::string::npos) << listing;
   EXPECT_EQ(read_file(dir / "fort.7").find("ERROR"), std::string::npos);
   EXPECT_EQ(lines(read_file(dir / "anes96w_scr.txt")).size(), 944u);
+  EXPECT_NE(listing.find(" BOOTSTRAP:    200 RESAMPLES (     0 FAILED), SEED       1996\n"), std::string::npos);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
+
+namespace {
+
+std::string fixed(double v, int width, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+  return buf;
+}
+
+// LBOOT lists each saved interval beside its estimate; after RVITEM a
+// reversed item's estimate and interval are both reversed.
+TEST(BootstrapReport, LbootListsTheSavedIntervalsBesideTheEstimates) {
+  const fs::path dir = temp_dir("boot-report");
+  ASSERT_FALSE(dir.empty());
+  fs::copy_file(anes_path(), dir / "a.txt");
+  write_file(dir / "analysis.script",
+             "DATA a.txt\nITEMS 10\nLEVEL 1 1 NUMERIC\nLEVEL 7 7 NUMERIC\nLEVEL 10 10 NOMINAL\nBOOTSTRAP 30 3\n"
+             "SAVE b.tvx\nBOOTSTRAP 0\nSAVE n.tvx\n");
+  write_file(dir / "r.script", "INFILE b.tvx\nLBOOT\nPCADIM 2\nRVITEM 2\nLBOOT\n");
+  write_file(dir / "n.script", "INFILE n.tvx\nLBOOT\n");
+  const auto run = [&](const char* program, const char* in, const char* out) {
+    const std::string cmd = "cd '" + dir.string() + "' && '" + program + "' < " + in + " > " + out + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run(TAVEX3_PATH, "analysis.script", "analysis.log"), 0) << read_file(dir / "analysis.log");
+  ASSERT_EQ(run(SCALEREP_PATH, "r.script", "listing.txt"), 0);
+  EXPECT_EQ(read_file(dir / "fort.7").find("ERROR"), std::string::npos);
+  ASSERT_EQ(run(SCALEREP_PATH, "n.script", "n_listing.txt"), 0);
+  std::string error;
+  const auto o = parse_saved((dir / "b.tvx").string(), &error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(o.at("NBOOT").i(0), 30);
+  EXPECT_EQ(o.at("BSEED").i(0), 3);
+  EXPECT_EQ(o.at("BSSE").data.size(), static_cast<size_t>(o.at("NCAT").i(0)));
+  EXPECT_EQ(o.at("BXSE").data.size(), 20u);
+  EXPECT_EQ(o.at("BESE").data.size(), 10u);
+  const auto n_o = parse_saved((dir / "n.tvx").string(), &error);
+  EXPECT_EQ(n_o.count("NBOOT"), 0u);
+  EXPECT_EQ(n_o.size(), 38u);
+
+  const std::string listing = read_file(dir / "listing.txt");
+  // Eigenvalue 1 and category 1 (item 2, value 0) built from the saved
+  // objects with the line layouts I10,4F11.5 and I8,I5,F10.4,4F11.5.
+  const std::string e1 = fixed(1, 10, 0) + fixed(o.at("E").f(0), 11, 5) + fixed(o.at("BESE").f(0), 11, 5) +
+                         fixed(o.at("BELO").f(0), 11, 5) + fixed(o.at("BEHI").f(0), 11, 5);
+  EXPECT_NE(listing.find(" " + e1 + "\n"), std::string::npos) << e1 << listing;
+  const std::string c1 = fixed(1, 8, 0) + fixed(2, 5, 0) + fixed(0, 10, 4);
+  const std::string plain = c1 + fixed(o.at("S").f(0), 11, 5) + fixed(o.at("BSSE").f(0), 11, 5) +
+                            fixed(o.at("BSLO").f(0), 11, 5) + fixed(o.at("BSHI").f(0), 11, 5);
+  const std::string reversed = c1 + fixed(-o.at("S").f(0), 11, 5) + fixed(o.at("BSSE").f(0), 11, 5) +
+                               fixed(-o.at("BSHI").f(0), 11, 5) + fixed(-o.at("BSLO").f(0), 11, 5);
+  const size_t first = listing.find(" " + plain + "\n");
+  EXPECT_NE(first, std::string::npos) << plain << listing;
+  // RVITEM 2 changes the sign of item 2's scores, and the interval turns
+  // with them: (-upper, -lower).
+  EXPECT_NE(listing.find(" " + reversed + "\n", first), std::string::npos) << reversed << listing;
+  EXPECT_NE(read_file(dir / "n_listing.txt").find(" THE RESULT FILE HOLDS NO BOOTSTRAP RESULTS\n"), std::string::npos);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
