@@ -58,6 +58,45 @@ struct Settings {
   int32_t header = 0;                       // lines before the first record
   bool used_missing = false, used_names = false, used_header = false;
   std::vector<std::string> header_names;    // taken from the header line at SAVE
+  // Case weights: the item (1-based) whose value is each sample's weight;
+  // 0 for none. The weight item is not analysed.
+  int32_t weight = 0;
+  // Supplementary items: per item 1 when it takes no part in the
+  // optimisation but is quantified afterwards (empty: none).
+  std::vector<char> supplementary;
+  // The bootstrap: resamples (0: none), seed, and threads (0: one per core).
+  int32_t boot_b = 0;
+  int32_t boot_seed = 19;
+  int32_t boot_threads = 0;
+};
+
+// Bootstrap standard errors and 95% percentile intervals: for each category
+// quantification (ncat), each loading (nvar x nr, after the orthogonal
+// Procrustes fit of each resample onto the solution) and each eigenvalue of
+// V (nvar). A quantity no resample estimated (a category absent from every
+// resample) has standard error and interval 0.
+struct Bootstrap {
+  int32_t b = 0;        // resamples asked for
+  int32_t failed = 0;   // resamples whose analysis could not be done
+  int32_t seed = 0;
+  std::vector<double> s_se, s_lo, s_hi;
+  std::vector<double> x_se, x_lo, x_hi;
+  std::vector<double> e_se, e_lo, e_hi;
+};
+
+// A supplementary item after the analysis: its categories and their
+// quantification, its correlations with the variables and its loadings.
+struct Supplementary {
+  int32_t item = 0;                // 1-based
+  Level level = Level::Ordinal;
+  std::vector<float> val;          // per category, ascending (none for a numerical item)
+  std::vector<double> freq;        // per category: weighted frequency
+  std::vector<char> extra;         // per category: a missing code of its own (EXTRA)
+  std::vector<double> s;           // per category: the quantification
+  double mean = 0, var = 0;        // a numerical item: weighted mean and variance
+  std::vector<double> corr;        // per variable: correlation of the item's score with it
+  std::vector<double> load;        // per dimension 1..NR: correlation with the component score
+  int32_t nmiss = 0;               // samples with a missing code
 };
 
 // Raw data: n records of nitem values, record after record.
@@ -100,6 +139,13 @@ struct Result {
   // category of its own (EXTRA; empty when there is none).
   std::vector<int32_t> nmiss, mist, nobs;
   std::vector<char> extra_cat;
+  // Case weights: the samples' total weight (N without weights) and the
+  // weight item (1-based; 0 for none), which takes no part in the analysis.
+  double wn = 0;
+  int32_t weight_item = 0;
+  // Supplementary items, in item order.
+  std::vector<Supplementary> sup;
+  Bootstrap boot;
   // The optimisation.
   Criterion criterion = Criterion::Mtv;
   int32_t nr = 0, nvec = 0, nn = 0, ndh = 0;
@@ -134,6 +180,62 @@ void check_settings(const Settings& s);
 using DataFn = std::function<void(const Result&)>;
 Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress = {},
                const DataFn& on_data = {});
+
+// The analysis with a weight per record (wt, d.n values, each finite and
+// >= 0): every frequency, cross frequency, mean, variance and correlation
+// counts a sample by its weight. itemno gives the item number that messages
+// name for each item of d (empty: item j is j). With every weight 1 the
+// result is exactly that of the unweighted analysis.
+// With a start (ncat quantifications) the optimisation begins there instead
+// of at the values standardised as numbers, and a category whose samples all
+// have weight 0 is allowed (a bootstrap resample): it stays free and scores
+// nothing.
+Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<double>& wt,
+                        const std::vector<int32_t>& itemno, const ProgressFn& progress = {},
+                        const DataFn& on_data = {}, const std::vector<double>* start = nullptr);
+
+// ---- case weights (weights.cpp)
+
+// Items that take no part in the optimisation: the weight item and the
+// supplementary items (1-based, ascending).
+std::vector<int32_t> excluded_items(const Settings& s);
+
+// Carries out WEIGHT (w[0] is the command word); false for any other command.
+bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
+// The weight of every record: the weight item's values, each checked to be
+// finite and >= 0 (an error names the record). Empty without WEIGHT.
+std::vector<double> case_weights(const Settings& s, const RawData& d);
+// Words of the work area that the weight objects take (0 without WEIGHT).
+int64_t weight_words(const Settings& s);
+// Puts WITEM and WTOT into the store when the script gave WEIGHT.
+void store_weight(const Settings& s, const Result& r);
+
+// ---- the bootstrap (bootstrap.cpp)
+
+// Carries out BOOTSTRAP b [seed]; false for any other command.
+bool bootstrap_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
+// Runs s.boot_b resamples of the analysed data (s, d: the items analysed;
+// wt the case weights) from the solution r, in parallel; fills r.boot.
+// Progress lines go to standard error.
+void run_bootstrap(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r);
+// Words of the work area the bootstrap objects take (0 without BOOTSTRAP).
+int64_t bootstrap_words(const Result& r);
+// Puts the bootstrap objects into the store (nothing without BOOTSTRAP).
+void store_bootstrap(const Result& r);
+
+// ---- supplementary items (supplementary.cpp)
+
+// Carries out SUPPLEMENTARY first last; false for any other command.
+bool supplementary_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
+// Quantifies the supplementary items of s against the solution r (its
+// item tables with every item of the data): fills r.sup.
+void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r);
+// Words of the work area the supplementary objects take (0 without them).
+int64_t supplementary_words(const Result& r);
+// Puts the supplementary objects into the store (nothing without them).
+void store_supplementary(const Result& r);
+// The summary lines of the supplementary items.
+void write_supplementary_summary(int unit, const Result& r);
 
 // Clears the store and puts every result object into it.
 void store_results(const Settings& s, const Result& r, std::string_view date);

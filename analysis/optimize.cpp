@@ -37,6 +37,7 @@ std::string str(int64_t v) { return std::to_string(v); }
 
 // The data reduced to what the optimisation needs.
 struct Prepared {
+  double wn = 0;               // the samples' total weight (N without weights)
   int32_t n = 0, nitem = 0, nvar = 0, ncat = 0, nnum = 0;
   std::vector<int32_t> var;    // 0-based variable of each item
   std::vector<Level> level;
@@ -48,7 +49,7 @@ struct Prepared {
   std::vector<double> burt;    // ncat x ncat
   std::vector<double> catnum;  // ncat x nnum
   std::vector<double> numnum;  // nnum x nnum
-  std::vector<int32_t> nobs;   // per item: samples without a PASSIVE missing code
+  std::vector<double> nobs;    // per item: weight of the samples without a PASSIVE missing code
   std::vector<char> extra;     // per category: a missing code of its own (EXTRA); may be empty
 
   bool categorical(int32_t j) const { return level[static_cast<size_t>(j)] != Level::Numeric; }
@@ -103,7 +104,10 @@ class Optimizer {
         w.resize(static_cast<size_t>(k));
         for (int32_t c = 0; c < k; ++c) {
           w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
-          mean[static_cast<size_t>(c)] = u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)];
+          // A category no sample of a resample holds (weight 0) has no mean;
+          // it stays free and scores nothing.
+          mean[static_cast<size_t>(c)] =
+              w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
         }
         if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
         if (!standardise(mean, w, p_.nobs[static_cast<size_t>(a)])) continue;  // no admissible direction
@@ -135,7 +139,7 @@ class Optimizer {
   // row(b) = C(a, b) for every item b, with the quantifications y.
   void item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const {
     const int32_t ni = p_.nitem, nc = p_.ncat, nn = p_.nnum;
-    const double n = p_.n;
+    const double n = p_.wn;
     row.assign(static_cast<size_t>(ni), 0.0);
     if (!p_.categorical(a)) {
       const int32_t ka = p_.numpos[static_cast<size_t>(a)];
@@ -241,27 +245,30 @@ class Optimizer {
   void ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const {
     const size_t k = mean.size();
     bool any_free = false;
-    for (size_t c = 0; !p_.extra.empty() && c < k; ++c) any_free = any_free || p_.extra[static_cast<size_t>(f0) + c];
+    const auto is_free = [&](size_t c) {
+      return (!p_.extra.empty() && p_.extra[static_cast<size_t>(f0) + c]) || !(w[c] > 0);
+    };
+    for (size_t c = 0; c < k; ++c) any_free = any_free || is_free(c);
     if (!any_free) {
       linalg::monotone(mean, w);
       return;
     }
     std::vector<double> m2, w2;
     for (size_t c = 0; c < k; ++c)
-      if (!p_.extra[static_cast<size_t>(f0) + c]) {
+      if (!is_free(c)) {
         m2.push_back(mean[c]);
         w2.push_back(w[c]);
       }
     linalg::monotone(m2, w2);
     for (size_t c = 0, i = 0; c < k; ++c)
-      if (!p_.extra[static_cast<size_t>(f0) + c]) mean[c] = m2[i++];
+      if (!is_free(c)) mean[c] = m2[i++];
   }
 
   // Centres y and scales it to variance 1 under the category weights (the
   // frequencies, which sum to the nobs samples observed in the item; a
   // PASSIVE missing entry scores 0 and takes no part); false when nothing
   // is left to scale.
-  bool standardise(std::vector<double>& y, const std::vector<double>& w, int32_t nobs) const {
+  bool standardise(std::vector<double>& y, const std::vector<double>& w, double nobs) const {
     double mean = 0, ss = 0;
     for (size_t c = 0; c < y.size(); ++c) mean += w[c] * y[c];
     mean /= nobs;
@@ -398,8 +405,11 @@ void record_category_codes(const RawData& d, int32_t t, const std::vector<int32_
 
 }  // namespace
 
-Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
+Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<double>& wt,
+                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
+                        const std::vector<double>* start) {
   check_settings(s);
+  const auto item_no = [&](int32_t j) { return itemno.empty() ? j + 1 : itemno[static_cast<size_t>(j)]; };
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
   if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
   check_survey(s);
@@ -425,7 +435,18 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   // categories, frequencies, mean and variance, and scores 0; an EXTRA
   // missing code is a category of its own.
   const MissingCodes miss(s, d, r);
-  p.nobs = r.nobs;
+  // Weight totals, summed in record order: with every weight 1 they are the
+  // counts themselves.
+  for (int32_t t = 0; t < d.n; ++t) p.wn += wt[static_cast<size_t>(t)];
+  if (!(p.wn > 0)) throw Error("EVERY SAMPLE HAS WEIGHT 0: GIVE SOME SAMPLES A WEIGHT ABOVE 0");
+  p.nobs.assign(static_cast<size_t>(ni), 0.0);
+  for (int32_t j = 0; j < ni; ++j) {
+    double sum = 0;
+    for (int32_t t = 0; t < d.n; ++t)
+      if (!miss.passive(j, d.at(t + 1, j + 1))) sum += wt[static_cast<size_t>(t)];
+    p.nobs[static_cast<size_t>(j)] = sum;
+  }
+  r.wn = p.wn;
 
   // Categories: the distinct values of each categorical item, ascending.
   // Values are compared as 32-bit reals, as the report program matches them.
@@ -451,9 +472,9 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     auto& c = cats[static_cast<size_t>(j)];
     std::erase_if(c, [&](float v) { return miss.passive(j, v); });
     if (c.empty())
-      throw Error("ITEM " + str(j + 1) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
+      throw Error("ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
     if (c.size() < 2)
-      throw Error("ITEM " + str(j + 1) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
+      throw Error("ITEM " + str(item_no(j)) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
                   std::to_string(c.front()) + ")");
     p.kcat.back() = static_cast<int32_t>(c.size());
     ncat += static_cast<int64_t>(c.size());
@@ -495,24 +516,26 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     if (p.categorical(j)) continue;
     // Over the observed samples only (all of them without missing codes).
     const int32_t k = p.numpos[static_cast<size_t>(j)];
-    const int32_t nobs = p.nobs[static_cast<size_t>(j)];
-    if (nobs == 0)
-      throw Error("NUMERICAL ITEM " + str(j + 1) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
+    const double nobs = p.nobs[static_cast<size_t>(j)];
+    if (r.nobs[static_cast<size_t>(j)] == 0)
+      throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
+    if (!(nobs > 0))
+      throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE OF A WEIGHT ABOVE 0");
     double mean = 0, ss = 0;
     for (int32_t t = 0; t < d.n; ++t)
-      if (!miss.passive(j, d.at(t + 1, j + 1))) mean += d.at(t + 1, j + 1);
+      if (!miss.passive(j, d.at(t + 1, j + 1))) mean += wt[static_cast<size_t>(t)] * d.at(t + 1, j + 1);
     mean /= nobs;
     for (int32_t t = 0; t < d.n; ++t) {
       if (miss.passive(j, d.at(t + 1, j + 1))) continue;
       const double x = d.at(t + 1, j + 1) - mean;
-      ss += x * x;
+      ss += wt[static_cast<size_t>(t)] * x * x;
     }
     const double var = ss / nobs;
-    if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(j + 1) + " HAS NO VARIANCE");
-    check_numeric_scale(j + 1, mean, var);
+    if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO VARIANCE");
+    check_numeric_scale(item_no(j), mean, var);
     r.rmx.push_back(static_cast<float>(mean));
     r.rsx.push_back(static_cast<float>(var));
-    r.idxvl.push_back(j + 1);
+    r.idxvl.push_back(item_no(j));
     const double sd = std::sqrt(var);
     for (int32_t t = 0; t < d.n; ++t) {
       const float v = d.at(t + 1, j + 1);
@@ -527,17 +550,18 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   for (int32_t t = 0; t < d.n; ++t) {
     record_category_codes(d, t, catitems, cats, p.first, miss, record_codes);
     const int32_t* cs = record_codes.data();
+    const double w = wt[static_cast<size_t>(t)];
     for (size_t q = 0; q < nci; ++q)
-      if (cs[q] >= 0) p.freq[static_cast<size_t>(cs[q])] += 1;
+      if (cs[q] >= 0) p.freq[static_cast<size_t>(cs[q])] += w;
     const double* zs = z.data() + static_cast<size_t>(t) * p.nnum;
     for (size_t q = 0; q < nci; ++q) {
       if (cs[q] < 0) continue;  // a PASSIVE missing entry
       for (size_t q2 = q + 1; q2 < nci; ++q2)
-        if (cs[q2] >= 0) p.burt[ix(cs[q], cs[q2], nc)] += 1;
-      for (int32_t k = 0; k < p.nnum; ++k) p.catnum[ix(cs[q], k, nc)] += zs[k];
+        if (cs[q2] >= 0) p.burt[ix(cs[q], cs[q2], nc)] += w;
+      for (int32_t k = 0; k < p.nnum; ++k) p.catnum[ix(cs[q], k, nc)] += w * zs[k];
     }
     for (int32_t k = 0; k < p.nnum; ++k)
-      for (int32_t l = 0; l < p.nnum; ++l) p.numnum[ix(k, l, p.nnum)] += zs[k] * zs[l];
+      for (int32_t l = 0; l < p.nnum; ++l) p.numnum[ix(k, l, p.nnum)] += w * zs[k] * zs[l];
   }
   for (int32_t c = 0; c < nc; ++c) {
     p.burt[ix(c, c, nc)] = p.freq[static_cast<size_t>(c)];
@@ -557,7 +581,11 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     if (p.categorical(j)) {
       const auto& c = cats[static_cast<size_t>(j)];
       const int32_t f = p.first[static_cast<size_t>(j)];
-      const int32_t nobs = p.nobs[static_cast<size_t>(j)];
+      const double nobs = p.nobs[static_cast<size_t>(j)];
+      for (size_t k = 0; start == nullptr && k < c.size(); ++k)
+        if (!(p.freq[f + k] > 0))
+          throw Error("ITEM " + str(item_no(j)) + " HAS CATEGORY " + std::to_string(c[k]) +
+                      " ONLY IN SAMPLES OF WEIGHT 0: GIVE ONE OF THEM A WEIGHT ABOVE 0 OR RECODE THE VALUE");
       double mean = 0, ss = 0, cum = 0;
       for (size_t k = 0; k < c.size(); ++k) mean += p.freq[f + k] * static_cast<double>(c[k]);
       mean /= nobs;
@@ -566,7 +594,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
         ss += p.freq[f + k] * x * x;
       }
       const double sd = std::sqrt(ss / nobs);
-      if (!(sd > 0)) throw Error("ITEM " + str(j + 1) + " HAS NO VARIANCE");
+      if (!(sd > 0)) throw Error("ITEM " + str(item_no(j)) + " HAS NO VARIANCE");
       for (size_t k = 0; k < c.size(); ++k) {
         cum += p.freq[f + k];
         r.cat_item.push_back(j + 1);
@@ -584,7 +612,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
 
   // The optimisation.
   Optimizer opt(p, s.criterion, r.nr, r.nvec);
-  if (!opt.start(r.t)) throw Error("A VARIABLE HAS NO VARIANCE: ITS ITEMS CANCEL ONE ANOTHER");
+  if (!opt.start(start != nullptr ? *start : r.t)) throw Error("A VARIABLE HAS NO VARIANCE: ITS ITEMS CANCEL ONE ANOTHER");
   r.rdv = opt.r();
   double value = 0;
   if (!opt.evaluate(value))

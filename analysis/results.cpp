@@ -69,7 +69,8 @@ void reals(std::string_view name, const std::vector<T>& values) {
 }  // namespace
 
 void store_results(const Settings& s, const Result& r, std::string_view date) {
-  const int64_t need = words_needed(r.nitem, r.nvar, r.ncat, r.nitmp, r.nr) + survey_words(s, r);
+  const int64_t need = words_needed(r.nitem, r.nvar, r.ncat, r.nitmp, r.nr) + survey_words(s, r) + weight_words(s) +
+                       supplementary_words(r) + bootstrap_words(r);
   const int32_t capacity = work_capacity();
   if (need > int64_t{capacity} - 1)
     throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + std::to_string(r.ncat) + " CATEGORIES NEED " +
@@ -124,6 +125,9 @@ void store_results(const Settings& s, const Result& r, std::string_view date) {
   reals("X", r.x);
   reals("RDV", r.rdv);
   store_survey(s, r);
+  store_weight(s, r);
+  store_supplementary(r);
+  store_bootstrap(r);
 }
 
 int32_t save_file(const std::string& path) {

@@ -195,6 +195,8 @@ void Script::line(std::string_view text) {
       s_.variable.resize(static_cast<size_t>(n));
       for (int32_t j = 0; j < n; ++j) s_.variable[static_cast<size_t>(j)] = j + 1;
       reset_survey(s_);
+      s_.weight = 0;
+      s_.supplementary.clear();
     }
   } else if (cmd == "LEVEL") {
     args(3);
@@ -246,6 +248,9 @@ void Script::line(std::string_view text) {
     if (w[1].empty()) throw Error("BAD VALUE FOR SAVE: AN EMPTY FILE NAME");
     save(w[1]);
   } else if (survey_command(s_, cmd, w)) {
+  } else if (weight_command(s_, cmd, w)) {
+  } else if (supplementary_command(s_, cmd, w)) {
+  } else if (bootstrap_command(s_, cmd, w)) {
   } else {
     throw Error("UNKNOWN COMMAND: " + w[0]);
   }
@@ -255,6 +260,8 @@ void Script::save(const std::string& file) {
   static const layout::Format kFile("(1H ,'DATA FILE ',A)");
   static const layout::Format kCounts(
       "(1H ,'SAMPLES',I10,'   ITEMS',I6,'   VARIABLES',I6,'   CATEGORIES',I8)");
+  static const layout::Format kWeighted(
+      "(1H ,'SAMPLES',I10,'   TOTAL WEIGHT',G14.6,'   ITEMS',I6,'   VARIABLES',I6,'   CATEGORIES',I8)");
   static const layout::Format kItemHead("(1H ,'    ITEM  LEVEL       VARIABLE  CATEGORIES')");
   static const layout::Format kItem("(1H ,I8,2X,A8,I10,I12)");
   static const layout::Format kRun(
@@ -277,12 +284,17 @@ void Script::save(const std::string& file) {
   const RawData d = read_data(s_.data_file, s_.format, s_.nitem, s_.header);
   const auto summary = [&](const Result& res) {
     write_line(kFile, {layout::A(s_.data_file)});
-    write_line(kCounts, {layout::I(res.n), layout::I(res.nitem), layout::I(res.nvar), layout::I(res.ncat)});
+    if (res.weight_item == 0)
+      write_line(kCounts, {layout::I(res.n), layout::I(res.nitem), layout::I(res.nvar), layout::I(res.ncat)});
+    else
+      write_line(kWeighted, {layout::I(res.n), layout::D(res.wn), layout::I(res.nitem), layout::I(res.nvar),
+                             layout::I(res.ncat)});
     if (survey_used(s_)) write_survey_summary(kOut, s_, res);
     else write_line(kItemHead, {});
     for (int32_t j = 1; !survey_used(s_) && j <= res.nitem; ++j) {
       const int32_t k = res.idi[static_cast<size_t>(j - 1)] - (j > 1 ? res.idi[static_cast<size_t>(j - 2)] : 0);
-      write_line(kItem, {layout::I(j), layout::A(level_name(s_.level[static_cast<size_t>(j - 1)])),
+      write_line(kItem, {layout::I(j),
+                         layout::A(j == res.weight_item ? "WEIGHT  " : level_name(s_.level[static_cast<size_t>(j - 1)])),
                          layout::I(res.idva[static_cast<size_t>(j - 1)]), layout::I(k)});
     }
     static const layout::Format kNote("(1H ,'NOTE: ',A)");
@@ -305,6 +317,7 @@ void Script::save(const std::string& file) {
   layout::write(kOut, kEigen,
                 {layout::Reals(reinterpret_cast<const unsigned char*>(e.data()), static_cast<int32_t>(e.size()))});
   if (res.criterion == Criterion::Mgv) write_line(kVdet, {layout::D(res.vdet)});
+  write_supplementary_summary(kOut, res);
   std::error_code ec;
   if (std::filesystem::equivalent(file, s_.data_file, ec))
     throw Error("SAVE " + file + " WOULD OVERWRITE THE DATA FILE");

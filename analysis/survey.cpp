@@ -348,11 +348,19 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
     const int32_t tr = r.mist[k];
     std::string name = item_name(s, j);
     name.resize(kNameChars, ' ');
-    std::vector<layout::Arg> args{layout::I(j), layout::A(name), layout::A(level_name(r.idvb[k])),
+    // The weight and supplementary items belong to no variable (0).
+    const bool outside = r.idva[k] == 0;
+    const char* level = j == r.weight_item ? "WEIGHT  "
+                        : outside          ? level_name(static_cast<int32_t>(s.level[k]))
+                                           : level_name(r.idvb[k]);
+    std::vector<layout::Arg> args{layout::I(j), layout::A(name), layout::A(level),
                                   layout::I(r.idva[k]), layout::I(kc), layout::I(r.nmiss[k])};
     if (tr != 0) args.push_back(layout::A(tr == 1 ? "PASSIVE" : "EXTRA"));
     layout::write(unit, kItem, std::span<const layout::Arg>(args));
-    if (r.idvb[k] == 2) {
+    if (outside) {
+      // No categories and no mean in the analysis: a supplementary item's
+      // own follow the optimisation.
+    } else if (r.idvb[k] == 2) {
       const auto q = static_cast<size_t>(num++);
       layout::write(unit, kNum, {layout::R(r.rmx[q]), layout::R(r.rsx[q]), layout::I(r.nobs[k])});
     } else {
@@ -373,6 +381,8 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
     }
   }
   for (const Label& l : s.labels) {
+    // The weight and supplementary items have no categories in the analysis.
+    if (l.item >= 1 && l.item <= r.nitem && r.idva[static_cast<size_t>(l.item - 1)] == 0) continue;
     bool found = false;
     for (size_t c = 0; c < r.val.size(); ++c) found = found || (r.cat_item[c] == l.item && r.val[c] == l.code);
     if (!found) layout::write(unit, kNote, {layout::I(l.item), layout::R(l.code)});

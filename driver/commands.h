@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/run_state.h"
 #include "store/store.h"
@@ -92,6 +93,9 @@ class Checks {
   store::IntView ints(const Found& f, int64_t need);
   // Every one of the first n elements lies in lo..hi.
   void in_range(const store::IntView& v, int64_t n, int64_t lo, int64_t hi, std::string_view name);
+  // The variable of every item (IDVA) lies in 1..nvar, except the items
+  // flagged in `out` (the weight and supplementary items), which have none (0).
+  void variables(const store::IntView& v, int64_t n, int64_t nvar, const std::vector<char>& out);
   // The last-category vector IDI: non-decreasing within 0..ncat.
   void last_categories(const store::IntView& v, int64_t n, int64_t ncat, std::string_view name);
   // A condition on an object.
@@ -159,11 +163,22 @@ Outcome cmd_dscr(RunState& st);
 Outcome cmd_pscr(RunState& st);
 Outcome cmd_rvitem(RunState& st);
 Outcome cmd_lnam(RunState& st);
+Outcome cmd_lsup(RunState& st);
+Outcome cmd_lboot(RunState& st);
 
 // The header lines and missing codes of the loaded results for the score
 // step (none when the result file names none). False, after the log line,
 // when an object is there but cannot serve.
 bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem);
+
+// The items of the loaded results that take no part in the analysis: the
+// weight item (WITEM) and the supplementary items (SUPI), flagged per item
+// in `out` (empty when the result file has neither). False, with the
+// object's name in `bad`, when one of them is not a list of item numbers.
+bool excluded_items(int32_t nitem, std::vector<char>& out, std::string& bad);
+// Sets the item weights of the flagged items (rows of w, nitem x dim) to 0:
+// they belong to no variable.
+void clear_excluded_rows(const store::RealView& w, int32_t nitem, int32_t dim, const std::vector<char>& out);
 
 // The plot call shared by PITM, PCAT and PSCR: columns xaxis and yaxis of
 // the matrix, ld = npoints rows, dim columns. An axis outside 1..dim is

@@ -92,7 +92,10 @@ Outcome cmd_pcadim(RunState& st) {
   if (chk.ok()) chk.require(st.nvar <= st.nitem, "V");
   const auto corr = chk.reals(v, times(st.nitem, st.nvar));
   const auto var = chk.ints(idva, st.nitem);
-  chk.in_range(var, st.nitem, 1, st.nvar, "IDVA");
+  std::vector<char> out;
+  std::string bad;
+  if (chk.ok() && !excluded_items(st.nitem, out, bad)) chk.fail(bad);
+  chk.variables(var, st.nitem, st.nvar, out);
   const auto rev = chk.reals(rvfl, st.nitem);
   if (!chk.ok()) {
     report_invalid(st, chk.failed());
@@ -155,6 +158,7 @@ Outcome cmd_pcadim(RunState& st) {
   made.keep();
 
   writers::dssetx(nvar, dim, st.nitem, var, gvx, gvxw, rev);
+  clear_excluded_rows(gvxw, st.nitem, dim, out);
   st.iagve = adr[0];
   st.dim = dim;
   st.computed_dim = dim;

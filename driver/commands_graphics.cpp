@@ -273,7 +273,7 @@ std::optional<std::vector<double>> all_eigenvalues(RunState& st) {
   chk.count("NITEM", st.nitem);
   if (chk.ok()) chk.require(st.nvar >= 1 && st.nvar <= st.nitem, "V");
   const auto corr = chk.reals(look_up("V"), times(st.nitem, st.nvar));
-  if (chk.ok() && times(st.nvar, st.nvar) > store::kWorkWords) chk.fail("V");
+  if (chk.ok() && times(st.nvar, st.nvar) > store::mxcwrk.capacity) chk.fail("V");
   if (!chk.ok()) {
     report_invalid(st, chk.failed());
     return std::nullopt;

@@ -118,9 +118,14 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
   const auto mean = chk.reals(rmx, st.nitmp);
   const auto vr = chk.reals(rsx, st.nitmp);
   const auto w = chk.reals(gvxw, times(st.nitem, st.dim));
+  // The weight and supplementary items are read with each record but add nothing.
+  std::vector<char> out;
+  std::string bad;
+  if (chk.ok() && !excluded_items(st.nitem, out, bad)) chk.fail(bad);
+  const auto outside = [&](int32_t j) { return static_cast<size_t>(j - 1) < out.size() && out[static_cast<size_t>(j - 1)]; };
   // A numerical item indexes the mean and variance by its number.
   for (int32_t j = 1; chk.ok() && j <= st.nitem; ++j) {
-    if (lev.get(j) > 1) chk.require(numx.get(j) >= 1 && numx.get(j) <= st.nitmp, "IDJ");
+    if (lev.get(j) > 1 && !outside(j)) chk.require(numx.get(j) >= 1 && numx.get(j) <= st.nitmp, "IDJ");
   }
   const int64_t need = times(st.n, st.dim);
   if (chk.ok() && need > store::mxcwrk.capacity) {
@@ -135,6 +140,7 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
 
   writers::RawCodes codes;
   if (!raw_codes(st, codes, st.nitem)) return std::nullopt;
+  codes.skip = out;
 
   bool made = false;
   const auto iprd = work_array("IPRD", st.nitem, true, made);
@@ -270,7 +276,10 @@ Outcome cmd_rvitem(RunState& st) {
   chk.count("NVAR", st.nvar);
   chk.require(item <= st.nitem, "IDVB");
   const auto var = chk.ints(idva, st.nitem);
-  chk.in_range(var, st.nitem, 1, st.nvar, "IDVA");
+  std::vector<char> out;
+  std::string bad;
+  if (chk.ok() && !excluded_items(st.nitem, out, bad)) chk.fail(bad);
+  chk.variables(var, st.nitem, st.nvar, out);
   const auto last = chk.ints(idi, st.nitem);
   chk.last_categories(last, st.nitem, st.ncat, "IDI");
   const auto t = chk.reals(ti, st.ncat);
@@ -288,6 +297,7 @@ Outcome cmd_rvitem(RunState& st) {
   writers::dsrvti(item, st.nitem, st.ncat, last, t);
   writers::dsrvss(item, st.nitem, st.ncat, last, score);
   writers::dssetx(st.nvar, st.dim, st.nitem, var, g, w, rev);
+  clear_excluded_rows(w, st.nitem, st.dim, out);
   return Outcome::Done;
 }
 

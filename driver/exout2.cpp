@@ -96,7 +96,7 @@ struct Command {
 };
 
 // The commands in the order they are tested.
-constexpr std::array<Command, 36> kCommands = {{
+constexpr std::array<Command, 38> kCommands = {{
     {"INFILE", cmd_infile},   {"OUTFILE", cmd_outfile}, {"PCADIM", cmd_pcadim},   {"AXIS", cmd_axis},
     {"IRNG", cmd_irng},       {"LCROSS", cmd_lcross},   {"ITEM", cmd_item},       {"LCOV", cmd_lcov},
     {"DCOV", cmd_dcov},       {"OUTFMT", cmd_outfmt},   {"LSCA", cmd_lsca},       {"DSCA", cmd_dsca},
@@ -104,7 +104,7 @@ constexpr std::array<Command, 36> kCommands = {{
     {"DCAT", cmd_dcat},       {"PCAT", cmd_pcat},       {"DEIV", cmd_deiv},       {"LEIV", cmd_leiv},
     {"RAWDATA", cmd_rawdata}, {"USERAW", cmd_useraw},   {"LSCR", cmd_lscr},       {"DSCR", cmd_dscr},
     {"PSCR", cmd_pscr},       {"RVITEM", cmd_rvitem},   {"DUMPALL", cmd_dumpall}, {"IRAND", cmd_irand},
-    {"LNAM", cmd_lnam},
+    {"LNAM", cmd_lnam},       {"LSUP", cmd_lsup},       {"LBOOT", cmd_lboot},
     // Pictures and the HTML report.
     {"GCAT", cmd_gcat},       {"GITM", cmd_gitm},       {"GSCR", cmd_gscr},       {"GBIP", cmd_gbip},
     {"GTRN", cmd_gtrn},       {"GEIV", cmd_geiv},       {"HTML", cmd_html},

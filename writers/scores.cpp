@@ -80,7 +80,7 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
 
     // The category of every categorical item; the last matching one wins.
     for (int32_t j = 1; j <= nitem; ++j) {
-      if (lev.get(j) > 1) continue;
+      if (lev.get(j) > 1 || codes.skipped(j)) continue;
       const float value = x.get(j);
       if (passive_missing(codes, j, value)) {
         cat.set(j, 0);  // in no category: adds nothing
@@ -104,6 +104,7 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
     for (int32_t d = 1; d <= ndim; ++d) {
       double sum = 0.0;
       for (int32_t j = 1; j <= nitem; ++j) {
+        if (codes.skipped(j)) continue;  // a case weight or a supplementary item: weight 0
         const double weight = w.at(j, d, nitem);
         if (lev.get(j) <= 1) {
           if (cat.get(j) == 0) continue;  // a PASSIVE missing code

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "store/view.h"
 #include "layout/layout.h"
@@ -46,6 +47,10 @@ struct RawCodes {
   IntView mist;       // per item: 0 no missing codes, 1 PASSIVE, 2 EXTRA
   IntView misk;       // per item: cumulative number of missing codes
   RealView misc;      // the codes, item after item
+  // Per item: 1 for an item read with the record that adds nothing (the
+  // weight and supplementary items); empty when there is none.
+  std::vector<char> skip{};
+  bool skipped(int32_t j) const { return static_cast<size_t>(j - 1) < skip.size() && skip[static_cast<size_t>(j - 1)]; }
 };
 // layout is the raw data layout ("*" for list-directed records). A PASSIVE
 // missing code of an item adds nothing to the score; an EXTRA code is an
@@ -59,6 +64,16 @@ void dsdout(int32_t msgunit, int32_t unit, const layout::UserFormat& layout, int
             int32_t ncol, RealView a, int32_t option);
 
 // ---- names, labels and quantifications of the items (names.cpp)
+// LBOOT: the bootstrap standard errors and 95% percentile intervals beside
+// the eigenvalues, loadings and category quantifications.
+void dslboot(int32_t unit, int32_t b, int32_t failed, int32_t seed, int32_t nvar, int32_t nr, int32_t ncat,
+             RealView e, RealView ese, RealView elo, RealView ehi, RealView x, RealView xse, RealView xlo,
+             RealView xhi, IntView itm, RealView val, RealView s, RealView sse, RealView slo, RealView shi,
+             RealView rev);
+// LSUP: the supplementary items (quantifications, correlations with the
+// variables, loadings on the components).
+void dslsup(int32_t unit, int32_t nsup, int32_t nvar, int32_t nr, std::string_view names, IntView item, IntView lev,
+            IntView cum, RealView val, RealView freq, RealView s, RealView corr, RealView load);
 // One table: per item its number, name (16 characters from names, or ITEMj
 // when names is empty), level, variable and number missing (0 when missing
 // is empty), then per category its number, value, label (24 characters from

@@ -1,0 +1,290 @@
+// The bootstrap: BOOTSTRAP b [seed]. After the analysis, b resamples of the
+// samples are drawn with replacement (with probability proportional to the
+// case weight where WEIGHT is given), each analysed from the solution as
+// start, its loadings rotated and reflected onto the solution's by an
+// orthogonal Procrustes fit; the spread of the quantifications, loadings
+// and eigenvalues over the resamples gives standard errors and 95%
+// percentile intervals.
+//
+// The generator is splitmix64 in integer arithmetic, one stream per
+// resample (seeded from the seed and the resample number), so the result is
+// the same on every machine and for any number of threads.
+//
+// Result objects (written only with BOOTSTRAP):
+//   NBOOT  ISCL             resamples asked for
+//   BFAIL  ISCL             resamples whose analysis failed (left out)
+//   BSEED  ISCL             the seed
+//   BSSE BSLO BSHI  SARY NCAT        quantifications: s.e., 2.5% and 97.5% points
+//   BXSE BXLO BXHI  SARY NVAR x NR   loadings
+//   BESE BELO BEHI  SARY NVAR        eigenvalues of V
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "analysis/analysis.h"
+#include "analysis/linalg.h"
+#include "command/command.h"
+#include "store/store.h"
+
+namespace analysis {
+
+namespace {
+
+int32_t int_word(const std::string& cmd, const std::string& word) {
+  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
+  size_t digits = 0, significant = 0;
+  for (; i < word.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
+      digits = 0;
+      break;
+    }
+    ++digits;
+    if (significant > 0 || word[i] != '0') ++significant;
+  }
+  int32_t value = 0, ierr = 1;
+  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
+  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
+  return value;
+}
+
+// splitmix64: a 64-bit state advanced by a fixed odd constant and mixed.
+struct SplitMix {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+};
+
+// The draw counts of resample k (0-based): n draws, each sample with
+// probability proportional to its weight.
+std::vector<double> resample_counts(int32_t seed, int32_t k, const std::vector<double>& cum, bool uniform) {
+  const auto n = static_cast<uint64_t>(cum.size());
+  SplitMix g{static_cast<uint64_t>(static_cast<uint32_t>(seed)) * 0x100000001B3ull ^
+             (static_cast<uint64_t>(k) + 1) * 0xD1B54A32D192ED03ull};
+  std::vector<double> counts(cum.size(), 0.0);
+  const double total = cum.back();
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint64_t x = g.next();
+    size_t t = 0;
+    if (uniform) {
+      t = static_cast<size_t>((static_cast<unsigned __int128>(x) * n) >> 64);
+    } else {
+      const double u = static_cast<double>(x >> 11) * 0x1.0p-53 * total;
+      t = static_cast<size_t>(std::upper_bound(cum.begin(), cum.end(), u) - cum.begin());
+      t = std::min(t, cum.size() - 1);
+      while (t > 0 && cum[t] == cum[t - 1]) --t;  // never a sample of weight 0
+    }
+    counts[t] += 1;
+  }
+  return counts;
+}
+
+// The orthogonal matrix q (nr x nr) that best turns xb (nv x nr) onto x:
+// q = a (a'a)^(-1/2) with a = xb'x; the identity when a is singular.
+std::vector<double> procrustes(int32_t nv, int32_t nr, const std::vector<double>& xb, const std::vector<double>& x) {
+  const auto at = [nv](const std::vector<double>& m, int32_t i, int32_t j) {
+    return m[static_cast<size_t>(j) * static_cast<size_t>(nv) + static_cast<size_t>(i)];
+  };
+  std::vector<double> a(static_cast<size_t>(nr) * nr, 0.0), ata(static_cast<size_t>(nr) * nr, 0.0);
+  for (int32_t i = 0; i < nr; ++i)
+    for (int32_t j = 0; j < nr; ++j) {
+      double s = 0;
+      for (int32_t v = 0; v < nv; ++v) s += at(xb, v, i) * at(x, v, j);
+      a[static_cast<size_t>(j) * nr + static_cast<size_t>(i)] = s;
+    }
+  for (int32_t i = 0; i < nr; ++i)
+    for (int32_t j = 0; j < nr; ++j) {
+      double s = 0;
+      for (int32_t k = 0; k < nr; ++k) s += a[static_cast<size_t>(i) * nr + k] * a[static_cast<size_t>(j) * nr + k];
+      ata[static_cast<size_t>(j) * nr + static_cast<size_t>(i)] = s;
+    }
+  std::vector<double> ev, vec, q(static_cast<size_t>(nr) * nr, 0.0);
+  linalg::eigen(nr, ata, ev, vec);
+  if (!(ev.back() > 1e-20 * std::max(1.0, ev.front()))) {
+    for (int32_t i = 0; i < nr; ++i) q[static_cast<size_t>(i) * nr + static_cast<size_t>(i)] = 1;
+    return q;
+  }
+  std::vector<double> root(static_cast<size_t>(nr) * nr, 0.0);  // (a'a)^(-1/2)
+  for (int32_t i = 0; i < nr; ++i)
+    for (int32_t j = 0; j < nr; ++j) {
+      double s = 0;
+      for (int32_t k = 0; k < nr; ++k)
+        s += vec[static_cast<size_t>(k) * nr + i] * vec[static_cast<size_t>(k) * nr + j] / std::sqrt(ev[static_cast<size_t>(k)]);
+      root[static_cast<size_t>(j) * nr + static_cast<size_t>(i)] = s;
+    }
+  for (int32_t i = 0; i < nr; ++i)
+    for (int32_t j = 0; j < nr; ++j) {
+      double s = 0;
+      for (int32_t k = 0; k < nr; ++k) s += a[static_cast<size_t>(k) * nr + i] * root[static_cast<size_t>(j) * nr + k];
+      q[static_cast<size_t>(j) * nr + static_cast<size_t>(i)] = s;
+    }
+  return q;
+}
+
+// The p-point of sorted values by linear interpolation at p (m - 1).
+double quantile(const std::vector<double>& sorted, double p) {
+  const double pos = p * static_cast<double>(sorted.size() - 1);
+  const auto lo = static_cast<size_t>(std::floor(pos));
+  const size_t hi = std::min(lo + 1, sorted.size() - 1);
+  return sorted[lo] + (pos - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
+}
+
+// Standard error (divisor m - 1) and the 2.5% and 97.5% points of the
+// values that are not NaN; 0 when fewer than two.
+void summarise(std::vector<double> v, double& se, double& lo, double& hi) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
+  se = lo = hi = 0;
+  if (v.size() < 2) return;
+  double mean = 0;
+  for (double x : v) mean += x;
+  mean /= static_cast<double>(v.size());
+  double ss = 0;
+  for (double x : v) ss += (x - mean) * (x - mean);
+  se = std::sqrt(ss / static_cast<double>(v.size() - 1));
+  std::sort(v.begin(), v.end());
+  lo = quantile(v, 0.025);
+  hi = quantile(v, 0.975);
+}
+
+}  // namespace
+
+bool bootstrap_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w) {
+  if (cmd != "BOOTSTRAP") return false;
+  if (w.size() < 2) throw Error("BOOTSTRAP NEEDS 1 VALUE");
+  if (w.size() > 3) throw Error("TOO MANY WORDS FOR BOOTSTRAP: " + w[3]);
+  const int32_t b = int_word(cmd, w[1]);
+  if (b < 0) throw Error("BAD VALUE FOR BOOTSTRAP: " + w[1] + " IS NEGATIVE");
+  s.boot_b = b;
+  if (w.size() == 3) s.boot_seed = int_word(cmd, w[2]);
+  return true;
+}
+
+void run_bootstrap(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r) {
+  const int32_t b = s.boot_b;
+  if (b <= 0) return;
+  const int32_t nv = r.nvar, nr = r.nr, nc = r.ncat;
+  std::vector<double> cum(wt.size());
+  double total = 0;
+  bool uniform = true;
+  for (size_t t = 0; t < wt.size(); ++t) {
+    total += wt[t];
+    cum[t] = total;
+    uniform = uniform && wt[t] == 1.0;
+  }
+  // Per resample: quantifications (NaN for a category it does not hold),
+  // rotated loadings and eigenvalues; a failed resample is all NaN.
+  const double nan = std::nan("");
+  std::vector<std::vector<double>> qs(static_cast<size_t>(b)), xs(static_cast<size_t>(b)), es(static_cast<size_t>(b));
+  std::atomic<int32_t> next{0}, done{0};
+  std::mutex out;
+  const auto begin = std::chrono::steady_clock::now();
+  Settings quiet = s;
+  quiet.boot_b = 0;
+  const auto work = [&]() {
+    for (int32_t k = next++; k < b; k = next++) {
+      const std::vector<double> counts = resample_counts(s.boot_seed, k, cum, uniform);
+      std::vector<double> q(static_cast<size_t>(nc), nan), x(static_cast<size_t>(nv) * nr, nan), e(static_cast<size_t>(nv), nan);
+      try {
+        const Result rb = analyse_weighted(quiet, d, counts, {}, {}, {}, &r.s);
+        const std::vector<double> rot = procrustes(nv, nr, rb.x, r.x);
+        for (int32_t v = 0; v < nv; ++v)
+          for (int32_t j = 0; j < nr; ++j) {
+            double sum = 0;
+            for (int32_t i = 0; i < nr; ++i)
+              sum += rb.x[static_cast<size_t>(i) * nv + static_cast<size_t>(v)] * rot[static_cast<size_t>(j) * nr + static_cast<size_t>(i)];
+            x[static_cast<size_t>(j) * nv + static_cast<size_t>(v)] = sum;
+          }
+        for (int32_t c = 0; c < nc; ++c)
+          if (rb.freq[static_cast<size_t>(c)] > 0) q[static_cast<size_t>(c)] = rb.s[static_cast<size_t>(c)];
+        e = rb.e;
+      } catch (const Error&) {
+        // Left out: counted as failed below.
+      }
+      qs[static_cast<size_t>(k)] = std::move(q);
+      xs[static_cast<size_t>(k)] = std::move(x);
+      es[static_cast<size_t>(k)] = std::move(e);
+      const int32_t finished = ++done;
+      const int32_t every = std::max(1, b / 10);
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      // Only a long run reports: a line each tenth of the resamples once
+      // two seconds have passed.
+      if ((finished % every == 0 || finished == b) && elapsed >= 2.0) {
+        const double left = elapsed / finished * (b - finished);
+        const std::lock_guard<std::mutex> lock(out);
+        std::fprintf(stderr, " BOOTSTRAP: RESAMPLE %d OF %d, ELAPSED %.1f S, EXPECTED END IN %.1f S\n", finished, b,
+                     elapsed, left);
+      }
+    }
+  };
+  int32_t threads = s.boot_threads > 0 ? s.boot_threads : static_cast<int32_t>(std::thread::hardware_concurrency());
+  threads = std::clamp(threads, 1, b);
+  std::vector<std::thread> pool;
+  for (int32_t i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  Bootstrap& bs = r.boot;
+  bs = Bootstrap{};
+  bs.b = b;
+  bs.seed = s.boot_seed;
+  for (int32_t k = 0; k < b; ++k) bs.failed += std::isnan(es[static_cast<size_t>(k)].front()) ? 1 : 0;
+  const auto collect = [&](const std::vector<std::vector<double>>& all, size_t count, std::vector<double>& se,
+                           std::vector<double>& lo, std::vector<double>& hi) {
+    se.assign(count, 0);
+    lo.assign(count, 0);
+    hi.assign(count, 0);
+    std::vector<double> v(static_cast<size_t>(b));
+    for (size_t i = 0; i < count; ++i) {
+      for (int32_t k = 0; k < b; ++k) v[static_cast<size_t>(k)] = all[static_cast<size_t>(k)][i];
+      summarise(v, se[i], lo[i], hi[i]);
+    }
+  };
+  collect(qs, static_cast<size_t>(nc), bs.s_se, bs.s_lo, bs.s_hi);
+  collect(xs, static_cast<size_t>(nv) * nr, bs.x_se, bs.x_lo, bs.x_hi);
+  collect(es, static_cast<size_t>(nv), bs.e_se, bs.e_lo, bs.e_hi);
+}
+
+int64_t bootstrap_words(const Result& r) {
+  if (r.boot.b == 0) return 0;
+  return 3 * 6 + 3 * (5 + std::max(1, r.ncat)) + 3 * (5 + r.nvar * r.nr) + 3 * (5 + r.nvar);
+}
+
+void store_bootstrap(const Result& r) {
+  const Bootstrap& bs = r.boot;
+  if (bs.b == 0) return;
+  const auto scalar = [](std::string_view name, int32_t v) {
+    store::mxalis(name, v);
+    if (!store::object_info(name).found) throw Error("CANNOT STORE OBJECT " + std::string(name) + " IN THE WORK AREA");
+  };
+  const auto reals = [](std::string_view name, const std::vector<double>& v0) {
+    std::vector<double> v = v0;
+    if (v.empty()) v.push_back(0);
+    int32_t adr = 0;
+    store::mxalsa(name, static_cast<int32_t>(v.size()), adr);
+    if (adr == 0) throw Error("CANNOT STORE OBJECT " + std::string(name) + " IN THE WORK AREA");
+    const store::RealView view = store::real_view(adr, static_cast<int32_t>(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) view.set(static_cast<int32_t>(i + 1), static_cast<float>(v[i]));
+  };
+  scalar("NBOOT", bs.b);
+  scalar("BFAIL", bs.failed);
+  scalar("BSEED", bs.seed);
+  reals("BSSE", bs.s_se);
+  reals("BSLO", bs.s_lo);
+  reals("BSHI", bs.s_hi);
+  reals("BXSE", bs.x_se);
+  reals("BXLO", bs.x_lo);
+  reals("BXHI", bs.x_hi);
+  reals("BESE", bs.e_se);
+  reals("BELO", bs.e_lo);
+  reals("BEHI", bs.e_hi);
+}
+
+}  // namespace analysis

@@ -1,0 +1,391 @@
+// Supplementary items: SUPPLEMENTARY first last. Those items take no part in
+// the optimisation (the other items are analysed as if they were not there);
+// afterwards each gets the admissible quantification of its level that
+// correlates best, in absolute value, with the solution's leading component
+// score, and with it its correlations with the variables and its loadings.
+//
+// The leading component score of a sample is f = sum over v of u_v h~_v /
+// sqrt(e_1), with h~_v the variable score h_v scaled to variance 1, u the
+// leading unit eigenvector of V and e_1 its eigenvalue. With m_c the
+// (weighted) mean of f over the samples of category c, the correlation of a
+// quantification y (standardised over the observed samples) with f is
+// proportional to sum over c of n_c y_c m_c, so the best one is:
+//   nominal    the category means m_c, standardised;
+//   ordinal    the monotone (non-decreasing) regression of m_c, weights the
+//              frequencies, standardised; or, when it correlates better in
+//              absolute value, the non-increasing one's negative (-(monotone
+//              regression of -m)), i.e. the non-decreasing quantification
+//              that correlates most negatively; EXTRA missing categories are
+//              free as in the analysis;
+//   numerical  the standardised values (the only admissible one).
+//
+// Result objects (written only with SUPPLEMENTARY):
+//   NSUP  ISCL                number of supplementary items
+//   SUPI  IARY NSUP           their item numbers
+//   SUPB  IARY NSUP           their levels: 0 nominal, 1 ordinal, 2 numeric
+//   SUPK  IARY NSUP           cumulative number of categories
+//   SUPV  SARY max(1, SUPK(NSUP))  category values, item after item
+//   SUPC  SARY (same)         weighted category frequencies
+//   SUPS  SARY (same)         the quantifications
+//   SUPR  SARY NSUP x NVAR    correlations with the variables
+//   SUPX  SARY NSUP x NR      loadings: correlations with the component scores
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "analysis/analysis.h"
+#include "analysis/linalg.h"
+#include "command/command.h"
+#include "layout/layout.h"
+#include "store/store.h"
+
+namespace analysis {
+
+namespace {
+
+std::string str(int64_t v) { return std::to_string(v); }
+
+int32_t int_word(const std::string& cmd, const std::string& word) {
+  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
+  size_t digits = 0, significant = 0;
+  for (; i < word.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
+      digits = 0;
+      break;
+    }
+    ++digits;
+    if (significant > 0 || word[i] != '0') ++significant;
+  }
+  int32_t value = 0, ierr = 1;
+  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
+  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
+  return value;
+}
+
+bool is_code(const Settings& s, int32_t j, float v) {
+  const auto k = static_cast<size_t>(j - 1);
+  if (k >= s.missing.size()) return false;
+  const auto& m = s.missing[k];
+  return std::binary_search(m.begin(), m.end(), v);
+}
+
+bool extra_treatment(const Settings& s, int32_t j) {
+  const auto k = static_cast<size_t>(j - 1);
+  return k < s.treatment.size() && s.treatment[k] == Treatment::Extra;
+}
+
+// A PASSIVE missing entry of item j.
+bool passive(const Settings& s, int32_t j, float v) { return !extra_treatment(s, j) && is_code(s, j, v); }
+
+// Centres y and scales it to variance 1 under the weights w (their sum is
+// nobs); false when nothing is left to scale.
+bool standardise(std::vector<double>& y, const std::vector<double>& w, double nobs) {
+  double mean = 0, ss = 0;
+  for (size_t c = 0; c < y.size(); ++c) mean += w[c] * y[c];
+  mean /= nobs;
+  for (size_t c = 0; c < y.size(); ++c) {
+    y[c] -= mean;
+    ss += w[c] * y[c] * y[c];
+  }
+  ss /= nobs;
+  if (!(ss > 1e-24) || !std::isfinite(ss)) return false;
+  const double sd = std::sqrt(ss);
+  for (double& x : y) x /= sd;
+  return true;
+}
+
+// The monotone regression of y over its ordered categories (free ones,
+// flagged in `free`, keep their values).
+std::vector<double> ordered(const std::vector<double>& y, const std::vector<double>& w, const std::vector<char>& free) {
+  std::vector<double> m2, w2, out = y;
+  for (size_t c = 0; c < y.size(); ++c)
+    if (!free[c]) {
+      m2.push_back(y[c]);
+      w2.push_back(w[c]);
+    }
+  linalg::monotone(m2, w2);
+  for (size_t c = 0, i = 0; c < y.size(); ++c)
+    if (!free[c]) out[c] = m2[i++];
+  return out;
+}
+
+// sum over c of w_c a_c b_c.
+double inner(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& w) {
+  double x = 0;
+  for (size_t c = 0; c < a.size(); ++c) x += w[c] * a[c] * b[c];
+  return x;
+}
+
+// The weighted correlation of two sample vectors.
+double correlation(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& wt,
+                   double wn) {
+  double ma = 0, mb = 0;
+  for (size_t t = 0; t < a.size(); ++t) {
+    ma += wt[t] * a[t];
+    mb += wt[t] * b[t];
+  }
+  ma /= wn;
+  mb /= wn;
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t t = 0; t < a.size(); ++t) {
+    const double x = a[t] - ma, y = b[t] - mb;
+    ab += wt[t] * x * y;
+    aa += wt[t] * x * x;
+    bb += wt[t] * y * y;
+  }
+  if (!(aa > 0) || !(bb > 0)) return 0;
+  return ab / std::sqrt(aa * bb);
+}
+
+}  // namespace
+
+bool supplementary_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w) {
+  if (cmd != "SUPPLEMENTARY") return false;
+  if (w.size() < 3) throw Error("SUPPLEMENTARY NEEDS 2 VALUES");
+  if (w.size() > 3) throw Error("TOO MANY WORDS FOR SUPPLEMENTARY: " + w[3]);
+  if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE SUPPLEMENTARY");
+  const int32_t first = int_word(cmd, w[1]);
+  const int32_t last = int_word(cmd, w[2]);
+  if (first < 1 || first > s.nitem)
+    throw Error("BAD VALUE FOR SUPPLEMENTARY: ITEM " + w[1] + " IS OUTSIDE 1 TO " + str(s.nitem));
+  if (last < first || last > s.nitem)
+    throw Error("BAD VALUE FOR SUPPLEMENTARY: ITEM " + w[2] + " IS OUTSIDE " + w[1] + " TO " + str(s.nitem));
+  s.supplementary.resize(static_cast<size_t>(s.nitem), 0);
+  for (int32_t j = first; j <= last; ++j) s.supplementary[static_cast<size_t>(j - 1)] = 1;
+  // The later command wins: a weight item named here is supplementary now.
+  if (s.weight >= first && s.weight <= last) s.weight = 0;
+  return true;
+}
+
+void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r) {
+  r.sup.clear();
+  std::vector<int32_t> items;
+  for (int32_t j = 1; j <= s.nitem; ++j)
+    if (static_cast<size_t>(j - 1) < s.supplementary.size() && s.supplementary[static_cast<size_t>(j - 1)])
+      items.push_back(j);
+  if (items.empty()) return;
+  const int32_t n = d.n, nv = r.nvar;
+  const double wn = r.wn;
+
+  // The variable scores of every sample from the solution, each scaled to
+  // variance 1.
+  std::vector<int32_t> members(static_cast<size_t>(nv), 0);
+  for (int32_t j = 1; j <= r.nitem; ++j)
+    if (r.idva[static_cast<size_t>(j - 1)] > 0) ++members[static_cast<size_t>(r.idva[static_cast<size_t>(j - 1)] - 1)];
+  std::vector<std::vector<double>> h(static_cast<size_t>(nv), std::vector<double>(static_cast<size_t>(n), 0.0));
+  for (int32_t j = 1; j <= r.nitem; ++j) {
+    const int32_t v = r.idva[static_cast<size_t>(j - 1)];
+    if (v < 1) continue;
+    const double root = std::sqrt(static_cast<double>(members[static_cast<size_t>(v - 1)]));
+    const int32_t lev = r.idvb[static_cast<size_t>(j - 1)];
+    const int32_t first = j > 1 ? r.idi[static_cast<size_t>(j - 2)] : 0, last = r.idi[static_cast<size_t>(j - 1)];
+    const int32_t k = r.idj[static_cast<size_t>(j - 1)];
+    for (int32_t t = 0; t < n; ++t) {
+      const float x = d.at(t + 1, j);
+      if (passive(s, j, x)) continue;
+      double q = 0;
+      if (lev < 2) {
+        const auto begin = r.val.begin() + first, end = r.val.begin() + last;
+        const auto it = std::lower_bound(begin, end, x);
+        if (it == end || !(*it == x)) continue;
+        q = r.s[static_cast<size_t>(it - r.val.begin())];
+      } else {
+        const double mean = r.rmx[static_cast<size_t>(k - 1)], var = r.rsx[static_cast<size_t>(k - 1)];
+        q = (static_cast<double>(x) - mean) / std::sqrt(var);
+      }
+      h[static_cast<size_t>(v - 1)][static_cast<size_t>(t)] += q / root;
+    }
+  }
+  for (auto& hv : h) {
+    double ss = 0;
+    for (int32_t t = 0; t < n; ++t) ss += wt[static_cast<size_t>(t)] * hv[static_cast<size_t>(t)] * hv[static_cast<size_t>(t)];
+    const double sd = std::sqrt(ss / wn);
+    if (sd > 0)
+      for (double& x : hv) x /= sd;
+  }
+  // The component scores of the first NR dimensions.
+  std::vector<double> e, vec;
+  linalg::eigen(nv, r.v, e, vec);
+  std::vector<std::vector<double>> f(static_cast<size_t>(r.nr), std::vector<double>(static_cast<size_t>(n), 0.0));
+  for (int32_t k = 0; k < r.nr; ++k) {
+    const double root = e[static_cast<size_t>(k)] > 0 ? std::sqrt(e[static_cast<size_t>(k)]) : 0.0;
+    if (root == 0) continue;
+    for (int32_t v = 0; v < nv; ++v) {
+      const double u = vec[static_cast<size_t>(k) * static_cast<size_t>(nv) + static_cast<size_t>(v)] / root;
+      for (int32_t t = 0; t < n; ++t)
+        f[static_cast<size_t>(k)][static_cast<size_t>(t)] += u * h[static_cast<size_t>(v)][static_cast<size_t>(t)];
+    }
+  }
+  const std::vector<double>& lead = f[0];
+
+  for (int32_t j : items) {
+    Supplementary sp;
+    sp.item = j;
+    sp.level = s.level[static_cast<size_t>(j - 1)];
+    std::vector<double> q(static_cast<size_t>(n), 0.0);
+    double nobs = 0;
+    for (int32_t t = 0; t < n; ++t) {
+      if (passive(s, j, d.at(t + 1, j))) continue;
+      nobs += wt[static_cast<size_t>(t)];
+    }
+    for (int32_t t = 0; t < n; ++t) sp.nmiss += is_code(s, j, d.at(t + 1, j)) ? 1 : 0;
+    if (!(nobs > 0)) throw Error("SUPPLEMENTARY ITEM " + str(j) + " HAS NO OBSERVED VALUE OF A WEIGHT ABOVE 0");
+    if (sp.level == Level::Numeric) {
+      if (extra_treatment(s, j) && !s.missing[static_cast<size_t>(j - 1)].empty())
+        throw Error("TREATMENT EXTRA IS NOT ALLOWED FOR NUMERICAL ITEM " + str(j) +
+                    ": GIVE IT TREATMENT PASSIVE OR MAKE IT NOMINAL OR ORDINAL");
+      double mean = 0, ss = 0;
+      for (int32_t t = 0; t < n; ++t)
+        if (!passive(s, j, d.at(t + 1, j))) mean += wt[static_cast<size_t>(t)] * d.at(t + 1, j);
+      mean /= nobs;
+      for (int32_t t = 0; t < n; ++t) {
+        if (passive(s, j, d.at(t + 1, j))) continue;
+        const double x = d.at(t + 1, j) - mean;
+        ss += wt[static_cast<size_t>(t)] * x * x;
+      }
+      const double var = ss / nobs;
+      if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(j) + " HAS NO VARIANCE");
+      sp.mean = mean;
+      sp.var = var;
+      for (int32_t t = 0; t < n; ++t)
+        if (!passive(s, j, d.at(t + 1, j))) q[static_cast<size_t>(t)] = (d.at(t + 1, j) - mean) / std::sqrt(var);
+    } else {
+      std::vector<float> vals;
+      for (int32_t t = 0; t < n; ++t)
+        if (!passive(s, j, d.at(t + 1, j))) vals.push_back(d.at(t + 1, j));
+      std::sort(vals.begin(), vals.end());
+      vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
+      if (vals.size() < 2)
+        throw Error("ITEM " + str(j) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " + std::to_string(vals.front()) + ")");
+      const size_t k = vals.size();
+      sp.val = vals;
+      sp.freq.assign(k, 0.0);
+      sp.extra.assign(k, 0);
+      std::vector<double> sum(k, 0.0);
+      std::vector<int32_t> cat(static_cast<size_t>(n), -1);
+      for (int32_t t = 0; t < n; ++t) {
+        const float x = d.at(t + 1, j);
+        if (passive(s, j, x)) continue;
+        const auto c = static_cast<size_t>(std::lower_bound(vals.begin(), vals.end(), x) - vals.begin());
+        cat[static_cast<size_t>(t)] = static_cast<int32_t>(c);
+        sp.freq[c] += wt[static_cast<size_t>(t)];
+        sum[c] += wt[static_cast<size_t>(t)] * lead[static_cast<size_t>(t)];
+      }
+      for (size_t c = 0; c < k; ++c) {
+        if (!(sp.freq[c] > 0))
+          throw Error("ITEM " + str(j) + " HAS CATEGORY " + std::to_string(vals[c]) +
+                      " ONLY IN SAMPLES OF WEIGHT 0: GIVE ONE OF THEM A WEIGHT ABOVE 0 OR RECODE THE VALUE");
+        sp.extra[c] = extra_treatment(s, j) && is_code(s, j, vals[c]) ? 1 : 0;
+      }
+      // The category means of the leading score, centred over the observed samples.
+      std::vector<double> m(k);
+      double mbar = 0;
+      for (size_t c = 0; c < k; ++c) {
+        m[c] = sum[c] / sp.freq[c];
+        mbar += sum[c];
+      }
+      mbar /= nobs;
+      for (double& x : m) x -= mbar;
+      std::vector<double> y = m;
+      if (sp.level == Level::Ordinal) {
+        std::vector<double> a = ordered(m, sp.freq, sp.extra), neg(k);
+        for (size_t c = 0; c < k; ++c) neg[c] = -m[c];
+        std::vector<double> b = ordered(neg, sp.freq, sp.extra);
+        for (double& x : b) x = -x;
+        // Both are centred; their correlations with f are proportional to
+        // inner(., m) / norm(.), which for a projection is its norm.
+        const double na = std::sqrt(inner(a, a, sp.freq)), nb = std::sqrt(inner(b, b, sp.freq));
+        y = na >= nb ? a : b;
+      }
+      if (!standardise(y, sp.freq, nobs)) {
+        // The leading score has the same mean in every category: no
+        // quantification correlates with it; the values as numbers stand.
+        y.assign(vals.begin(), vals.end());
+        standardise(y, sp.freq, nobs);
+      }
+      sp.s = y;
+      for (int32_t t = 0; t < n; ++t)
+        if (cat[static_cast<size_t>(t)] >= 0) q[static_cast<size_t>(t)] = y[static_cast<size_t>(cat[static_cast<size_t>(t)])];
+    }
+    for (int32_t v = 0; v < nv; ++v) sp.corr.push_back(correlation(q, h[static_cast<size_t>(v)], wt, wn));
+    for (int32_t k = 0; k < r.nr; ++k) sp.load.push_back(correlation(q, f[static_cast<size_t>(k)], wt, wn));
+    // The item tables of the result: its missing codes and treatment.
+    const auto jj = static_cast<size_t>(j - 1);
+    if (jj < s.missing.size() && !s.missing[jj].empty()) {
+      r.mist[jj] = extra_treatment(s, j) ? 2 : 1;
+      r.nmiss[jj] = sp.nmiss;
+    }
+    r.sup.push_back(std::move(sp));
+  }
+}
+
+int64_t supplementary_words(const Result& r) {
+  if (r.sup.empty()) return 0;
+  const int64_t ns = static_cast<int64_t>(r.sup.size());
+  int64_t ncat = 0;
+  for (const Supplementary& sp : r.sup) ncat += static_cast<int64_t>(sp.val.size());
+  ncat = std::max<int64_t>(ncat, 1);
+  return 6 + 3 * (5 + ns) + 3 * (5 + ncat) + (5 + ns * r.nvar) + (5 + ns * r.nr);
+}
+
+void store_supplementary(const Result& r) {
+  if (r.sup.empty()) return;
+  const auto ns = static_cast<int32_t>(r.sup.size());
+  const auto ints = [](std::string_view name, const std::vector<int32_t>& v) {
+    int32_t adr = 0;
+    store::mxalia(name, static_cast<int32_t>(v.size()), adr);
+    if (adr == 0) throw Error("CANNOT STORE OBJECT " + std::string(name) + " IN THE WORK AREA");
+    const store::IntView view = store::int_view(adr, static_cast<int32_t>(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) view.set(static_cast<int32_t>(i + 1), v[i]);
+  };
+  const auto reals = [](std::string_view name, const std::vector<double>& v) {
+    int32_t adr = 0;
+    store::mxalsa(name, static_cast<int32_t>(v.size()), adr);
+    if (adr == 0) throw Error("CANNOT STORE OBJECT " + std::string(name) + " IN THE WORK AREA");
+    const store::RealView view = store::real_view(adr, static_cast<int32_t>(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) view.set(static_cast<int32_t>(i + 1), static_cast<float>(v[i]));
+  };
+  store::mxalis("NSUP", ns);
+  if (!store::object_info("NSUP").found) throw Error("CANNOT STORE OBJECT NSUP IN THE WORK AREA");
+  std::vector<int32_t> item, level, cum;
+  std::vector<double> val, freq, s, corr(static_cast<size_t>(ns) * static_cast<size_t>(r.nvar)),
+      load(static_cast<size_t>(ns) * static_cast<size_t>(r.nr));
+  for (int32_t i = 0; i < ns; ++i) {
+    const Supplementary& sp = r.sup[static_cast<size_t>(i)];
+    item.push_back(sp.item);
+    level.push_back(static_cast<int32_t>(sp.level));
+    val.insert(val.end(), sp.val.begin(), sp.val.end());
+    freq.insert(freq.end(), sp.freq.begin(), sp.freq.end());
+    s.insert(s.end(), sp.s.begin(), sp.s.end());
+    cum.push_back(static_cast<int32_t>(val.size()));
+    // Column-major, leading dimension NSUP: row i is the item.
+    for (int32_t v = 0; v < r.nvar; ++v)
+      corr[static_cast<size_t>(v) * static_cast<size_t>(ns) + static_cast<size_t>(i)] = sp.corr[static_cast<size_t>(v)];
+    for (int32_t k = 0; k < r.nr; ++k)
+      load[static_cast<size_t>(k) * static_cast<size_t>(ns) + static_cast<size_t>(i)] = sp.load[static_cast<size_t>(k)];
+  }
+  if (val.empty()) {
+    val.push_back(0);
+    freq.push_back(0);
+    s.push_back(0);
+  }
+  ints("SUPI", item);
+  ints("SUPB", level);
+  ints("SUPK", cum);
+  reals("SUPV", val);
+  reals("SUPC", freq);
+  reals("SUPS", s);
+  reals("SUPR", corr);
+  reals("SUPX", load);
+}
+
+void write_supplementary_summary(int unit, const Result& r) {
+  if (r.sup.empty()) return;
+  static const layout::Format kHead("(1H ,'SUPPLEMENTARY ITEM',I6,2X,A8,'CORRELATION WITH COMPONENT 1',F10.5)");
+  for (const Supplementary& sp : r.sup) {
+    const char* level = sp.level == Level::Nominal ? "NOMINAL " : sp.level == Level::Ordinal ? "ORDINAL " : "NUMERIC ";
+    layout::write(unit, kHead, {layout::I(sp.item), layout::A(level), layout::D(sp.load.empty() ? 0.0 : sp.load[0])});
+  }
+}
+
+}  // namespace analysis
