@@ -51,7 +51,7 @@ Outcome cmd_lboot(RunState& st) {
   const auto shi = chk.reals(look_up("BSHI"), nc);
   const auto rev = chk.reals(look_up("RVFL"), st.nitem);
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return Outcome::Done;
   }
   writers::dslboot(kLpdd, b, failed, seed, st.nvar, st.nr, st.ncat, e, ese, elo, ehi, x, xse, xlo, xhi, itm, val, s,

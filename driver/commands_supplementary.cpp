@@ -61,7 +61,7 @@ Outcome cmd_lsup(RunState& st) {
     }
   }
   if (!chk.ok()) {
-    report_invalid(chk.failed());
+    report_invalid(st, chk.failed());
     return Outcome::Done;
   }
   writers::dslsup(kLpdd, nsup, st.nvar, st.nr, names, item, lev, cum, val, freq, s, corr, load);
