@@ -47,3 +47,10 @@ cp -f "$ex/anes96_missing/anes96m.txt" .
 step tavex3 "$ex/anes96_missing/analysis.script" analysis.log "results anes96m_passive.tvx, anes96m_extra.tvx"
 step scalerep "$ex/anes96_missing/report.script" listing.txt "names table LNAM, sample scores anes96m_scr.txt"
 cd "$out"
+
+# Case weights, a supplementary item and the bootstrap.
+mkdir -p weighted && cd weighted
+cp -f "$ex/anes96_weighted/anes96w.txt" .
+step tavex3 "$ex/anes96_weighted/analysis.script" analysis.log "results with vote supplementary, bootstrapped and weighted"
+step scalerep "$ex/anes96_weighted/report.script" listing.txt "supplementary item LSUP, intervals LBOOT"
+cd "$out"

@@ -215,19 +215,22 @@ TEST_F(AnalysisPrograms, TheDemoMakesTheFocusedReport) {
   const std::string report = file("report.txt");
   // Nothing on standard error: the demo's own output is one line a step.
   const std::string said = text("demo.out");
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 5) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 7) << said;
   EXPECT_EQ(said.rfind("tavex3 < examples/anes96/analysis.script: ", 0), 0u) << said;
   for (const char* later : {"\nscalerep < examples/anes96/report.script: ", "\nscalerep < examples/anes96/graphics.cmd: ",
                             "\ntavex3 < examples/anes96_missing/analysis.script: ",
-                            "\nscalerep < examples/anes96_missing/report.script: "})
+                            "\nscalerep < examples/anes96_missing/report.script: ",
+                            "\ntavex3 < examples/anes96_weighted/analysis.script: ",
+                            "\nscalerep < examples/anes96_weighted/report.script: "})
     EXPECT_NE(said.find(later), std::string::npos) << later << "\n" << said;
   // The page, a picture of each format and a CSV file of the pictures step,
   // and the survey example's results and scores.
   for (const char* made : {"pictures/anes96_report.html", "pictures/anes96_cat.svg", "pictures/anes96_cat.pdf",
                            "pictures/anes96_trn9.png", "pictures/anes96_scr.csv", "survey/anes96m_passive.tvx",
-                           "survey/anes96m_extra.tvx", "survey/anes96m_scr.txt"})
+                           "survey/anes96m_extra.tvx", "survey/anes96m_scr.txt", "weighted/anes96_vote.tvx",
+                           "weighted/anes96w_vote.tvx", "weighted/anes96w_scr.txt"})
     EXPECT_GT(fs::exists(out / made) ? fs::file_size(out / made) : 0, 0u) << made;
-  for (const char* log : {"pictures/fort.7", "survey/fort.7"}) {
+  for (const char* log : {"pictures/fort.7", "survey/fort.7", "weighted/fort.7"}) {
     const std::string l = file(log);
     for (const char* bad : {"WARNING", "ERROR", "ABORTED"}) EXPECT_EQ(l.find(bad), std::string::npos) << log << ": " << bad;
   }
