@@ -166,6 +166,11 @@ struct Result {
 // default room when the store has not been cleared yet).
 int32_t work_capacity();
 
+// An integer word of a script command: an optional sign and digits, nothing
+// else, within 32 bits; throws Error "BAD VALUE FOR cmd: word IS NOT AN
+// INTEGER" otherwise.
+int32_t integer_value(const std::string& cmd, const std::string& word);
+
 // Words of the work area that the result objects take, headers included.
 int64_t words_needed(int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp, int32_t nr);
 

@@ -28,29 +28,11 @@
 
 #include "analysis/analysis.h"
 #include "analysis/linalg.h"
-#include "command/command.h"
 #include "store/store.h"
 
 namespace analysis {
 
 namespace {
-
-int32_t int_word(const std::string& cmd, const std::string& word) {
-  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
-  size_t digits = 0, significant = 0;
-  for (; i < word.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
-      digits = 0;
-      break;
-    }
-    ++digits;
-    if (significant > 0 || word[i] != '0') ++significant;
-  }
-  int32_t value = 0, ierr = 1;
-  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
-  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
-  return value;
-}
 
 // splitmix64: a 64-bit state advanced by a fixed odd constant and mixed.
 struct SplitMix {
@@ -160,10 +142,10 @@ bool bootstrap_command(Settings& s, const std::string& cmd, const std::vector<st
   if (cmd != "BOOTSTRAP") return false;
   if (w.size() < 2) throw Error("BOOTSTRAP NEEDS 1 VALUE");
   if (w.size() > 3) throw Error("TOO MANY WORDS FOR BOOTSTRAP: " + w[3]);
-  const int32_t b = int_word(cmd, w[1]);
+  const int32_t b = integer_value(cmd, w[1]);
   if (b < 0) throw Error("BAD VALUE FOR BOOTSTRAP: " + w[1] + " IS NEGATIVE");
   s.boot_b = b;
-  if (w.size() == 3) s.boot_seed = int_word(cmd, w[2]);
+  if (w.size() == 3) s.boot_seed = integer_value(cmd, w[2]);
   return true;
 }
 

@@ -82,24 +82,6 @@ std::vector<std::string> split(std::string_view text) {
   return words;
 }
 
-// An integer word: an optional sign and digits, nothing else.
-int32_t integer_value(const std::string& cmd, const std::string& word) {
-  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
-  size_t digits = 0, significant = 0;
-  for (; i < word.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
-      digits = 0;
-      break;
-    }
-    ++digits;
-    if (significant > 0 || word[i] != '0') ++significant;
-  }
-  int32_t value = 0, ierr = 1;
-  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
-  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
-  return value;
-}
-
 // A real word: digits with an optional point and exponent (E or D).
 double real_value(const std::string& cmd, const std::string& word) {
   std::string t = word;
@@ -132,6 +114,24 @@ const char* level_name(Level l) {
 const char* criterion_name(Criterion c) { return c == Criterion::Mgv ? "MGV" : "MTV"; }
 
 }  // namespace
+
+// An integer word: an optional sign and digits, nothing else.
+int32_t integer_value(const std::string& cmd, const std::string& word) {
+  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
+  size_t digits = 0, significant = 0;
+  for (; i < word.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
+      digits = 0;
+      break;
+    }
+    ++digits;
+    if (significant > 0 || word[i] != '0') ++significant;
+  }
+  int32_t value = 0, ierr = 1;
+  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
+  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
+  return value;
+}
 
 void Script::line(std::string_view text) {
   static const layout::Format kEcho("(1H ,'> ',A)");

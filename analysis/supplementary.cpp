@@ -35,7 +35,6 @@
 
 #include "analysis/analysis.h"
 #include "analysis/linalg.h"
-#include "command/command.h"
 #include "layout/layout.h"
 #include "store/store.h"
 
@@ -44,23 +43,6 @@ namespace analysis {
 namespace {
 
 std::string str(int64_t v) { return std::to_string(v); }
-
-int32_t int_word(const std::string& cmd, const std::string& word) {
-  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
-  size_t digits = 0, significant = 0;
-  for (; i < word.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
-      digits = 0;
-      break;
-    }
-    ++digits;
-    if (significant > 0 || word[i] != '0') ++significant;
-  }
-  int32_t value = 0, ierr = 1;
-  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
-  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
-  return value;
-}
 
 bool is_code(const Settings& s, int32_t j, float v) {
   const auto k = static_cast<size_t>(j - 1);
@@ -144,8 +126,8 @@ bool supplementary_command(Settings& s, const std::string& cmd, const std::vecto
   if (w.size() < 3) throw Error("SUPPLEMENTARY NEEDS 2 VALUES");
   if (w.size() > 3) throw Error("TOO MANY WORDS FOR SUPPLEMENTARY: " + w[3]);
   if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE SUPPLEMENTARY");
-  const int32_t first = int_word(cmd, w[1]);
-  const int32_t last = int_word(cmd, w[2]);
+  const int32_t first = integer_value(cmd, w[1]);
+  const int32_t last = integer_value(cmd, w[2]);
   if (first < 1 || first > s.nitem)
     throw Error("BAD VALUE FOR SUPPLEMENTARY: ITEM " + w[1] + " IS OUTSIDE 1 TO " + str(s.nitem));
   if (last < first || last > s.nitem)

@@ -22,7 +22,6 @@
 #include <fstream>
 
 #include "analysis/analysis.h"
-#include "command/command.h"
 #include "layout/layout.h"
 #include "store/store.h"
 
@@ -34,24 +33,6 @@ constexpr size_t kNameChars = 16;
 constexpr size_t kLabelChars = 24;
 
 std::string str(int64_t v) { return std::to_string(v); }
-
-// An integer word: an optional sign and digits, nothing else.
-int32_t int_word(const std::string& cmd, const std::string& word) {
-  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
-  size_t digits = 0, significant = 0;
-  for (; i < word.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
-      digits = 0;
-      break;
-    }
-    ++digits;
-    if (significant > 0 || word[i] != '0') ++significant;
-  }
-  int32_t value = 0, ierr = 1;
-  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
-  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
-  return value;
-}
 
 // A data code: a number as the data file would hold it, rounded once to a
 // 32-bit real, the way the values of the data file are read.
@@ -90,8 +71,8 @@ void size_items(Settings& s) {
 void item_range(const Settings& s, const std::string& cmd, const std::string& w1, const std::string& w2,
                 int32_t& first, int32_t& last) {
   if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE " + cmd);
-  first = int_word(cmd, w1);
-  last = int_word(cmd, w2);
+  first = integer_value(cmd, w1);
+  last = integer_value(cmd, w2);
   if (first < 1 || first > s.nitem)
     throw Error("BAD VALUE FOR " + cmd + ": ITEM " + w1 + " IS OUTSIDE 1 TO " + str(s.nitem));
   if (last < first || last > s.nitem)
@@ -179,7 +160,7 @@ bool survey_command(Settings& s, const std::string& cmd, const std::vector<std::
   } else if (cmd == "NAMES") {
     need_words(cmd, w, 2, w.size());
     if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE " + cmd);
-    const int32_t first = int_word(cmd, w[1]);
+    const int32_t first = integer_value(cmd, w[1]);
     if (first < 1 || first > s.nitem)
       throw Error("BAD VALUE FOR NAMES: ITEM " + w[1] + " IS OUTSIDE 1 TO " + str(s.nitem));
     const int64_t count = static_cast<int64_t>(w.size()) - 2;
@@ -194,14 +175,14 @@ bool survey_command(Settings& s, const std::string& cmd, const std::vector<std::
     s.used_names = true;
   } else if (cmd == "HEADER") {
     need_words(cmd, w, 1, 1);
-    const int32_t n = int_word(cmd, w[1]);
+    const int32_t n = integer_value(cmd, w[1]);
     if (n < 0) throw Error("BAD VALUE FOR HEADER: " + w[1] + " IS NEGATIVE");
     s.header = n;
     s.used_header = true;
   } else if (cmd == "LABEL") {
     need_words(cmd, w, 3, 3);
     if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE " + cmd);
-    const int32_t item = int_word(cmd, w[1]);
+    const int32_t item = integer_value(cmd, w[1]);
     if (item < 1 || item > s.nitem)
       throw Error("BAD VALUE FOR LABEL: ITEM " + w[1] + " IS OUTSIDE 1 TO " + str(s.nitem));
     const float code = code_word(cmd, w[2]);

@@ -13,7 +13,6 @@
 
 #include "analysis/analysis.h"
 #include "analysis/checks.h"
-#include "command/command.h"
 #include "layout/layout.h"
 #include "store/store.h"
 
@@ -22,23 +21,6 @@ namespace analysis {
 namespace {
 
 std::string str(int64_t v) { return std::to_string(v); }
-
-int32_t int_word(const std::string& cmd, const std::string& word) {
-  size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
-  size_t digits = 0, significant = 0;
-  for (; i < word.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
-      digits = 0;
-      break;
-    }
-    ++digits;
-    if (significant > 0 || word[i] != '0') ++significant;
-  }
-  int32_t value = 0, ierr = 1;
-  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
-  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
-  return value;
-}
 
 template <class T>
 void erase_at(std::vector<T>& v, size_t k) {
@@ -117,7 +99,7 @@ bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::
   if (w.size() < 2) throw Error("WEIGHT NEEDS 1 VALUE");
   if (w.size() > 2) throw Error("TOO MANY WORDS FOR WEIGHT: " + w[2]);
   if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE WEIGHT");
-  const int32_t item = int_word(cmd, w[1]);
+  const int32_t item = integer_value(cmd, w[1]);
   if (item < 1 || item > s.nitem)
     throw Error("BAD VALUE FOR WEIGHT: ITEM " + w[1] + " IS OUTSIDE 1 TO " + str(s.nitem));
   s.weight = item;
