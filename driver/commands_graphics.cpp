@@ -248,6 +248,21 @@ std::optional<std::vector<int32_t>> item_categories(RunState& st, const ItemTabl
   return cats;
 }
 
+store::RealView exact_reals(std::string_view name, int64_t n) {
+  const Found f = look_up_quiet(name);
+  if (n <= 0 || f.info.type != store::kSary || f.info.n != n || element_count(f.info) != n) return {};
+  const store::RealView v = reals_or_empty(f);
+  return v.size() == n ? v : store::RealView{};
+}
+
+std::vector<graphics::Interval> bootstrap_intervals(std::string_view lo, std::string_view hi, int64_t n) {
+  const store::RealView vlo = exact_reals(lo, n), vhi = exact_reals(hi, n);
+  std::vector<graphics::Interval> out;
+  if (vlo.empty() || vhi.empty()) return out;
+  for (int32_t i = 1; i <= static_cast<int32_t>(n); ++i) out.push_back(graphics::Interval{vlo.get(i), vhi.get(i)});
+  return out;
+}
+
 std::optional<graphics::Figure> transformation_plot(RunState& st, int32_t item) {
   const auto t = item_table(st);
   if (!t) return std::nullopt;
@@ -261,6 +276,17 @@ std::optional<graphics::Figure> transformation_plot(RunState& st, int32_t item) 
     tr.scores.push_back(t->scores.get(k));
     tr.labels.push_back(static_cast<size_t>(k) <= t->names.label.size() ? t->names.label[static_cast<size_t>(k - 1)]
                                                                          : std::string());
+  }
+  // The bootstrap interval of each quantification S; after RVITEM (a
+  // negative reversal flag) S is reversed, and so is its interval.
+  const std::vector<graphics::Interval> all = bootstrap_intervals("BSLO", "BSHI", st.ncat);
+  if (!all.empty()) {
+    const store::RealView rev = reals_or_empty(look_up_quiet("RVFL"));
+    const bool reversed = rev.size() >= st.nitem && item <= rev.size() && rev.get(item) < 0;
+    for (int32_t k : *cats) {
+      const graphics::Interval i = all[static_cast<size_t>(k - 1)];
+      tr.intervals.push_back(reversed ? graphics::Interval{-i.hi, -i.lo} : i);
+    }
   }
   return graphics::transformation_figure(tr);
 }
@@ -461,7 +487,8 @@ Outcome cmd_geiv(RunState& st) {
   if (!picture_name(st, name)) return Outcome::Done;
   const auto ev = all_eigenvalues(st);
   if (!ev) return Outcome::Done;
-  return write_picture(st, name, graphics::scree_figure(*ev, st.dim));
+  return write_picture(st, name,
+                       graphics::scree_figure(*ev, st.dim, bootstrap_intervals("BELO", "BEHI", static_cast<int64_t>(ev->size()))));
 }
 
 }  // namespace driver

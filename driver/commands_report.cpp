@@ -1,6 +1,7 @@
 // HTML file: the browsable report of the loaded results and their principal
 // components, one self-contained page with the plots inline.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,36 @@ void add_plot(graphics::Report& r, const std::string& caption, const graphics::F
   } else {
     r.notes.push_back("The plot \"" + caption + "\" could not be drawn (" + reason + ").");
   }
+}
+
+// The bootstrap tables, when the result file has NBOOT and, for each table,
+// the estimates with their three statistics at the sizes NVAR (eigenvalues
+// E) and NVAR x NR (loadings X); nothing when it has neither table.
+std::optional<graphics::ReportBootstrap> bootstrap_tables(RunState& st) {
+  const store::ObjectInfo nboot = store::object_info("NBOOT");
+  if (!nboot.found || nboot.type != store::kIscl) return std::nullopt;
+  graphics::ReportBootstrap b;
+  int32_t resamples = 0;
+  store::mxgtis("NBOOT", resamples);
+  if (resamples < 1) return std::nullopt;
+  b.resamples = resamples;
+  read_count("NVAR", st.nvar);
+  read_count("NR", st.nr);
+  const auto table = [](const char* e, const char* se, const char* lo, const char* hi, int64_t n, int32_t ld,
+                        std::vector<graphics::ReportEstimate>& out) {
+    const store::RealView ve = exact_reals(e, n), vse = exact_reals(se, n), vlo = exact_reals(lo, n),
+                          vhi = exact_reals(hi, n);
+    if (ve.empty() || vse.empty() || vlo.empty() || vhi.empty()) return;
+    for (int32_t i = 1; i <= static_cast<int32_t>(n); ++i) {
+      out.push_back({(i - 1) % ld + 1, (i - 1) / ld + 1, ve.get(i), vse.get(i), vlo.get(i), vhi.get(i)});
+    }
+  };
+  if (st.nvar >= 1) {
+    table("E", "BESE", "BELO", "BEHI", st.nvar, st.nvar, b.eigenvalues);
+    if (st.nr >= 1) table("X", "BXSE", "BXLO", "BXHI", times(st.nvar, st.nr), st.nvar, b.loadings);
+  }
+  if (b.eigenvalues.empty() && b.loadings.empty()) return std::nullopt;
+  return b;
 }
 
 }  // namespace
@@ -130,9 +161,14 @@ Outcome cmd_html(RunState& st) {
     r.categories.push_back(std::move(row));
   }
 
+  r.bootstrap = bootstrap_tables(st);
+
   // The plots: the scree plot, then those of dimensions 1 and 2, then the
   // transformation of every categorical item.
-  if (const auto all = all_eigenvalues(st)) add_plot(r, "Eigenvalues (scree plot)", graphics::scree_figure(*all, st.dim));
+  if (const auto all = all_eigenvalues(st)) {
+    add_plot(r, "Eigenvalues (scree plot)",
+             graphics::scree_figure(*all, st.dim, bootstrap_intervals("BELO", "BEHI", static_cast<int64_t>(all->size()))));
+  }
   if (st.dim >= 2) {
     const auto ax = plot_axes(st, 1, 2);
     if (!ax) return Outcome::Done;

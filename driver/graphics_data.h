@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/commands.h"
@@ -52,6 +53,15 @@ std::optional<graphics::SampleScores> sample_points(RunState& st, const graphics
 std::optional<graphics::Figure> transformation_plot(RunState& st, int32_t item);
 // Every eigenvalue of the correlation matrix, largest first.
 std::optional<std::vector<double>> all_eigenvalues(RunState& st);
+
+// The real array `name` when it holds exactly n elements; empty otherwise
+// (absent, another type or another length), without any report.
+store::RealView exact_reals(std::string_view name, int64_t n);
+
+// The bootstrap intervals of n estimates: element i of the real arrays `lo`
+// and `hi` (BELO/BEHI, BSLO/BSHI). Empty, without any report, when either
+// object is absent, no real array or not exactly n long.
+std::vector<graphics::Interval> bootstrap_intervals(std::string_view lo, std::string_view hi, int64_t n);
 
 // Writes the bytes to the named file; a file that cannot be opened takes the
 // open failure path (its message, then abort).

@@ -164,6 +164,12 @@ constexpr double kSwatch = 10.0;
 
 }  // namespace
 
+std::array<Segment, 3> bar_segments(const Transform& t, const Bar& b) {
+  const double x = t.page_x(b.x), ylo = t.page_y(b.lo), yhi = t.page_y(b.hi);
+  return {Segment{x, ylo, x, yhi}, Segment{x - kBarCap, ylo, x + kBarCap, ylo},
+          Segment{x - kBarCap, yhi, x + kBarCap, yhi}};
+}
+
 Plan plan(const Figure& f, Measure measure, void* ctx) {
   Plan p;
   Range xr{0.0, 1.0}, yr{0.0, 1.0};
@@ -179,6 +185,11 @@ Plan plan(const Figure& f, Measure measure, void* ctx) {
   for (const Polyline& l : f.lines) {
     for (double v : l.xs) widen(xr, anyx, v);
     for (double v : l.ys) widen(yr, anyy, v);
+  }
+  for (const Bar& b : f.bars) {
+    widen(xr, anyx, b.x);
+    widen(yr, anyy, b.lo);
+    widen(yr, anyy, b.hi);
   }
   if (f.marker_x) widen(xr, anyx, *f.marker_x);
   if (f.zero_lines || !f.arrows.empty()) {

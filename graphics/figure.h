@@ -4,6 +4,7 @@
 // texts), and `render` draws the plan with cairo into SVG, PDF or PNG bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -116,6 +117,15 @@ struct Polyline {
   bool step = false;  // a step line: horizontal to each next x, then vertical
 };
 
+// An interval (a bootstrap interval) drawn as a vertical bar at x from lo
+// to hi with a short cap across each end.
+struct Bar {
+  double x = 0.0;
+  double lo = 0.0;
+  double hi = 0.0;
+  int colour = 0;
+};
+
 struct LegendEntry {
   int colour = 0;
   std::string text;
@@ -132,6 +142,7 @@ struct Figure {
   std::vector<Mark> marks;
   std::vector<Arrow> arrows;
   std::vector<Polyline> lines;
+  std::vector<Bar> bars;  // none: the figure is drawn exactly as without them
   std::vector<LegendEntry> legend;
   std::optional<double> marker_x;  // a vertical line (the chosen dimension)
   std::string marker_text;
@@ -141,6 +152,21 @@ struct Figure {
 inline constexpr double kPageWidth = 800.0;
 inline constexpr double kPageHeight = 640.0;
 inline constexpr double kMarkRadius = 3.5;
+
+// Half the width of a bar's caps, in page units.
+inline constexpr double kBarCap = 4.0;
+
+// A straight line on the page.
+struct Segment {
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double x1 = 0.0;
+  double y1 = 0.0;
+};
+
+// The three lines of a bar on the page: the upright from lo up to hi, then
+// the cap at lo and the cap at hi.
+std::array<Segment, 3> bar_segments(const Transform& t, const Bar& b);
 
 // Everything of a figure placed on the page.
 struct Plan {
@@ -161,7 +187,7 @@ using Measure = TextSize (*)(const std::string& text, double font_size, void* ct
 
 inline constexpr double kLabelFont = 10.0;
 
-// The plan of a figure: the data ranges (marks, arrow tips, lines, origin
+// The plan of a figure: the data ranges (marks, arrow tips, lines, bar ends, origin
 // when zero lines are drawn) widened to nice ticks and fitted into the plot
 // area left of the legend, then the labels placed.
 Plan plan(const Figure& f, Measure measure, void* ctx);

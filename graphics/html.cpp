@@ -118,6 +118,32 @@ std::string html_page(const Report& r) {
   }
   h += "</table></div>\n</section>\n";
 
+  if (r.bootstrap) {
+    const ReportBootstrap& b = *r.bootstrap;
+    const auto row = [&](const ReportEstimate& e, bool loading) {
+      h += "<tr><td>" + std::to_string(e.row) + "</td>";
+      if (loading) h += "<td>" + std::to_string(e.dim) + "</td>";
+      h += "<td>" + fixed(e.estimate) + "</td><td>" + fixed(e.se) + "</td><td>" + fixed(e.lo) + "</td><td>" +
+           fixed(e.hi) + "</td></tr>\n";
+    };
+    const char* stats = "<th>Estimate</th><th>Std. error</th><th>2.5%</th><th>97.5%</th></tr>\n";
+    h += "<section id=\"bootstrap\">\n<h2>Bootstrap</h2>\n<p>Resamples: " + std::to_string(b.resamples) +
+         ". The standard error and the 95% percentile interval stand beside each estimate; the scree and "
+         "transformation plots draw the intervals as bars.</p>\n";
+    if (!b.eigenvalues.empty()) {
+      h += "<h3>Eigenvalues</h3>\n<div class=\"scroll\"><table>\n<tr><th>No.</th>" + std::string(stats);
+      for (const ReportEstimate& e : b.eigenvalues) row(e, false);
+      h += "</table></div>\n";
+    }
+    if (!b.loadings.empty()) {
+      h += "<h3>Loadings</h3>\n<div class=\"scroll\"><table>\n<tr><th>Variable</th><th>Dim</th>" +
+           std::string(stats);
+      for (const ReportEstimate& e : b.loadings) row(e, true);
+      h += "</table></div>\n";
+    }
+    h += "</section>\n";
+  }
+
   h += "<section id=\"plots\">\n<h2>Plots</h2>\n";
   for (const ReportPlot& p : r.plots) {
     h += "<figure>\n" + p.svg + "\n<figcaption>" + html_escape(p.caption) + "</figcaption>\n</figure>\n";

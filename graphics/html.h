@@ -4,6 +4,7 @@
 // quantifications and the plots.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,24 @@ struct ReportPlot {
   std::string svg;  // an inline SVG fragment
 };
 
+// One estimate with its bootstrap standard error and 95% interval; `row`
+// is the eigenvalue's number or the loading's variable, `dim` the loading's
+// dimension.
+struct ReportEstimate {
+  int row = 0;
+  int dim = 0;
+  double estimate = 0.0;
+  double se = 0.0;
+  double lo = 0.0;
+  double hi = 0.0;
+};
+
+struct ReportBootstrap {
+  long resamples = 0;
+  std::vector<ReportEstimate> eigenvalues;  // empty: no table
+  std::vector<ReportEstimate> loadings;     // empty: no table
+};
+
 struct Report {
   std::string title;
   std::vector<std::pair<std::string, std::string>> summary;  // label, value
@@ -46,6 +65,7 @@ struct Report {
   double ratio = 0.0;               // contribution ratio
   std::vector<std::vector<double>> item_scores;  // one row per item
   std::vector<ReportCategoryRow> categories;     // in listing order
+  std::optional<ReportBootstrap> bootstrap;      // none: no section
   std::vector<ReportPlot> plots;
   std::vector<std::string> notes;
 };

@@ -121,6 +121,7 @@ Figure transformation_figure(const Transformation& t) {
   for (size_t i : idx) {
     const std::string label = i < t.labels.size() && !t.labels[i].empty() ? t.labels[i] : value_text(t.values[i]);
     f.marks.push_back(Mark{t.values[i], t.scores[i], 0, label});
+    if (t.intervals.size() == n) f.bars.push_back(Bar{t.values[i], t.intervals[i].lo, t.intervals[i].hi, 0});
     l.xs.push_back(t.values[i]);
     l.ys.push_back(t.scores[i]);
   }
@@ -128,7 +129,7 @@ Figure transformation_figure(const Transformation& t) {
   return f;
 }
 
-Figure scree_figure(const std::vector<double>& eigenvalues, int chosen) {
+Figure scree_figure(const std::vector<double>& eigenvalues, int chosen, const std::vector<Interval>& intervals) {
   Figure f;
   f.title = "Eigenvalues of the correlation matrix";
   f.xlabel = "Number";
@@ -142,6 +143,7 @@ Figure scree_figure(const std::vector<double>& eigenvalues, int chosen) {
   for (size_t k = 0; k < eigenvalues.size(); ++k) {
     const double x = static_cast<double>(k + 1);
     f.marks.push_back(Mark{x, eigenvalues[k], 0, ""});
+    if (intervals.size() == eigenvalues.size()) f.bars.push_back(Bar{x, intervals[k].lo, intervals[k].hi, 0});
     l.xs.push_back(x);
     l.ys.push_back(eigenvalues[k]);
   }

@@ -72,6 +72,12 @@ double biplot_factor(const SampleScores& s, const std::vector<ItemVector>& items
 // biplot factor (told in the legend).
 Figure biplot_figure(const Axes& ax, const SampleScores& s, const std::vector<ItemVector>& items);
 
+// A 95% interval of an estimate (from the bootstrap).
+struct Interval {
+  double lo = 0.0;
+  double hi = 0.0;
+};
+
 // GTRN: the quantification of every category of one item against the
 // category's value (ascending values); a step line for an ordinal item.
 struct Transformation {
@@ -80,10 +86,14 @@ struct Transformation {
   std::vector<double> values;
   std::vector<double> scores;
   std::vector<std::string> labels;  // may be empty strings
+  // Empty, or one interval of the score per category: a bar at each.
+  std::vector<Interval> intervals;
 };
 Figure transformation_figure(const Transformation& t);
 
 // GEIV: eigenvalues against their number; the chosen dimension marked.
-Figure scree_figure(const std::vector<double>& eigenvalues, int chosen);
+// With one interval per eigenvalue, a bar at each (other counts: none).
+Figure scree_figure(const std::vector<double>& eigenvalues, int chosen,
+                    const std::vector<Interval>& intervals = {});
 
 }  // namespace graphics

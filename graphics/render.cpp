@@ -189,6 +189,18 @@ void draw(cairo_t* cr, const Figure& f) {
     cairo_stroke(cr);
   }
 
+  // Interval bars: one path of three lines each, under the marks.
+  for (const Bar& b : f.bars) {
+    if (!std::isfinite(b.x) || !std::isfinite(b.lo) || !std::isfinite(b.hi)) continue;
+    set_colour(cr, b.colour);
+    cairo_set_line_width(cr, 1.0);
+    for (const Segment& s : bar_segments(t, b)) {
+      cairo_move_to(cr, s.x0, s.y0);
+      cairo_line_to(cr, s.x1, s.y1);
+    }
+    cairo_stroke(cr);
+  }
+
   for (const Arrow& w : f.arrows) {
     const double x0 = t.page_x(0.0), y0 = t.page_y(0.0);
     const double x1 = t.page_x(w.x), y1 = t.page_y(w.y);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,3 +329,162 @@ TEST_F(GraphicsRun, NamesOfTheWrongSizeAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+fixture::Object real_array(const char* name, std::vector<float> v) {
+  fixture::Object o;
+  o.name = name;
+  o.kind = fixture::Object::Kind::Reals;
+  o.reals = std::move(v);
+  return o;
+}
+
+// The basic fixture after a bootstrap: NBOOT, the eigenvalues E of V and
+// the loadings X (3 variables by 2 dimensions) with their statistics, and
+// the statistics of the eight quantifications S (each interval holds its
+// estimate).
+fixture::ResultFile bootstrapped() {
+  fixture::ResultFile f = fixture::basic();
+  fixture::Object nboot;
+  nboot.name = "NBOOT";
+  nboot.ival = 200;
+  f.objects.push_back(nboot);
+  f.at("E").reals = {1.7f, 0.85f, 0.45f};
+  f.at("X").reals = {0.8f, 0.75f, 0.5f, -0.25f, 0.375f, 0.875f};
+  f.objects.push_back(real_array("BESE", {0.125f, 0.0625f, 0.03125f}));
+  f.objects.push_back(real_array("BELO", {1.5f, 0.75f, 0.25f}));
+  f.objects.push_back(real_array("BEHI", {2.0f, 1.25f, 0.5f}));
+  f.objects.push_back(real_array("BXSE", {0.0625f, 0.125f, 0.25f, 0.5f, 0.5f, 0.25f}));
+  f.objects.push_back(real_array("BXLO", {0.5f, 0.5f, 0.25f, -0.5f, 0.0f, 0.5f}));
+  f.objects.push_back(real_array("BXHI", {1.0f, 1.0f, 0.75f, 0.0f, 0.75f, 1.0f}));
+  f.objects.push_back(real_array("BSSE", std::vector<float>(8, 0.25f)));
+  f.objects.push_back(real_array("BSLO", {-1.5f, -0.5f, 1.0f, -1.25f, 0.5f, -2.0f, -0.5f, 0.5f}));
+  f.objects.push_back(real_array("BSHI", {-1.0f, 0.5f, 1.5f, -0.5f, 1.0f, -1.0f, 0.0f, 1.0f}));
+  return f;
+}
+
+// An SVG file without the number cairo gives each drawing surface, which
+// counts the surfaces of the process.
+std::string unnumbered(const std::string& svg) { return std::regex_replace(svg, std::regex("surface[0-9]+"), "surface"); }
+
+// The upright of every interval bar of an SVG file: x, the page y of the
+// low end and the page y of the high end.
+struct Upright {
+  double x, ylo, yhi;
+};
+std::vector<Upright> uprights(const std::string& svg) {
+  const std::string n = "([-0-9.]+)";
+  const std::string pair = "M " + n + " " + n + " L " + n + " " + n + " ";
+  const std::regex path("fill:none;[^\"]*\" d=\"" + pair + pair + pair + "\"");
+  std::vector<Upright> out;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator(); ++it) {
+    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[4])});
+  }
+  return out;
+}
+
+// The centre of every point mark (circles start at their rightmost point).
+std::vector<std::pair<double, double>> mark_centres(const std::string& svg) {
+  const std::regex path(R"re(<path style="[^"]*stroke:none;[^"]*" d="M ([-0-9.]+) ([-0-9.]+) C )re");
+  const std::string body = svg.substr(std::min(svg.size(), svg.find("</defs>")));
+  std::vector<std::pair<double, double>> out;
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), path); it != std::sregex_iterator(); ++it) {
+    out.emplace_back(std::stod((*it)[1]) - graphics::kMarkRadius, std::stod((*it)[2]));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(GraphicsRun, BootstrapIntervalsAreDrawnAsBarsWhereTheResultFileHasThem) {
+  const std::vector<std::string> script = {"PCADIM 2",           "GEIV " + path("e.svg"), "GTRN 2 " + path("t.svg"),
+                                           "GTRN 1 " + path("o.svg"), "HTML " + path("r.html")};
+  write_result(fixture::basic());
+  ASSERT_EQ(run(script), std::vector<std::string>{kRuler});
+  const std::string plain_e = read("e.svg"), plain_t = read("t.svg"), plain_html = read("r.html");
+  EXPECT_TRUE(uprights(plain_e).empty());
+  EXPECT_TRUE(uprights(plain_t).empty());
+  EXPECT_EQ(plain_html.find("Bootstrap"), std::string::npos);
+
+  write_result(bootstrapped());
+  ASSERT_EQ(run(script), std::vector<std::string>{kRuler});
+  // Scree: one bar per eigenvalue; the page is linear in the value, so the
+  // bars' lengths stand as the widths of the intervals, 0.5 : 0.5 : 0.25.
+  const auto e = uprights(read("e.svg"));
+  ASSERT_EQ(e.size(), 3u);
+  const double unit = (e[0].ylo - e[0].yhi) / 0.5;
+  EXPECT_GT(unit, 0.0);
+  EXPECT_NEAR(e[1].ylo - e[1].yhi, 0.5 * unit, 0.02);
+  EXPECT_NEAR(e[2].ylo - e[2].yhi, 0.25 * unit, 0.02);
+  // The ends as values: the high end of eigenvalue 2 lies 0.75 below that
+  // of eigenvalue 1 (2.0 - 1.25).
+  EXPECT_NEAR(e[1].yhi - e[0].yhi, 0.75 * unit, 0.02);
+  // Transformations: one bar per category, each around its mark.
+  for (const auto& [file, count] : {std::pair{"t.svg", 2u}, std::pair{"o.svg", 3u}}) {
+    SCOPED_TRACE(file);
+    const auto bars = uprights(read(file));
+    const auto marks = mark_centres(read(file));
+    ASSERT_EQ(bars.size(), count);
+    ASSERT_EQ(marks.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_NEAR(bars[i].x, marks[i].first, 0.01);
+      EXPECT_GT(bars[i].ylo, marks[i].second);
+      EXPECT_LT(bars[i].yhi, marks[i].second);
+    }
+  }
+  // The report: a bootstrap section with both tables, estimates beside
+  // their standard errors and intervals.
+  const std::string html = read("r.html");
+  EXPECT_NE(html.find("<h2>Bootstrap</h2>\n<p>Resamples: 200."), std::string::npos);
+  EXPECT_NE(html.find("<tr><td>2</td><td>0.85000</td><td>0.06250</td><td>0.75000</td><td>1.25000</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<tr><td>1</td><td>2</td><td>-0.25000</td><td>0.50000</td><td>-0.50000</td><td>0.00000</td></tr>"),
+            std::string::npos);
+  EXPECT_EQ(uprights(html).size(), 3u + 3u + 2u + 3u);  // scree, items 1, 2 and 4
+}
+
+TEST_F(GraphicsRun, AReversedItemHasItsIntervalReversedToo) {
+  // After RVITEM on item 2 its scores are negated and its flag is -1: the
+  // stored interval (of the unreversed score) must be turned round too to
+  // hold the mark.
+  fixture::ResultFile f = bootstrapped();
+  f.at("S").reals[3] = 1.0f;
+  f.at("S").reals[4] = -0.875f;
+  f.objects.push_back(real_array("RVFL", {1.0f, -1.0f, 1.0f, 1.0f}));
+  write_result(f);
+  ASSERT_EQ(run({"PCADIM 2", "GTRN 2 " + path("t.svg")}), std::vector<std::string>{kRuler});
+  const auto bars = uprights(read("t.svg"));
+  const auto marks = mark_centres(read("t.svg"));
+  ASSERT_EQ(bars.size(), 2u);
+  ASSERT_EQ(marks.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_GT(bars[i].ylo, marks[i].second);
+    EXPECT_LT(bars[i].yhi, marks[i].second);
+  }
+}
+
+TEST_F(GraphicsRun, BootstrapObjectsOfTheWrongSizeAreIgnored) {
+  const std::vector<std::string> script = {"PCADIM 2", "GEIV " + path("e.svg"), "GTRN 2 " + path("t.svg"),
+                                           "HTML " + path("r.html")};
+  write_result(fixture::basic());
+  ASSERT_EQ(run(script), std::vector<std::string>{kRuler});
+  const std::string plain_e = unnumbered(read("e.svg")), plain_t = unnumbered(read("t.svg"));
+  fixture::ResultFile f = bootstrapped();
+  f.truncate("BEHI", 2);  // two of three eigenvalues
+  f.truncate("BSLO", 7);  // seven of eight categories
+  write_result(f);
+  ASSERT_EQ(run(script), std::vector<std::string>{kRuler});
+  EXPECT_TRUE(unnumbered(read("e.svg")) == plain_e);
+  EXPECT_TRUE(unnumbered(read("t.svg")) == plain_t);
+  // The loadings table stays; the eigenvalue table goes.
+  std::string html = read("r.html");
+  EXPECT_EQ(html.find("<h3>Eigenvalues</h3>"), std::string::npos);
+  EXPECT_NE(html.find("<h3>Loadings</h3>"), std::string::npos);
+  // With neither table there is no section.
+  f.truncate("BXSE", 5);  // five of six loadings
+  write_result(f);
+  ASSERT_EQ(run(script), std::vector<std::string>{kRuler});
+  html = read("r.html");
+  EXPECT_EQ(html.find("Bootstrap"), std::string::npos);
+}

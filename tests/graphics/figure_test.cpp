@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -351,3 +352,113 @@ TEST(Plots, SamplesWithoutACategoryAreGreyInTheLegend) {
 }
 
 }  // namespace
+
+namespace {
+
+// The three lines of every interval bar of an SVG document: a stroked path
+// of exactly three move-and-line pairs.
+std::vector<std::array<graphics::Segment, 3>> bar_paths(const std::string& svg) {
+  const std::string n = "([-0-9.]+)";
+  const std::string pair = "M " + n + " " + n + " L " + n + " " + n + " ";
+  const std::regex path("fill:none;[^\"]*\" d=\"" + pair + pair + pair + "\"");
+  std::vector<std::array<graphics::Segment, 3>> out;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator(); ++it) {
+    std::array<graphics::Segment, 3> b;
+    for (int s = 0; s < 3; ++s) {
+      const auto v = [&](int k) { return std::stod((*it)[1 + 4 * s + k]); };
+      b[static_cast<size_t>(s)] = {v(0), v(1), v(2), v(3)};
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+void expect_segments(const std::array<graphics::Segment, 3>& got, const std::array<graphics::Segment, 3>& want,
+                     double tol) {
+  for (size_t s = 0; s < 3; ++s) {
+    EXPECT_NEAR(got[s].x0, want[s].x0, tol) << "line " << s;
+    EXPECT_NEAR(got[s].y0, want[s].y0, tol) << "line " << s;
+    EXPECT_NEAR(got[s].x1, want[s].x1, tol) << "line " << s;
+    EXPECT_NEAR(got[s].y1, want[s].y1, tol) << "line " << s;
+  }
+}
+
+}  // namespace
+
+TEST(Bars, SegmentsFollowTheTransform) {
+  // x 0..10 onto 100..300 (20 per unit), y 0..4 onto 450 up to 50 (100 per
+  // unit); the caps reach kBarCap = 4 to either side.
+  const graphics::Transform t{{0.0, 10.0}, {0.0, 4.0}, Box{100.0, 50.0, 200.0, 400.0}};
+  struct Case {
+    graphics::Bar bar;
+    std::array<graphics::Segment, 3> want;
+  };
+  const Case cases[] = {
+      {{5.0, 1.0, 3.0, 0}, {{{200, 350, 200, 150}, {196, 350, 204, 350}, {196, 150, 204, 150}}}},
+      {{0.0, 0.0, 4.0, 0}, {{{100, 450, 100, 50}, {96, 450, 104, 450}, {96, 50, 104, 50}}}},
+      {{2.5, 2.0, 2.0, 0}, {{{150, 250, 150, 250}, {146, 250, 154, 250}, {146, 250, 154, 250}}}},
+  };
+  for (const Case& c : cases) expect_segments(graphics::bar_segments(t, c.bar), c.want, 1e-9);
+}
+
+TEST(Bars, ScreeBarsSitAtTheirIntervalsUnderThePlotsTransform) {
+  const std::vector<double> ev = {2.5, 1.25, 0.75, 0.5};
+  const std::vector<graphics::Interval> iv = {{2.0, 3.5}, {1.0, 1.5}, {0.5, 1.0}, {0.25, 0.75}};
+  const graphics::Figure f = graphics::scree_figure(ev, 2, iv);
+  ASSERT_EQ(f.bars.size(), 4u);
+  const graphics::Plan p = graphics::plan(f, fixed_size, nullptr);
+  // The highest end (3.5) is above every eigenvalue: the range grows to it.
+  EXPECT_GE(p.t.page_y(3.5), p.t.area.top);
+  std::string svg, reason;
+  ASSERT_TRUE(graphics::render(f, graphics::Format::Svg, svg, reason)) << reason;
+  const auto bars = bar_paths(svg);
+  ASSERT_EQ(bars.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const graphics::Bar want{static_cast<double>(k + 1), iv[k].lo, iv[k].hi, 0};
+    expect_segments(bars[k], graphics::bar_segments(p.t, want), 0.01);
+  }
+}
+
+TEST(Bars, NoneWithoutOneIntervalPerEstimate) {
+  const std::vector<double> ev = {2.5, 1.25, 0.75, 0.5};
+  std::string plain, reason;
+  ASSERT_TRUE(graphics::render(graphics::scree_figure(ev, 2), graphics::Format::Svg, plain, reason)) << reason;
+  EXPECT_TRUE(bar_paths(plain).empty());
+  const std::vector<std::vector<graphics::Interval>> wrong = {{}, {{2.0, 3.0}}, {{1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}}};
+  for (const auto& iv : wrong) {
+    const graphics::Figure f = graphics::scree_figure(ev, 2, iv);
+    EXPECT_TRUE(f.bars.empty()) << iv.size();
+    std::string svg;
+    ASSERT_TRUE(graphics::render(f, graphics::Format::Svg, svg, reason)) << reason;
+    // The same drawing, but for the number cairo gives each surface.
+    const std::regex surface("surface[0-9]+");
+    EXPECT_TRUE(std::regex_replace(svg, surface, "s") == std::regex_replace(plain, surface, "s")) << iv.size();
+  }
+  graphics::Transformation t{"x", false, {2.0, 1.0}, {0.5, -0.5}, {"", ""}, {{0.0, 1.0}}};
+  EXPECT_TRUE(graphics::transformation_figure(t).bars.empty());
+}
+
+TEST(Bars, TransformationBarsFollowTheirCategoriesIntoValueOrder) {
+  // Categories given in the order of values 3, 1, 2: the bars, like the
+  // marks, go in ascending value order and keep their own intervals.
+  graphics::Transformation t{"x", true, {3.0, 1.0, 2.0}, {1.0, -1.0, 0.0}, {"", "", ""},
+                             {{0.5, 1.5}, {-2.0, -0.5}, {-0.25, 0.25}}};
+  const graphics::Figure f = graphics::transformation_figure(t);
+  ASSERT_EQ(f.bars.size(), 3u);
+  struct Want {
+    double x, lo, hi;
+  };
+  const Want want[] = {{1.0, -2.0, -0.5}, {2.0, -0.25, 0.25}, {3.0, 0.5, 1.5}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(f.bars[i].x, want[i].x);
+    EXPECT_EQ(f.bars[i].lo, want[i].lo);
+    EXPECT_EQ(f.bars[i].hi, want[i].hi);
+  }
+  const graphics::Plan p = graphics::plan(f, fixed_size, nullptr);
+  std::string svg, reason;
+  ASSERT_TRUE(graphics::render(f, graphics::Format::Svg, svg, reason)) << reason;
+  const auto bars = bar_paths(svg);
+  ASSERT_EQ(bars.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) expect_segments(bars[i], graphics::bar_segments(p.t, f.bars[i]), 0.01);
+}
