@@ -228,7 +228,8 @@ TEST_F(AnalysisPrograms, TheDemoMakesTheFocusedReport) {
   for (const char* made : {"pictures/anes96_report.html", "pictures/anes96_cat.svg", "pictures/anes96_cat.pdf",
                            "pictures/anes96_trn9.png", "pictures/anes96_scr.csv", "survey/anes96m_passive.tvx",
                            "survey/anes96m_extra.tvx", "survey/anes96m_scr.txt", "weighted/anes96_vote.tvx",
-                           "weighted/anes96w_vote.tvx", "weighted/anes96w_scr.txt"})
+                           "weighted/anes96w_vote.tvx", "weighted/anes96w_scr.txt", "weighted/anes96w_eiv.svg",
+                           "weighted/anes96w_trn6.svg", "weighted/anes96w_report.html"})
     EXPECT_GT(fs::exists(out / made) ? fs::file_size(out / made) : 0, 0u) << made;
   for (const char* log : {"pictures/fort.7", "survey/fort.7", "weighted/fort.7"}) {
     const std::string l = file(log);
