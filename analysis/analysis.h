@@ -190,12 +190,14 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress =
 // >= 0): every frequency, cross frequency, mean, variance and correlation
 // counts a sample by its weight. itemno gives the item number that messages
 // name for each item of d (empty: item j is j). With every weight 1 the
-// result is exactly that of the unweighted analysis.
+// result is exactly that of the unweighted analysis. Weights are 32-bit reals
+// like the data values they come from (a resample's whole draw counts are
+// exact in them too), four bytes a sample.
 // With a start (ncat quantifications) the optimisation begins there instead
 // of at the values standardised as numbers, and a category whose samples all
 // have weight 0 is allowed (a bootstrap resample): it stays free and scores
 // nothing.
-Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<double>& wt,
+Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<float>& wt,
                         const std::vector<int32_t>& itemno, const ProgressFn& progress = {},
                         const DataFn& on_data = {}, const std::vector<double>* start = nullptr);
 
@@ -209,7 +211,7 @@ std::vector<int32_t> excluded_items(const Settings& s);
 bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
 // The weight of every record: the weight item's values, each checked to be
 // finite and >= 0 (an error names the record). Empty without WEIGHT.
-std::vector<double> case_weights(const Settings& s, const RawData& d);
+std::vector<float> case_weights(const Settings& s, const RawData& d);
 // Words of the work area that the weight objects take (0 without WEIGHT).
 int64_t weight_words(const Settings& s);
 // Puts WITEM and WTOT into the store when the script gave WEIGHT.
@@ -222,7 +224,7 @@ bool bootstrap_command(Settings& s, const std::string& cmd, const std::vector<st
 // Runs s.boot_b resamples of the analysed data (s, d: the items analysed;
 // wt the case weights) from the solution r, in parallel; fills r.boot.
 // Progress lines go to standard error.
-void run_bootstrap(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r);
+void run_bootstrap(const Settings& s, const RawData& d, const std::vector<float>& wt, Result& r);
 // Words of the work area the bootstrap objects take (0 without BOOTSTRAP).
 int64_t bootstrap_words(const Result& r);
 // Puts the bootstrap objects into the store (nothing without BOOTSTRAP).
@@ -234,7 +236,7 @@ void store_bootstrap(const Result& r);
 bool supplementary_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
 // Quantifies the supplementary items of s against the solution r (its
 // item tables with every item of the data): fills r.sup.
-void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r);
+void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<float>& wt, Result& r);
 // Words of the work area the supplementary objects take (0 without them).
 int64_t supplementary_words(const Result& r);
 // Puts the supplementary objects into the store (nothing without them).

@@ -47,11 +47,11 @@ struct SplitMix {
 
 // The draw counts of resample k (0-based): n draws, each sample with
 // probability proportional to its weight.
-std::vector<double> resample_counts(int32_t seed, int32_t k, const std::vector<double>& cum, bool uniform) {
+std::vector<float> resample_counts(int32_t seed, int32_t k, const std::vector<double>& cum, bool uniform) {
   const auto n = static_cast<uint64_t>(cum.size());
   SplitMix g{static_cast<uint64_t>(static_cast<uint32_t>(seed)) * 0x100000001B3ull ^
              (static_cast<uint64_t>(k) + 1) * 0xD1B54A32D192ED03ull};
-  std::vector<double> counts(cum.size(), 0.0);
+  std::vector<float> counts(cum.size(), 0.0f);
   const double total = cum.back();
   for (uint64_t i = 0; i < n; ++i) {
     const uint64_t x = g.next();
@@ -149,7 +149,7 @@ bool bootstrap_command(Settings& s, const std::string& cmd, const std::vector<st
   return true;
 }
 
-void run_bootstrap(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r) {
+void run_bootstrap(const Settings& s, const RawData& d, const std::vector<float>& wt, Result& r) {
   const int32_t b = s.boot_b;
   if (b <= 0) return;
   const int32_t nv = r.nvar, nr = r.nr, nc = r.ncat;
@@ -172,7 +172,7 @@ void run_bootstrap(const Settings& s, const RawData& d, const std::vector<double
   quiet.boot_b = 0;
   const auto work = [&]() {
     for (int32_t k = next++; k < b; k = next++) {
-      const std::vector<double> counts = resample_counts(s.boot_seed, k, cum, uniform);
+      const std::vector<float> counts = resample_counts(s.boot_seed, k, cum, uniform);
       std::vector<double> q(static_cast<size_t>(nc), nan), x(static_cast<size_t>(nv) * nr, nan), e(static_cast<size_t>(nv), nan);
       try {
         const Result rb = analyse_weighted(quiet, d, counts, {}, {}, {}, &r.s);

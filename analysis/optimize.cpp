@@ -405,7 +405,7 @@ void record_category_codes(const RawData& d, int32_t t, const std::vector<int32_
 
 }  // namespace
 
-Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<double>& wt,
+Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<float>& wt,
                         const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
                         const std::vector<double>* start) {
   check_settings(s);

@@ -99,7 +99,7 @@ double inner(const std::vector<double>& a, const std::vector<double>& b, const s
 }
 
 // The weighted correlation of two sample vectors.
-double correlation(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& wt,
+double correlation(const std::vector<double>& a, const std::vector<double>& b, const std::vector<float>& wt,
                    double wn) {
   double ma = 0, mb = 0;
   for (size_t t = 0; t < a.size(); ++t) {
@@ -139,7 +139,7 @@ bool supplementary_command(Settings& s, const std::string& cmd, const std::vecto
   return true;
 }
 
-void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<double>& wt, Result& r) {
+void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<float>& wt, Result& r) {
   r.sup.clear();
   std::vector<int32_t> items;
   for (int32_t j = 1; j <= s.nitem; ++j)

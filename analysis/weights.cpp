@@ -108,8 +108,8 @@ bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::
   return true;
 }
 
-std::vector<double> case_weights(const Settings& s, const RawData& d) {
-  std::vector<double> wt;
+std::vector<float> case_weights(const Settings& s, const RawData& d) {
+  std::vector<float> wt;
   if (s.weight == 0) return wt;
   wt.reserve(static_cast<size_t>(d.n));
   for (int32_t t = 1; t <= d.n; ++t) {
@@ -117,7 +117,7 @@ std::vector<double> case_weights(const Settings& s, const RawData& d) {
     if (!std::isfinite(v) || v < 0)
       throw Error("BAD WEIGHT IN RECORD " + str(t) + " OF DATA FILE " + s.data_file + ": ITEM " + str(s.weight) +
                   " HOLDS " + std::to_string(v) + ", A WEIGHT MUST BE A FINITE VALUE OF 0 OR MORE");
-    wt.push_back(static_cast<double>(v));
+    wt.push_back(v);
   }
   return wt;
 }
@@ -134,7 +134,7 @@ std::vector<int32_t> excluded_items(const Settings& s) {
 Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
   const std::vector<int32_t> out = excluded_items(s);
   if (out.empty()) {
-    const std::vector<double> ones(static_cast<size_t>(std::max(d.n, 0)), 1.0);
+    const std::vector<float> ones(static_cast<size_t>(std::max(d.n, 0)), 1.0f);
     Result r = analyse_weighted(s, d, ones, {}, progress, on_data);
     run_bootstrap(s, d, ones, r);
     return r;
@@ -149,8 +149,8 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND CANNOT BE SUPPLEMENTARY");
   if (static_cast<int32_t>(out.size()) >= s.nitem)
     throw Error("NO ITEM IS LEFT TO ANALYSE: THE WEIGHT AND SUPPLEMENTARY ITEMS ARE ALL " + str(s.nitem) + " ITEMS");
-  const std::vector<double> wt =
-      wi > 0 ? case_weights(s, d) : std::vector<double>(static_cast<size_t>(std::max(d.n, 0)), 1.0);
+  const std::vector<float> wt =
+      wi > 0 ? case_weights(s, d) : std::vector<float>(static_cast<size_t>(std::max(d.n, 0)), 1.0f);
 
   const Settings s2 = without_items(s, out);
   std::vector<char> gone(static_cast<size_t>(s.nitem), 0);
