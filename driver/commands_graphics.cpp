@@ -385,29 +385,34 @@ int32_t word_count(const RunState& st) {
   return count;
 }
 
+// The opening every two-axis picture shares: components first, the words
+// "a b file", a picture file name, axes in range. Gives the outcome when the
+// command ends there, nothing when the picture may be drawn.
+std::optional<Outcome> open_plot(RunState& st, std::string& name, std::optional<graphics::Axes>& ax) {
+  if (st.dim == 0) return refuse(kMsgNeedPcadim);
+  int32_t a = 0, b = 0;
+  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
+  if (!picture_name(st, name)) return Outcome::Done;
+  ax = plot_axes(st, a, b);
+  if (!ax) return Outcome::Done;
+  return std::nullopt;
+}
+
 }  // namespace
 
 Outcome cmd_gcat(RunState& st) {
-  if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  int32_t a = 0, b = 0;
   std::string name;
-  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
-  if (!picture_name(st, name)) return Outcome::Done;
-  const auto ax = plot_axes(st, a, b);
-  if (!ax) return Outcome::Done;
+  std::optional<graphics::Axes> ax;
+  if (const auto ended = open_plot(st, name, ax)) return *ended;
   const auto f = category_plot(st, *ax);
   if (!f) return Outcome::Done;
   return write_picture(st, name, *f);
 }
 
 Outcome cmd_gitm(RunState& st) {
-  if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  int32_t a = 0, b = 0;
   std::string name;
-  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
-  if (!picture_name(st, name)) return Outcome::Done;
-  const auto ax = plot_axes(st, a, b);
-  if (!ax) return Outcome::Done;
+  std::optional<graphics::Axes> ax;
+  if (const auto ended = open_plot(st, name, ax)) return *ended;
   const auto v = item_vectors(st, *ax);
   if (!v) return Outcome::Done;
   return write_picture(st, name, graphics::item_figure(*ax, *v));
@@ -452,13 +457,9 @@ Outcome cmd_gscr(RunState& st) {
 }
 
 Outcome cmd_gbip(RunState& st) {
-  if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  int32_t a = 0, b = 0;
   std::string name;
-  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
-  if (!picture_name(st, name)) return Outcome::Done;
-  const auto ax = plot_axes(st, a, b);
-  if (!ax) return Outcome::Done;
+  std::optional<graphics::Axes> ax;
+  if (const auto ended = open_plot(st, name, ax)) return *ended;
   const auto v = item_vectors(st, *ax);
   if (!v) return Outcome::Done;
   bool abort = false;
