@@ -8,6 +8,7 @@
 #include "analysis/analysis.h"
 #include "store/store.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "tests/analysis/script_fixture.h"
 #include "layout/layout.h"
 
 namespace {
@@ -15,31 +16,9 @@ namespace {
 using namespace analysis_test;
 namespace fs = std::filesystem;
 
-class AnalysisScript : public ::testing::Test {
+class AnalysisScript : public ScriptFixture {
  protected:
-  void SetUp() override {
-    dir_ = temp_dir("script");
-    ASSERT_FALSE(dir_.empty());
-    store::mxtclr(500000);
-    layout::capture(layout::kStdout, &out_);
-  }
-  void TearDown() override {
-    layout::reset_units();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  // Runs the script; the error text, or "" when it succeeded.
-  std::string run(const std::string& text) {
-    try {
-      analysis::run_script(text);
-      layout::flush_all();
-      return "";
-    } catch (const analysis::Error& e) {
-      layout::flush_all();
-      return e.what();
-    }
-  }
+  AnalysisScript() : ScriptFixture("script") {}
   // The files of the directory other than the ones the test wrote.
   std::vector<std::string> files() const {
     std::vector<std::string> names;
@@ -57,9 +36,6 @@ class AnalysisScript : public ::testing::Test {
            "LEVEL 10 10 NOMINAL\n" + extra +
            "SAVE " + path(save) + "\n";
   }
-
-  fs::path dir_;
-  std::string out_;
 };
 
 TEST_F(AnalysisScript, ErrorsNameTheOffendingWordRecordOrFile) {

@@ -10,6 +10,7 @@
 #include "layout/layout.h"
 #include "store/store.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "tests/analysis/script_fixture.h"
 
 namespace {
 
@@ -273,32 +274,9 @@ TEST(Passive, CriterionNeverDecreasesWithMissingData) {
 
 // ------------------------------------------------------------ the script
 
-class SurveyScript : public ::testing::Test {
+class SurveyScript : public ScriptFixture {
  protected:
-  void SetUp() override {
-    dir_ = temp_dir("survey");
-    ASSERT_FALSE(dir_.empty());
-    store::mxtclr(500000);
-    layout::capture(layout::kStdout, &out_);
-  }
-  void TearDown() override {
-    layout::reset_units();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string run(const std::string& text) {
-    try {
-      analysis::run_script(text);
-      layout::flush_all();
-      return "";
-    } catch (const Error& e) {
-      layout::flush_all();
-      return e.what();
-    }
-  }
-  fs::path dir_;
-  std::string out_;
+  SurveyScript() : ScriptFixture("survey") {}
 };
 
 TEST_F(SurveyScript, ErrorsNameTheOffendingWordItemOrRecord) {
