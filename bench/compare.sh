@@ -10,7 +10,8 @@
 # Needs the build's compare_* programs, scalerep and tavex3 (cmake target
 # `compare` builds them); gfortran for the Fortran baselines and
 # liblapack-dev for the LAPACK one (rows whose baseline cannot be built are
-# skipped). RUNS (default 5) sets the rounds; WORK (default
+# skipped). RUNS (default 5) sets the rounds; ONLY (a regular expression)
+# keeps the rows whose label matches it; WORK (default
 # BUILD_DIR/compare-work) the directory of the generated files.
 set -euo pipefail
 
@@ -105,6 +106,7 @@ header_done=0
 row() {
   local label=$1 target=$2
   shift 2
+  if [[ -n ${ONLY:-} && ! $label =~ $ONLY ]]; then return 0; fi
   local names=() cmds=()
   while (($#)); do
     names+=("$1")
@@ -156,8 +158,12 @@ if ((lapack)); then
     givho1 "$rows eigen m500.bin 500 10 20" ssyevx "$work/eigen_lapack m500.bin 500 10 20"
 fi
 row "tavex3, 1000000 samples x 9 items" "<=1.2 strtof" \
-  tavex3 "<million.tav $tavex3" strtof_read "$crows read-list million.txt"
-echo "  tavex3 peak memory: $(( $(median tavex3 2) / 1024 )) MB (target <= 40 MB)"
+  tavex3 "<million.tav $tavex3 --work 2100000" strtof_read "$crows read-list million.txt"
+if [[ -z ${ONLY:-} || "tavex3, 1000000" =~ $ONLY ]]; then
+  echo "  tavex3 peak memory: $(( $(median tavex3 2) / 1024 )) MB (target <= 40 MB)"
+fi
 row "tavex3, 90 items x 65536, MAXITER 1 vs 0" "<=5 ms/iter" \
-  iter1 "<wide1.tav $tavex3" iter0 "<wide0.tav $tavex3"
-echo "  one iteration: $(awk -v a="$(median iter1 1)" -v b="$(median iter0 1)" 'BEGIN {printf "%.1f", (a - b) * 1000}') ms"
+  iter1 "<wide1.tav $tavex3 --work 1000000" iter0 "<wide0.tav $tavex3 --work 1000000"
+if [[ -z ${ONLY:-} || "tavex3, 90 items" =~ $ONLY ]]; then
+  echo "  one iteration: $(awk -v a="$(median iter1 1)" -v b="$(median iter0 1)" 'BEGIN {printf "%.1f", (a - b) * 1000}') ms"
+fi
