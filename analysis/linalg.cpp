@@ -241,6 +241,20 @@ bool inverse_pd(int32_t n, const std::vector<double>& a, std::vector<double>& in
 
 namespace {
 
+// y = a x for the n x n column-major a: a column of a at a time, so every
+// y(i) is still the sum of a(i, c) x(c) taken in the order c = 0, 1, ...
+// (the same rounding as the row-by-row dot product) while the inner loop
+// runs over contiguous words.
+void times_column(int32_t n, const double* a, const double* x, double* y) {
+  const auto un = static_cast<size_t>(n);
+  std::fill(y, y + un, 0.0);
+  for (size_t c = 0; c < un; ++c) {
+    const double xc = x[c];
+    const double* col = a + c * un;
+    for (size_t i = 0; i < un; ++i) y[i] += col[i] * xc;
+  }
+}
+
 // Modified Gram-Schmidt on the columns of k; a column that vanishes is
 // replaced by the unit vector that stays furthest from the others.
 void orthonormalize(int32_t n, int32_t nvec, std::vector<double>& k) {
@@ -275,13 +289,10 @@ int32_t power_vectors(int32_t n, const std::vector<double>& a, int32_t nvec, std
   while (steps < max_steps) {
     ++steps;
     double trace = 0;  // sum of the Rayleigh quotients of the current basis
-    for (int32_t j = 0; j < nvec; ++j)
-      for (int32_t i = 0; i < n; ++i) {
-        double x = 0;
-        for (int32_t c = 0; c < n; ++c) x += a[at(i, c, n)] * k[at(c, j, n)];
-        y[at(i, j, n)] = x;
-        trace += k[at(i, j, n)] * x;
-      }
+    for (int32_t j = 0; j < nvec; ++j) {
+      times_column(n, a.data(), k.data() + at(0, j, n), y.data() + at(0, j, n));
+      for (int32_t i = 0; i < n; ++i) trace += k[at(i, j, n)] * y[at(i, j, n)];
+    }
     k.swap(y);
     orthonormalize(n, nvec, k);
     if (std::fabs(trace - previous) <= tol * std::max(1.0, std::fabs(trace))) break;
@@ -289,14 +300,12 @@ int32_t power_vectors(int32_t n, const std::vector<double>& a, int32_t nvec, std
   }
   // Rayleigh-Ritz on the subspace: h = k' a k, rotate k by its eigenvectors.
   std::vector<double> h(static_cast<size_t>(nvec) * nvec), hv, hw;
+  std::vector<double> ak(k.size());
+  for (int32_t q = 0; q < nvec; ++q) times_column(n, a.data(), k.data() + at(0, q, n), ak.data() + at(0, q, n));
   for (int32_t p = 0; p < nvec; ++p)
     for (int32_t q = 0; q < nvec; ++q) {
       double x = 0;
-      for (int32_t i = 0; i < n; ++i) {
-        double ai = 0;
-        for (int32_t c = 0; c < n; ++c) ai += a[at(i, c, n)] * k[at(c, q, n)];
-        x += k[at(i, p, n)] * ai;
-      }
+      for (int32_t i = 0; i < n; ++i) x += k[at(i, p, n)] * ak[at(i, q, n)];
       h[at(p, q, nvec)] = x;
     }
   for (int32_t p = 0; p < nvec; ++p)

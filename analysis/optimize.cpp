@@ -82,6 +82,10 @@ class Optimizer {
   double sweep(double value) {
     const int32_t nv = p_.nvar;
     std::vector<double> g, u, mean, w, cand, row, c2, p2, r2;
+    // MGV keeps V^-1 through the sweep: computed once here, then changed by
+    // a rank-two update whenever a variable's row of V changes, so a
+    // variable costs the square of the variables, not the cube.
+    if (crit_ == Criterion::Mgv && !linalg::inverse_pd(nv, r_, inv_)) return value;
     for (int32_t v = 0; v < nv; ++v) {
       bool any = false;
       for (int32_t a : p_.members[static_cast<size_t>(v)]) any = any || p_.categorical(a);
@@ -119,9 +123,15 @@ class Optimizer {
         for (int32_t b = 0; b < p_.nitem; ++b)
           c2[ix(a, b, p_.nitem)] = c2[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
         double value2 = 0;
-        if (!correlations(c2, p2, r2) || !criterion(r2, value2)) continue;
+        if (!correlations(c2, p2, r2)) continue;
+        if (crit_ == Criterion::Mgv) {
+          if (!mgv_change(v, r2, value, value2)) continue;
+        } else if (!criterion(r2, value2)) {
+          continue;
+        }
         // Keep the update only if it does not lower the criterion.
         if (!(value2 >= value)) continue;
+        if (crit_ == Criterion::Mgv) mgv_accept();
         y_.swap(cand);
         c_.swap(c2);
         pm_.swap(p2);
@@ -217,13 +227,74 @@ class Optimizer {
     return std::isfinite(value);
   }
 
+  // The criterion -log det V2 of a candidate V2 that differs from the
+  // current V only in row and column v (the diagonal stays 1):
+  // V2 = V + U S U' with U = [e_v, d], d = V2(:, v) - V(:, v) and S the
+  // exchange matrix, so det V2 / det V = -det(S + U' V^-1 U) =
+  // (1 + b)^2 - a c with a = V^-1(v, v), b = (V^-1 d)_v, c = d' V^-1 d.
+  // False when V2 is not positive definite (a rank-two change of a positive
+  // definite V leaves at most one eigenvalue at or below 0, so a positive
+  // ratio means positive definite). Keeps what an accepted candidate needs.
+  bool mgv_change(int32_t v, const std::vector<double>& r2, double value, double& value2) {
+    const int32_t nv = p_.nvar;
+    const size_t n = static_cast<size_t>(nv);
+    upd_v_ = v;
+    upd_d_.assign(n, 0.0);
+    for (int32_t l = 0; l < nv; ++l) upd_d_[static_cast<size_t>(l)] = r2[ix(l, v, nv)] - r_[ix(l, v, nv)];
+    upd_d_[static_cast<size_t>(v)] = 0.0;
+    // t = V^-1 d, a column at a time so the loops run over contiguous words.
+    upd_t_.assign(n, 0.0);
+    const double* inv = inv_.data();
+    double* t = upd_t_.data();
+    for (size_t l = 0; l < n; ++l) {
+      const double dl = upd_d_[l];
+      if (dl == 0) continue;
+      const double* col = inv + l * n;
+      for (size_t i = 0; i < n; ++i) t[i] += col[i] * dl;
+    }
+    const double a = inv_[ix(v, v, nv)], b = t[v];
+    double c = 0;
+    for (size_t i = 0; i < n; ++i) c += upd_d_[i] * t[i];
+    upd_a_ = a;
+    upd_b_ = b;
+    upd_c_ = c;
+    const double ratio = (1 + b) * (1 + b) - a * c;
+    if (!(ratio > 0) || !std::isfinite(ratio)) return false;
+    value2 = value - std::log(ratio);
+    return std::isfinite(value2);
+  }
+
+  // V^-1 after the candidate of the last mgv_change is taken (Woodbury):
+  // V2^-1 = V^-1 - Z M^-1 Z' with Z = [V^-1 e_v, t], M = [[a, 1+b], [1+b, c]].
+  void mgv_accept() {
+    const int32_t nv = p_.nvar;
+    const size_t n = static_cast<size_t>(nv);
+    const double a = upd_a_, b1 = 1 + upd_b_, c = upd_c_;
+    const double det = a * c - b1 * b1;
+    const double m11 = c / det, m12 = -b1 / det, m22 = a / det;
+    std::vector<double> z(inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_) * nv,
+                          inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_ + 1) * nv);
+    const double* t = upd_t_.data();
+    for (size_t j = 0; j < n; ++j) {
+      const double p = m11 * z[j] + m12 * t[j], q = m12 * z[j] + m22 * t[j];
+      double* col = inv_.data() + j * n;
+      for (size_t i = 0; i < n; ++i) col[i] -= z[i] * p + t[i] * q;
+    }
+    for (size_t j = 0; j < n; ++j)  // exactly symmetric again
+      for (size_t i = j + 1; i < n; ++i) {
+        const double x = 0.5 * (inv_[j * n + i] + inv_[i * n + j]);
+        inv_[j * n + i] = inv_[i * n + j] = x;
+      }
+  }
+
   // The gradient of the criterion at the current V: K K' from the leading
-  // vectors of the simultaneous power method (MTV), or -V^-1 (MGV).
+  // vectors of the simultaneous power method (MTV), or -V^-1 (MGV, from the
+  // inverse the sweep keeps).
   bool gradient(std::vector<double>& g) {
     const int32_t nv = p_.nvar;
     if (crit_ == Criterion::Mgv) {
-      if (!linalg::inverse_pd(nv, r_, g)) return false;
-      for (double& x : g) x = -x;
+      g.resize(inv_.size());
+      for (size_t i = 0; i < inv_.size(); ++i) g[i] = -inv_[i];
       return true;
     }
     if (k_.empty()) {  // warm start: the eigenvectors of the current V
@@ -287,6 +358,10 @@ class Optimizer {
   Criterion crit_;
   int32_t nr_, nvec_;
   std::vector<double> y_, c_, pm_, r_, k_;
+  // MGV: V^-1 of the current V, and the pieces of the last candidate.
+  std::vector<double> inv_, upd_d_, upd_t_;
+  int32_t upd_v_ = 0;
+  double upd_a_ = 0, upd_b_ = 0, upd_c_ = 0;
 };
 
 // The missing codes of the items for one data set: which entries are

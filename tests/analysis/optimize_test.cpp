@@ -343,3 +343,37 @@ TEST(Analyse, RoomCheckMatchesTheObjectsStored) {
 }
 
 }  // namespace
+
+// MGV keeps V^-1 and the criterion up to date through each sweep by
+// rank-two changes instead of factoring V for every candidate. After many
+// sweeps the value it reports must still be -log det V of the final V,
+// computed afresh, to 1e-9 relative; and every sweep must have moved it
+// (or the comparison would prove nothing).
+TEST(CriterionHistory, MgvKeptUpToDateMatchesAFreshDeterminant) {
+  struct Case {
+    const char* name;
+    int32_t items, samples, categories;
+    bool grouped;  // pairs of items form one variable
+  };
+  const Case cases[] = {
+      {"24 nominal items", 24, 400, 5, false},
+      {"40 nominal items, nearly collinear", 40, 120, 4, false},
+      {"24 items in pairs", 24, 400, 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RawData d = synthetic(11, c.samples, c.items, c.categories);
+    auto s = make_settings(std::vector<Level>(static_cast<size_t>(c.items), Level::Nominal), Criterion::Mgv, 2);
+    if (c.grouped)
+      for (int32_t j = 0; j < c.items; ++j) s.variable[static_cast<size_t>(j)] = j / 2 + 1;
+    s.maxiter = 30;
+    s.eps = 0;
+    const Result r = analysis::analyse(s, d);
+    ASSERT_EQ(r.iterations, 30);
+    EXPECT_GT(r.history.back().criterion, r.history[0].criterion + 1e-3);
+    double fresh = 0;
+    ASSERT_TRUE(analysis::linalg::neg_log_det(r.nvar, r.v, fresh));
+    EXPECT_NEAR(r.value, fresh, 1e-9 * std::fabs(fresh));
+    for (size_t i = 1; i < r.history.size(); ++i) EXPECT_GE(r.history[i].change, 0.0) << "iteration " << i;
+  }
+}
