@@ -81,7 +81,7 @@ class Optimizer {
   // One sweep over the variables; returns the criterion after it.
   double sweep(double value) {
     const int32_t nv = p_.nvar;
-    std::vector<double> g, u, mean, w, cand, row, c2, p2, r2;
+    std::vector<double> g, u, mean, w, cand, row, p2, r2;
     // MGV keeps V^-1 through the sweep: computed once here, then changed by
     // a rank-two update whenever a variable's row of V changes, so a
     // variable costs the square of the variables, not the cube.
@@ -119,11 +119,8 @@ class Optimizer {
         std::copy(mean.begin(), mean.end(), cand.begin() + f0);
         // The correlations and the criterion with the candidate.
         item_row(a, cand, row);
-        c2 = c_;
-        for (int32_t b = 0; b < p_.nitem; ++b)
-          c2[ix(a, b, p_.nitem)] = c2[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
         double value2 = 0;
-        if (!correlations(c2, p2, r2)) continue;
+        if (!changed_correlations(a, row, p2, r2)) continue;
         if (crit_ == Criterion::Mgv) {
           if (!mgv_change(v, r2, value, value2)) continue;
         } else if (!criterion(r2, value2)) {
@@ -133,7 +130,8 @@ class Optimizer {
         if (!(value2 >= value)) continue;
         if (crit_ == Criterion::Mgv) mgv_accept();
         y_.swap(cand);
-        c_.swap(c2);
+        for (int32_t b = 0; b < p_.nitem; ++b)
+          c_[ix(a, b, p_.nitem)] = c_[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
         pm_.swap(p2);
         r_.swap(r2);
         value = value2;
@@ -214,6 +212,42 @@ class Optimizer {
     for (int32_t v = 0; v < nv; ++v)
       for (int32_t w = 0; w < nv; ++w)
         r[ix(v, w, nv)] = v == w ? 1.0 : pm[ix(v, w, nv)] / std::sqrt(pm[ix(v, v, nv)] * pm[ix(w, w, nv)]);
+    return true;
+  }
+
+  // P and V when item a's correlations become `row` (C(a, b) = C(b, a) =
+  // row(b)): only the row and column of a's variable change, and each of
+  // their elements is summed, scaled and normalised exactly as
+  // correlations() does it, so the result is the same to the last bit.
+  bool changed_correlations(int32_t a, const std::vector<double>& row, std::vector<double>& pm,
+                            std::vector<double>& r) const {
+    const int32_t nv = p_.nvar, ni = p_.nitem;
+    const int32_t v = p_.var[static_cast<size_t>(a)];
+    const auto cat = [&](int32_t x, int32_t y) {
+      if (x == a) return row[static_cast<size_t>(y)];
+      if (y == a) return row[static_cast<size_t>(x)];
+      return c_[ix(x, y, ni)];
+    };
+    const auto& mv = p_.members[static_cast<size_t>(v)];
+    const auto block = [&](const std::vector<int32_t>& mx, const std::vector<int32_t>& my) {
+      double x = 0;
+      for (int32_t i : mx)
+        for (int32_t j : my) x += cat(i, j);
+      return x / std::sqrt(static_cast<double>(mx.size()) * static_cast<double>(my.size()));
+    };
+    pm = pm_;
+    for (int32_t w = 0; w < nv; ++w) {
+      const auto& mw = p_.members[static_cast<size_t>(w)];
+      pm[ix(v, w, nv)] = block(mv, mw);
+      pm[ix(w, v, nv)] = block(mw, mv);
+    }
+    if (!(pm[ix(v, v, nv)] > 1e-10)) return false;
+    r = r_;
+    for (int32_t w = 0; w < nv; ++w) {
+      if (w == v) continue;
+      r[ix(v, w, nv)] = pm[ix(v, w, nv)] / std::sqrt(pm[ix(v, v, nv)] * pm[ix(w, w, nv)]);
+      r[ix(w, v, nv)] = pm[ix(w, v, nv)] / std::sqrt(pm[ix(w, w, nv)] * pm[ix(v, v, nv)]);
+    }
     return true;
   }
 
