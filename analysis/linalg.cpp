@@ -192,6 +192,119 @@ void eigenvalues(int32_t n, const std::vector<double>& a, std::vector<double>& v
   if (!tridiagonal_ql(n, a, val)) jacobi(n, a, val, nullptr);
 }
 
+namespace {
+
+// Householder reduction of the symmetric n x n m (column-major, both
+// triangles) to the tridiagonal (d, e): d the diagonal, e[i] the element
+// below d[i]. Works on the trailing block column by column, so every inner
+// loop runs over contiguous words; m is overwritten.
+void tridiagonalize(size_t n, std::vector<double>& m, std::vector<double>& d, std::vector<double>& e) {
+  d.assign(n, 0.0);
+  e.assign(n, 0.0);
+  std::vector<double> v(n), p(n);
+  for (size_t k = 0; k + 2 < n; ++k) {
+    // x = m(k+1.., k); v = x + sign(x0) |x| e_1, H = I - beta v v'.
+    const size_t r = n - k - 1;  // rows below the diagonal
+    const double* x = m.data() + k * n + k + 1;
+    double scale = 0;
+    for (size_t i = 0; i < r; ++i) scale = std::max(scale, std::fabs(x[i]));
+    d[k] = m[k * n + k];
+    if (scale == 0 || !std::isfinite(scale)) {
+      e[k] = x[0];
+      if (!std::isfinite(scale)) {  // non-finite: hand the values on
+        for (size_t i = k + 1; i < n; ++i) d[i] = m[i * n + i];
+        e[k] = scale;
+        return;
+      }
+      continue;
+    }
+    double norm2 = 0;
+    for (size_t i = 0; i < r; ++i) {
+      v[i] = x[i] / scale;
+      norm2 += v[i] * v[i];
+    }
+    const double alpha = (v[0] >= 0 ? -1.0 : 1.0) * std::sqrt(norm2);
+    e[k] = alpha * scale;
+    v[0] -= alpha;
+    const double vv = norm2 - 2 * alpha * (v[0] + alpha) + alpha * alpha;  // |v|^2
+    if (!(vv > 0)) continue;
+    const double beta = 2 / vv;
+    // p = beta B v for the trailing block B = m(k+1.., k+1..).
+    std::fill(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(r), 0.0);
+    for (size_t c = 0; c < r; ++c) {
+      const double* col = m.data() + (k + 1 + c) * n + k + 1;
+      const double vc = beta * v[c];
+      for (size_t i = 0; i < r; ++i) p[i] += col[i] * vc;
+    }
+    // w = p - (beta / 2) (p'v) v; B -= v w' + w v'.
+    double pv = 0;
+    for (size_t i = 0; i < r; ++i) pv += p[i] * v[i];
+    const double half = 0.5 * beta * pv;
+    for (size_t i = 0; i < r; ++i) p[i] -= half * v[i];
+    for (size_t c = 0; c < r; ++c) {
+      double* col = m.data() + (k + 1 + c) * n + k + 1;
+      const double vc = v[c], wc = p[c];
+      for (size_t i = 0; i < r; ++i) col[i] -= v[i] * wc + p[i] * vc;
+    }
+  }
+  if (n >= 2) {
+    d[n - 2] = m[(n - 2) * n + n - 2];
+    e[n - 2] = m[(n - 2) * n + n - 1];
+  }
+  if (n >= 1) d[n - 1] = m[(n - 1) * n + n - 1];
+}
+
+// The number of eigenvalues of the tridiagonal (d, e) below x (Sturm count
+// by the pivots of T - x I).
+int32_t count_below(const std::vector<double>& d, const std::vector<double>& e, double x) {
+  const size_t n = d.size();
+  int32_t count = 0;
+  double q = 1;
+  for (size_t i = 0; i < n; ++i) {
+    const double off = i > 0 ? e[i - 1] * e[i - 1] : 0.0;
+    q = d[i] - x - (i > 0 ? off / q : 0.0);
+    if (q == 0) q = -std::numeric_limits<double>::min();  // a zero pivot counts as below
+    if (q < 0) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+double leading_sum(int32_t n, const std::vector<double>& a, int32_t k) {
+  assert(n >= 1 && k >= 1 && k <= n && a.size() >= static_cast<size_t>(n) * n);
+  const auto un = static_cast<size_t>(n);
+  std::vector<double> m(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(un * un)), d, e;
+  tridiagonalize(un, m, d, e);
+  // Gershgorin bounds of T.
+  double lo = 0, hi = 0;
+  for (size_t i = 0; i < un; ++i) {
+    const double r = (i > 0 ? std::fabs(e[i - 1]) : 0.0) + (i + 1 < un ? std::fabs(e[i]) : 0.0);
+    if (!std::isfinite(d[i]) || !std::isfinite(r)) return std::numeric_limits<double>::quiet_NaN();
+    lo = i == 0 ? d[i] - r : std::min(lo, d[i] - r);
+    hi = i == 0 ? d[i] + r : std::max(hi, d[i] + r);
+  }
+  const double pad = std::numeric_limits<double>::epsilon() * std::max(std::fabs(lo), std::fabs(hi)) * 4;
+  lo -= pad;
+  hi += pad;
+  double sum = 0;
+  double top = hi;  // the j-th largest lies below the (j-1)-th
+  for (int32_t j = 0; j < k; ++j) {
+    // The (j+1)-th largest: the x where the count below passes n - j - 1.
+    double a0 = lo, b0 = top;
+    for (int32_t step = 0; step < 200; ++step) {
+      const double mid = a0 + 0.5 * (b0 - a0);
+      if (mid <= a0 || mid >= b0) break;
+      if (count_below(d, e, mid) <= n - j - 1) a0 = mid;
+      else b0 = mid;
+    }
+    const double value = a0 + 0.5 * (b0 - a0);
+    sum += value;
+    top = b0;
+  }
+  return sum;
+}
+
 bool cholesky(int32_t n, const std::vector<double>& a, std::vector<double>& l) {
   l.assign(static_cast<size_t>(n) * n, 0.0);
   for (int32_t j = 0; j < n; ++j) {
@@ -255,6 +368,30 @@ void times_column(int32_t n, const double* a, const double* x, double* y) {
   }
 }
 
+// Y = A X for the nvec columns of X at once, each column summed as in
+// times_column; a column of A is used for two columns of X while it is at
+// hand.
+void times_columns(int32_t n, const double* a, int32_t nvec, const double* x, double* y) {
+  const auto un = static_cast<size_t>(n);
+  int32_t j = 0;
+  for (; j + 1 < nvec; j += 2) {
+    const double* x0 = x + static_cast<size_t>(j) * un;
+    const double* x1 = x0 + un;
+    double* y0 = y + static_cast<size_t>(j) * un;
+    double* y1 = y0 + un;
+    std::fill(y0, y0 + 2 * un, 0.0);
+    for (size_t c = 0; c < un; ++c) {
+      const double xc0 = x0[c], xc1 = x1[c];
+      const double* col = a + c * un;
+      for (size_t i = 0; i < un; ++i) {
+        y0[i] += col[i] * xc0;
+        y1[i] += col[i] * xc1;
+      }
+    }
+  }
+  if (j < nvec) times_column(n, a, x + static_cast<size_t>(j) * un, y + static_cast<size_t>(j) * un);
+}
+
 // Modified Gram-Schmidt on the columns of k; a column that vanishes is
 // replaced by the unit vector that stays furthest from the others.
 void orthonormalize(int32_t n, int32_t nvec, std::vector<double>& k) {
@@ -289,10 +426,9 @@ int32_t power_vectors(int32_t n, const std::vector<double>& a, int32_t nvec, std
   while (steps < max_steps) {
     ++steps;
     double trace = 0;  // sum of the Rayleigh quotients of the current basis
-    for (int32_t j = 0; j < nvec; ++j) {
-      times_column(n, a.data(), k.data() + at(0, j, n), y.data() + at(0, j, n));
+    times_columns(n, a.data(), nvec, k.data(), y.data());
+    for (int32_t j = 0; j < nvec; ++j)
       for (int32_t i = 0; i < n; ++i) trace += k[at(i, j, n)] * y[at(i, j, n)];
-    }
     k.swap(y);
     orthonormalize(n, nvec, k);
     if (std::fabs(trace - previous) <= tol * std::max(1.0, std::fabs(trace))) break;
@@ -301,7 +437,7 @@ int32_t power_vectors(int32_t n, const std::vector<double>& a, int32_t nvec, std
   // Rayleigh-Ritz on the subspace: h = k' a k, rotate k by its eigenvectors.
   std::vector<double> h(static_cast<size_t>(nvec) * nvec), hv, hw;
   std::vector<double> ak(k.size());
-  for (int32_t q = 0; q < nvec; ++q) times_column(n, a.data(), k.data() + at(0, q, n), ak.data() + at(0, q, n));
+  times_columns(n, a.data(), nvec, k.data(), ak.data());
   for (int32_t p = 0; p < nvec; ++p)
     for (int32_t q = 0; q < nvec; ++q) {
       double x = 0;

@@ -19,6 +19,12 @@ void eigen(int32_t n, const std::vector<double>& a, std::vector<double>& val,
 // rounding).
 void eigenvalues(int32_t n, const std::vector<double>& a, std::vector<double>& val);
 
+// The sum of the k largest eigenvalues of the symmetric a (1 <= k <= n), by
+// a Householder reduction to tridiagonal form and Sturm-count bisection for
+// those k alone; agrees with the sum of eigenvalues' first k to rounding.
+// Non-finite elements give a non-finite sum.
+double leading_sum(int32_t n, const std::vector<double>& a, int32_t k);
+
 // Lower Cholesky factor of the symmetric matrix a; false when a is not
 // positive definite.
 bool cholesky(int32_t n, const std::vector<double>& a, std::vector<double>& l);

@@ -254,10 +254,7 @@ class Optimizer {
   bool criterion(const std::vector<double>& r, double& value) const {
     const int32_t nv = p_.nvar;
     if (crit_ == Criterion::Mgv) return linalg::neg_log_det(nv, r, value) && std::isfinite(value);
-    std::vector<double> ev;
-    linalg::eigenvalues(nv, r, ev);
-    value = 0;
-    for (int32_t k = 0; k < nr_; ++k) value += ev[static_cast<size_t>(k)];
+    value = linalg::leading_sum(nv, r, nr_);
     return std::isfinite(value);
   }
 

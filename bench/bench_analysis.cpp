@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "store/store.h"
 
 namespace {
 
@@ -145,6 +146,52 @@ void BM_Synthetic100kx20Mgv(benchmark::State& state) {
   run_analysis(state, synthetic_settings(Criterion::Mgv), d);
 }
 BENCHMARK(BM_Synthetic100kx20Mgv)->Unit(benchmark::kMillisecond);
+
+// One sweep as the number of variables grows: 512 samples of ITEMS codes
+// 1..7 pulled towards a common factor (the generator of the comparison
+// script), twenty sweeps with EPS 0; per_iteration_ms as above. MGV keeps
+// V^-1 through the sweep, so its sweep grows with the cube of the
+// variables; MTV's is the simultaneous power method's, whose steps depend
+// on how close the eigenvalues after the NR-th lie to it.
+analysis::RawData wide_codes(int32_t items) {
+  analysis::RawData d;
+  d.nitem = items;
+  d.n = 512;
+  uint32_t s = 12345;
+  const auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  };
+  for (int32_t i = 0; i < d.n; ++i) {
+    const uint32_t common = next() % 7;
+    for (int32_t j = 0; j < items; ++j) {
+      const uint32_t own = next() % 7;
+      d.values.push_back(static_cast<float>((next() % 3 == 0 ? own : common) + 1));
+    }
+  }
+  return d;
+}
+
+constexpr int32_t kWideWork = 2000000;
+
+void BM_WideSweep(benchmark::State& state) {
+  const auto items = static_cast<int32_t>(state.range(0));
+  const analysis::RawData d = wide_codes(items);
+  // The category table of 120 items needs more than the default work area.
+  if (store::mxcwrk.capacity < kWideWork && store::set_work_room(kWideWork)) store::mxcwrk.capacity = kWideWork;
+  analysis::Settings s;
+  s.nitem = items;
+  s.level.assign(static_cast<size_t>(items), Level::Ordinal);
+  for (int32_t j = 1; j <= items; ++j) s.variable.push_back(j);
+  s.criterion = state.range(1) == 0 ? Criterion::Mgv : Criterion::Mtv;
+  s.maxiter = 20;
+  s.eps = 0;
+  run_analysis(state, s, d);
+}
+BENCHMARK(BM_WideSweep)
+    ->ArgNames({"items", "mtv"})
+    ->ArgsProduct({{30, 60, 90, 120}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // Reading the 100000 x 20 file list-directed through the layout engine,
 // and the same text with strtod as the baseline.

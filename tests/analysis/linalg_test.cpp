@@ -94,6 +94,72 @@ TEST(DenseEigen, ValuesAloneAgreeWithTheDecomposition) {
   EXPECT_FALSE(std::isfinite(alone[0] + alone[1]));
 }
 
+// The criterion's sum of the k largest eigenvalues (tridiagonal form and
+// bisection) against the rotations' values, for every k.
+TEST(DenseEigen, LeadingSumAgreesWithAllValues) {
+  uint64_t state = 99;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+  };
+  // A correlation matrix of m observations of n variables sharing a factor
+  // of the given strength (0: a flat spectrum of close values).
+  const auto correlations = [&next](int n, int m, double factor) {
+    std::vector<double> x(static_cast<size_t>(n * m));
+    for (int o = 0; o < m; ++o) {
+      const double common = next();
+      for (int j = 0; j < n; ++j) x[static_cast<size_t>(o * n + j)] = factor * common + next();
+    }
+    std::vector<double> a(static_cast<size_t>(n * n));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double sij = 0, sii = 0, sjj = 0, mi = 0, mj = 0;
+        for (int o = 0; o < m; ++o) {
+          mi += x[static_cast<size_t>(o * n + i)] / m;
+          mj += x[static_cast<size_t>(o * n + j)] / m;
+        }
+        for (int o = 0; o < m; ++o) {
+          const double u = x[static_cast<size_t>(o * n + i)] - mi, w = x[static_cast<size_t>(o * n + j)] - mj;
+          sij += u * w;
+          sii += u * u;
+          sjj += w * w;
+        }
+        a[static_cast<size_t>(j * n + i)] = i == j ? 1.0 : sij / std::sqrt(sii * sjj);
+      }
+    return a;
+  };
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<double> a;
+  };
+  std::vector<Case> cases = {
+      {"1x1", 1, {2.5}},
+      {"2x2", 2, {1, 0.8, 0.8, 1}},
+      {"2x2 uncorrelated", 2, {1, 0, 0, 1}},
+      {"zero rows", 3, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"all ones (values 3, 0, 0)", 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"identity 4", 4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+      {"a zero below the diagonal mid-way", 4, {1, 0.5, 0, 0, 0.5, 1, 0, 0, 0, 0, 1, 0.3, 0, 0, 0.3, 1}},
+      {"flat 40", 40, correlations(40, 4000, 0)},
+      {"one factor 90", 90, correlations(90, 300, 1.5)},
+      {"singular: fewer observations than variables", 30, correlations(30, 12, 0.5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> val, vec;
+    eigen(c.n, c.a, val, vec);
+    double sum = 0, big = 1;
+    for (double v : val) big = std::max(big, std::fabs(v));
+    for (int k = 1; k <= c.n; ++k) {
+      sum += val[static_cast<size_t>(k - 1)];
+      EXPECT_NEAR(analysis::linalg::leading_sum(c.n, c.a, k), sum, 1e-12 * big * k) << "k " << k;
+    }
+  }
+  EXPECT_FALSE(std::isfinite(analysis::linalg::leading_sum(2, {1, NAN, NAN, 1}, 1)));
+  EXPECT_FALSE(std::isfinite(analysis::linalg::leading_sum(3, {1, 0, INFINITY, 0, 1, 0, INFINITY, 0, 1}, 2)));
+}
+
 TEST(DenseEigen, SignMakesLargestComponentPositive) {
   std::vector<double> val, vec;
   eigen(2, {2, 1, 1, 2}, val, vec);
