@@ -10,10 +10,15 @@
 // time; a line is a view into the block. Also the message for a record that
 // a layout cannot read.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <string_view>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "analysis/checks.h"
 #include "layout/layout.h"
@@ -205,6 +210,29 @@ bool plain_whole(std::string_view word, float& value) {
 
 }  // namespace
 
+namespace {
+
+// Asks for huge pages (2 MB) behind the whole 2 MB blocks of a large room
+// where the system gives them on request: filling the room then takes one
+// page fault a block instead of one every 4 KB. Only a hint: the memory and
+// its contents are the same either way, and blocks never written stay
+// untouched.
+void advise_huge_pages(const void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+  const auto begin = reinterpret_cast<uintptr_t>(p);
+  if (bytes < 2 * kHuge) return;
+  const uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (begin + bytes) & ~(kHuge - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
+
 // Room for the values a file of `size` bytes can hold when every value
 // takes at least two bytes (a digit and a separator, the usual list-directed
 // record), so the value vector is not copied as it grows. Pages of the room
@@ -212,7 +240,10 @@ bool plain_whole(std::string_view word, float& value) {
 void reserve_for_file(std::vector<float>& values, long long size) {
   if (size <= 0) return;
   const auto room = static_cast<unsigned long long>(size) / 2 + 1;
-  if (room < values.max_size() / 2) values.reserve(static_cast<size_t>(room));
+  if (room < values.max_size() / 2) {
+    values.reserve(static_cast<size_t>(room));
+    advise_huge_pages(values.data(), values.capacity() * sizeof(float));
+  }
 }
 
 RawData read_list_records(const std::string& file, int32_t nitem, int32_t header, long long file_size) {
@@ -389,7 +420,7 @@ RawData read_list_records(const std::string& file, int32_t nitem, int32_t header
     for (int32_t j = 0; j < nitem; ++j)
       if (!std::isfinite(record[static_cast<size_t>(j)]))
         throw Error("BAD VALUE IN RECORD " + str(t) + ", ITEM " + str(j + 1) + " OF DATA FILE " + file);
-    d.values.insert(d.values.end(), record.begin(), record.end());
+    for (const float v : record) d.values.push_back(v);
     d.n = static_cast<int32_t>(t);
     per_line.clear();
     k = 0;
