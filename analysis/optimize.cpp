@@ -410,13 +410,13 @@ struct UnitWeights {
 // items `catitems` in one record: the position of each value among its
 // item's ascending categories, offset by the item's first category; -1 for
 // a PASSIVE missing entry, which is in no category.
-void record_category_codes(const float* row, const std::vector<int32_t>& catitems,
-                           const std::vector<CategoryLookup>& lookup, const std::vector<int32_t>& first,
-                           const MissingCodes& miss, int32_t* codes) {
+inline void record_category_codes(const float* row, const std::vector<int32_t>& catitems,
+                                  const std::vector<CategoryLookup>& lookup, const std::vector<int32_t>& first,
+                                  const MissingCodes& miss, int32_t* codes) {
   for (size_t q = 0; q < catitems.size(); ++q) {
-    const auto j = static_cast<size_t>(catitems[q]);
+    const int32_t j = catitems[q];
     const float v = row[j];
-    codes[q] = miss.passive(catitems[q], v) ? -1 : first[j] + lookup[q].position(v);
+    codes[q] = miss.passive(j, v) ? -1 : first[static_cast<size_t>(j)] + lookup[q].position(v);
   }
 }
 

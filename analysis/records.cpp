@@ -131,8 +131,9 @@ int64_t left_over(std::string_view rest) {
   return n;
 }
 
-// One value word of the record being read: where its value text lies in
-// the record's text, its line and the first item it gives.
+// One value word of the record being read other than a plain whole number:
+// where its value text lies in the record's text, its line and the first
+// item it gives.
 struct ValueWord {
   size_t offset = 0, length = 0;
   int64_t line = 0;
@@ -339,7 +340,7 @@ RawData read_list_records(const std::string& file, int32_t nitem, int32_t header
       after_value = true;
       float whole = 0;
       if (plain_whole(word, whole)) {  // one value, and k < nitem here
-        words.push_back({base + from, word.size(), lineno, static_cast<int32_t>(k + 1)});
+        // Not kept among the words: a plain number is never too large.
         record[static_cast<size_t>(k)] = whole;
         ++k;
         ++per_line.back();
