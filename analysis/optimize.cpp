@@ -422,37 +422,56 @@ inline void record_category_codes(const float* row, const std::vector<int32_t>& 
 
 // The frequencies, the cross frequencies (each pair of items once, above
 // the diagonal of p.burt as (earlier item, later item)) and the category
-// sums of the standardised numerical items z, in one pass over the records
-// in record order; weight(t) is the weight of record t (0-based).
+// sums of the standardised numerical items z; weight(t) is the weight of
+// record t (0-based). The records go in blocks: the codes of a block first,
+// then item by item its cross frequencies with the later items, so that
+// the columns of B being added to stay in the cache however many
+// categories there are. Every sum still takes its terms in record order (a
+// cell of B or of the category sums belongs to one item, or one pair of
+// items), so the sums are those of a pass record by record.
 template <class Weight>
 void cross_frequencies(const RawData& d, const std::vector<int32_t>& catitems,
                        const std::vector<CategoryLookup>& lookup, const MissingCodes& miss,
                        const std::vector<double>& z, Prepared& p, Weight weight) {
+  constexpr int32_t kBlock = 1024;  // records
   const size_t nci = catitems.size();
   const auto nc = static_cast<size_t>(p.ncat);
   const int32_t nnum = p.nnum;
-  std::vector<int32_t> record_codes(nci);
-  int32_t* cs = record_codes.data();
+  std::vector<int32_t> block_codes(nci * kBlock);
+  std::vector<double> block_weights(kBlock);
   double* freq = p.freq.data();
   double* burt = p.burt.data();
   double* catnum = p.catnum.data();
   double* numnum = p.numnum.data();
   const auto stride = static_cast<size_t>(d.nitem);
-  for (int32_t t = 0; t < d.n; ++t) {
-    record_category_codes(d.values.data() + static_cast<size_t>(t) * stride, catitems, lookup, p.first, miss, cs);
-    const double w = weight(t);
-    for (size_t q = 0; q < nci; ++q)
-      if (cs[q] >= 0) freq[cs[q]] += w;
-    const double* zs = z.data() + static_cast<size_t>(t) * static_cast<size_t>(nnum);
-    for (size_t q = 0; q < nci; ++q) {
-      if (cs[q] < 0) continue;  // a PASSIVE missing entry
-      const auto row = static_cast<size_t>(cs[q]);
-      for (size_t q2 = q + 1; q2 < nci; ++q2)
-        if (cs[q2] >= 0) burt[static_cast<size_t>(cs[q2]) * nc + row] += w;
-      for (int32_t k = 0; k < nnum; ++k) catnum[static_cast<size_t>(k) * nc + row] += w * zs[k];
+  for (int32_t t0 = 0; t0 < d.n; t0 += kBlock) {
+    const int32_t m = std::min(kBlock, d.n - t0);
+    for (int32_t i = 0; i < m; ++i) {
+      const int32_t t = t0 + i;
+      int32_t* cs = block_codes.data() + static_cast<size_t>(i) * nci;
+      record_category_codes(d.values.data() + static_cast<size_t>(t) * stride, catitems, lookup, p.first, miss, cs);
+      const double w = weight(t);
+      block_weights[static_cast<size_t>(i)] = w;
+      for (size_t q = 0; q < nci; ++q)
+        if (cs[q] >= 0) freq[cs[q]] += w;
     }
-    for (int32_t k = 0; k < nnum; ++k)
-      for (int32_t l = 0; l < nnum; ++l) numnum[ix(k, l, nnum)] += w * zs[k] * zs[l];
+    for (size_t q = 0; q < nci; ++q)
+      for (int32_t i = 0; i < m; ++i) {
+        const int32_t* cs = block_codes.data() + static_cast<size_t>(i) * nci;
+        if (cs[q] < 0) continue;  // a PASSIVE missing entry
+        const double w = block_weights[static_cast<size_t>(i)];
+        const auto row = static_cast<size_t>(cs[q]);
+        for (size_t q2 = q + 1; q2 < nci; ++q2)
+          if (cs[q2] >= 0) burt[static_cast<size_t>(cs[q2]) * nc + row] += w;
+        const double* zs = z.data() + static_cast<size_t>(t0 + i) * static_cast<size_t>(nnum);
+        for (int32_t k = 0; k < nnum; ++k) catnum[static_cast<size_t>(k) * nc + row] += w * zs[k];
+      }
+    for (int32_t i = 0; i < m && nnum > 0; ++i) {
+      const double w = block_weights[static_cast<size_t>(i)];
+      const double* zs = z.data() + static_cast<size_t>(t0 + i) * static_cast<size_t>(nnum);
+      for (int32_t k = 0; k < nnum; ++k)
+        for (int32_t l = 0; l < nnum; ++l) numnum[ix(k, l, nnum)] += w * zs[k] * zs[l];
+    }
   }
 }
 
