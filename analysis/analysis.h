@@ -187,10 +187,12 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress =
                const DataFn& on_data = {});
 
 // The analysis with a weight per record (wt, d.n values, each finite and
-// >= 0): every frequency, cross frequency, mean, variance and correlation
-// counts a sample by its weight. itemno gives the item number that messages
-// name for each item of d (empty: item j is j). With every weight 1 the
-// result is exactly that of the unweighted analysis. Weights are 32-bit reals
+// >= 0; empty: every weight 1, bit for bit as d.n weights of 1, with no
+// weight per sample kept): every frequency, cross frequency, mean,
+// variance and correlation counts a sample by its weight. itemno gives the
+// item number that messages name for each item of d (empty: item j is j).
+// With every weight 1 the result is exactly that of the unweighted
+// analysis. Weights are 32-bit reals
 // like the data values they come from (a resample's whole draw counts are
 // exact in them too), four bytes a sample.
 // With a start (ncat quantifications) the optimisation begins there instead

@@ -95,6 +95,17 @@ std::vector<std::vector<float>> item_categories(const RawData& d, const std::vec
   return out;
 }
 
+CategoryLookup::CategoryLookup(std::span<const float> ascending)
+    : cats_(ascending), table_(static_cast<size_t>(kWhole)) {
+  // Each entry is the search itself for its whole number, so a value equal
+  // to it (as a 32-bit real) finds what the search would find.
+  for (int32_t i = 0; i < kWhole; ++i) table_[static_cast<size_t>(i)] = search(static_cast<float>(kLowest + i));
+}
+
+int32_t CategoryLookup::search(float value) const {
+  return static_cast<int32_t>(std::lower_bound(cats_.begin(), cats_.end(), value) - cats_.begin());
+}
+
 std::vector<float> item_categories(const RawData& d, int32_t item) {
   return std::move(item_categories(d, std::vector<int32_t>{item}).front());
 }

@@ -438,6 +438,8 @@ class MissingCodes {
   }
   // A PASSIVE missing entry of item j.
   bool passive(int32_t j, float v) const { return kind_[static_cast<size_t>(j)] == 1 && is_code(j, v); }
+  // Item j has PASSIVE missing codes.
+  bool any_passive(int32_t j) const { return kind_[static_cast<size_t>(j)] == 1; }
   bool extra(int32_t j) const { return kind_[static_cast<size_t>(j)] == 2; }
   bool any_extra() const { return any_extra_; }
 
@@ -490,22 +492,92 @@ void check_settings(const Settings& s) {
 
 namespace {
 
+// The case weights of the records: the given weights, or 1 for every record
+// when none are given (an unweighted run keeps no weight per sample). A
+// weight is a 32-bit real either way, so every sum and product is the one a
+// vector of weights 1 gives.
+class CaseWeights {
+ public:
+  explicit CaseWeights(const std::vector<float>& wt) : w_(wt.empty() ? nullptr : wt.data()) {}
+  bool all_one() const { return w_ == nullptr; }
+  float operator()(int32_t t) const { return w_ == nullptr ? 1.0f : w_[static_cast<size_t>(t)]; }
+
+ private:
+  const float* w_;
+};
+
+// Every weight 1, known at compile time: the cross-frequency pass of an
+// unweighted run.
+struct UnitWeights {
+  float operator()(int32_t) const { return 1.0f; }
+};
+
 // The category codes (0-based, over all categories) of the categorical
-// items `catitems` in record t (0-based): the position of each value among
-// its item's ascending categories, offset by the item's first category.
-void record_category_codes(const RawData& d, int32_t t, const std::vector<int32_t>& catitems,
-                           const std::vector<std::vector<float>>& cats, const std::vector<int32_t>& first,
-                           const MissingCodes& miss, std::vector<int32_t>& codes) {
-  const float* row = d.values.data() + static_cast<size_t>(t) * static_cast<size_t>(d.nitem);
+// items `catitems` in one record: the position of each value among its
+// item's ascending categories, offset by the item's first category; -1 for
+// a PASSIVE missing entry, which is in no category.
+inline void record_category_codes(const float* row, const std::vector<int32_t>& catitems,
+                                  const std::vector<CategoryLookup>& lookup, const std::vector<int32_t>& first,
+                                  const MissingCodes& miss, int32_t* codes) {
   for (size_t q = 0; q < catitems.size(); ++q) {
-    const auto j = static_cast<size_t>(catitems[q]);
-    if (miss.passive(catitems[q], row[j])) {
-      codes[q] = -1;  // a PASSIVE missing entry is in no category
-      continue;
+    const int32_t j = catitems[q];
+    const float v = row[j];
+    codes[q] = miss.passive(j, v) ? -1 : first[static_cast<size_t>(j)] + lookup[q].position(v);
+  }
+}
+
+// The frequencies, the cross frequencies (each pair of items once, above
+// the diagonal of p.burt as (earlier item, later item)) and the category
+// sums of the standardised numerical items z; weight(t) is the weight of
+// record t (0-based). The records go in blocks: the codes of a block first,
+// then item by item its cross frequencies with the later items, so that
+// the columns of B being added to stay in the cache however many
+// categories there are. Every sum still takes its terms in record order (a
+// cell of B or of the category sums belongs to one item, or one pair of
+// items), so the sums are those of a pass record by record.
+template <class Weight>
+void cross_frequencies(const RawData& d, const std::vector<int32_t>& catitems,
+                       const std::vector<CategoryLookup>& lookup, const MissingCodes& miss,
+                       const std::vector<double>& z, Prepared& p, Weight weight) {
+  constexpr int32_t kBlock = 1024;  // records
+  const size_t nci = catitems.size();
+  const auto nc = static_cast<size_t>(p.ncat);
+  const int32_t nnum = p.nnum;
+  std::vector<int32_t> block_codes(nci * kBlock);
+  std::vector<double> block_weights(kBlock);
+  double* freq = p.freq.data();
+  double* burt = p.burt.data();
+  double* catnum = p.catnum.data();
+  double* numnum = p.numnum.data();
+  const auto stride = static_cast<size_t>(d.nitem);
+  for (int32_t t0 = 0; t0 < d.n; t0 += kBlock) {
+    const int32_t m = std::min(kBlock, d.n - t0);
+    for (int32_t i = 0; i < m; ++i) {
+      const int32_t t = t0 + i;
+      int32_t* cs = block_codes.data() + static_cast<size_t>(i) * nci;
+      record_category_codes(d.values.data() + static_cast<size_t>(t) * stride, catitems, lookup, p.first, miss, cs);
+      const double w = weight(t);
+      block_weights[static_cast<size_t>(i)] = w;
+      for (size_t q = 0; q < nci; ++q)
+        if (cs[q] >= 0) freq[cs[q]] += w;
     }
-    const auto& c = cats[j];
-    const auto it = std::lower_bound(c.begin(), c.end(), row[j]);
-    codes[q] = first[j] + static_cast<int32_t>(it - c.begin());
+    for (size_t q = 0; q < nci; ++q)
+      for (int32_t i = 0; i < m; ++i) {
+        const int32_t* cs = block_codes.data() + static_cast<size_t>(i) * nci;
+        if (cs[q] < 0) continue;  // a PASSIVE missing entry
+        const double w = block_weights[static_cast<size_t>(i)];
+        const auto row = static_cast<size_t>(cs[q]);
+        for (size_t q2 = q + 1; q2 < nci; ++q2)
+          if (cs[q2] >= 0) burt[static_cast<size_t>(cs[q2]) * nc + row] += w;
+        const double* zs = z.data() + static_cast<size_t>(t0 + i) * static_cast<size_t>(nnum);
+        for (int32_t k = 0; k < nnum; ++k) catnum[static_cast<size_t>(k) * nc + row] += w * zs[k];
+      }
+    for (int32_t i = 0; i < m && nnum > 0; ++i) {
+      const double w = block_weights[static_cast<size_t>(i)];
+      const double* zs = z.data() + static_cast<size_t>(t0 + i) * static_cast<size_t>(nnum);
+      for (int32_t k = 0; k < nnum; ++k)
+        for (int32_t l = 0; l < nnum; ++l) numnum[ix(k, l, nnum)] += w * zs[k] * zs[l];
+    }
   }
 }
 
@@ -541,16 +613,24 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
   // categories, frequencies, mean and variance, and scores 0; an EXTRA
   // missing code is a category of its own.
   const MissingCodes miss(s, d, r);
+  const CaseWeights weight(wt);
   // Weight totals, summed in record order: with every weight 1 they are the
   // counts themselves.
-  for (int32_t t = 0; t < d.n; ++t) p.wn += wt[static_cast<size_t>(t)];
+  for (int32_t t = 0; t < d.n; ++t) p.wn += weight(t);
   if (!(p.wn > 0)) throw Error("EVERY SAMPLE HAS WEIGHT 0: GIVE SOME SAMPLES A WEIGHT ABOVE 0");
-  p.nobs.assign(static_cast<size_t>(ni), 0.0);
-  for (int32_t j = 0; j < ni; ++j) {
-    double sum = 0;
-    for (int32_t t = 0; t < d.n; ++t)
-      if (!miss.passive(j, d.at(t + 1, j + 1))) sum += wt[static_cast<size_t>(t)];
-    p.nobs[static_cast<size_t>(j)] = sum;
+  // An item without PASSIVE codes is observed in every sample: its sum is
+  // the total itself. The others are summed in one pass, each in record
+  // order.
+  p.nobs.assign(static_cast<size_t>(ni), p.wn);
+  {
+    std::vector<int32_t> passive_items;
+    for (int32_t j = 0; j < ni; ++j)
+      if (miss.any_passive(j)) passive_items.push_back(j);
+    std::vector<double> sums(passive_items.size(), 0.0);
+    for (int32_t t = 0; !passive_items.empty() && t < d.n; ++t)
+      for (size_t q = 0; q < passive_items.size(); ++q)
+        if (!miss.passive(passive_items[q], d.at(t + 1, passive_items[q] + 1))) sums[q] += weight(t);
+    for (size_t q = 0; q < passive_items.size(); ++q) p.nobs[static_cast<size_t>(passive_items[q])] = sums[q];
   }
   r.wn = p.wn;
 
@@ -629,12 +709,12 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
       throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE OF A WEIGHT ABOVE 0");
     double mean = 0, ss = 0;
     for (int32_t t = 0; t < d.n; ++t)
-      if (!miss.passive(j, d.at(t + 1, j + 1))) mean += wt[static_cast<size_t>(t)] * d.at(t + 1, j + 1);
+      if (!miss.passive(j, d.at(t + 1, j + 1))) mean += weight(t) * d.at(t + 1, j + 1);
     mean /= nobs;
     for (int32_t t = 0; t < d.n; ++t) {
       if (miss.passive(j, d.at(t + 1, j + 1))) continue;
       const double x = d.at(t + 1, j + 1) - mean;
-      ss += wt[static_cast<size_t>(t)] * x * x;
+      ss += weight(t) * x * x;
     }
     const double var = ss / nobs;
     if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO VARIANCE");
@@ -652,23 +732,13 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
   p.burt.assign(static_cast<size_t>(nc) * nc, 0.0);
   p.catnum.assign(static_cast<size_t>(nc) * p.nnum, 0.0);
   p.numnum.assign(static_cast<size_t>(p.nnum) * p.nnum, 0.0);
-  std::vector<int32_t> record_codes(nci);
-  for (int32_t t = 0; t < d.n; ++t) {
-    record_category_codes(d, t, catitems, cats, p.first, miss, record_codes);
-    const int32_t* cs = record_codes.data();
-    const double w = wt[static_cast<size_t>(t)];
-    for (size_t q = 0; q < nci; ++q)
-      if (cs[q] >= 0) p.freq[static_cast<size_t>(cs[q])] += w;
-    const double* zs = z.data() + static_cast<size_t>(t) * p.nnum;
-    for (size_t q = 0; q < nci; ++q) {
-      if (cs[q] < 0) continue;  // a PASSIVE missing entry
-      for (size_t q2 = q + 1; q2 < nci; ++q2)
-        if (cs[q2] >= 0) p.burt[ix(cs[q], cs[q2], nc)] += w;
-      for (int32_t k = 0; k < p.nnum; ++k) p.catnum[ix(cs[q], k, nc)] += w * zs[k];
-    }
-    for (int32_t k = 0; k < p.nnum; ++k)
-      for (int32_t l = 0; l < p.nnum; ++l) p.numnum[ix(k, l, p.nnum)] += w * zs[k] * zs[l];
-  }
+  std::vector<CategoryLookup> lookup;
+  lookup.reserve(nci);
+  for (int32_t j : catitems) lookup.emplace_back(cats[static_cast<size_t>(j)]);
+  if (weight.all_one())
+    cross_frequencies(d, catitems, lookup, miss, z, p, UnitWeights{});
+  else
+    cross_frequencies(d, catitems, lookup, miss, z, p, weight);
   for (int32_t c = 0; c < nc; ++c) {
     p.burt[ix(c, c, nc)] = p.freq[static_cast<size_t>(c)];
     for (int32_t c2 = c + 1; c2 < nc; ++c2) {

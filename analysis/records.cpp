@@ -3,12 +3,22 @@
 // line, every record takes as many lines as the first, no value is empty,
 // none is left over. The values of an accepted record are then read from the
 // record's own text by the list-directed reader that the report program
-// uses on the file, so both programs read the same numbers. Also the message
-// for a record that a layout cannot read.
+// uses on the file, so both programs read the same numbers; a record of
+// plain whole numbers of at most 7 digits (the usual category codes) is
+// converted as it is scanned, since such a number is exact as a 32-bit real
+// and that reader gives it exactly. The file is read a large block at a
+// time; a line is a view into the block. Also the message for a record that
+// a layout cannot read.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string_view>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "analysis/checks.h"
 #include "layout/layout.h"
@@ -121,13 +131,106 @@ int64_t left_over(std::string_view rest) {
   return n;
 }
 
-// One value word of the record being read: where its value text lies in
-// the record's text, its line and the first item it gives.
+// One value word of the record being read other than a plain whole number:
+// where its value text lies in the record's text, its line and the first
+// item it gives.
 struct ValueWord {
   size_t offset = 0, length = 0;
   int64_t line = 0;
   int32_t first_item = 0;
 };
+
+// The lines of a file as std::getline gives them (each without its line
+// feed; a last line without one counts too), read a block at a time into a
+// buffer that grows only for a line longer than a block.
+class BlockLines {
+ public:
+  explicit BlockLines(std::ifstream& in) : in_(in), buf_(kBlock) {}
+
+  // The next line, valid until the next call; false at the end of the file
+  // (or when the file cannot be read further: see bad()).
+  bool next(std::string_view& line) {
+    for (;;) {
+      const char* from = buf_.data() + pos_;
+      if (const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_))) {
+        line = std::string_view(from, static_cast<size_t>(nl - from));
+        pos_ += line.size() + 1;
+        return true;
+      }
+      if (done_) {
+        if (pos_ == end_) return false;
+        line = std::string_view(from, end_ - pos_);
+        pos_ = end_;
+        return true;
+      }
+      refill();
+    }
+  }
+
+  bool bad() const { return in_.bad(); }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 18;
+
+  // Moves the unfinished line to the front and reads after it.
+  void refill() {
+    const size_t rest = end_ - pos_;
+    if (rest > 0 && pos_ > 0) std::memmove(buf_.data(), buf_.data() + pos_, rest);
+    pos_ = 0;
+    end_ = rest;
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    in_.read(buf_.data() + end_, static_cast<std::streamsize>(buf_.size() - end_));
+    end_ += static_cast<size_t>(in_.gcount());
+    if (!in_) done_ = true;
+  }
+
+  std::ifstream& in_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool done_ = false;
+};
+
+// A plain whole number: an optional sign and 1 to 7 digits (below 2^24, so
+// exact as a 32-bit real), the whole word. Its value, -0 for "-0" as the
+// list-directed reader gives it; false for every other word.
+bool plain_whole(std::string_view word, float& value) {
+  size_t i = 0;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) ++i;
+  const size_t digits = word.size() - i;
+  if (digits == 0 || digits > 7) return false;
+  int32_t v = 0;
+  for (; i < word.size(); ++i) {
+    const auto dv = static_cast<unsigned>(static_cast<unsigned char>(word[i])) - '0';
+    if (dv > 9) return false;
+    v = v * 10 + static_cast<int32_t>(dv);
+  }
+  value = negative ? -static_cast<float>(v) : static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Asks for huge pages (2 MB) behind the whole 2 MB blocks of a large room
+// where the system gives them on request: filling the room then takes one
+// page fault a block instead of one every 4 KB. Only a hint: the memory and
+// its contents are the same either way, and blocks never written stay
+// untouched.
+void advise_huge_pages(const void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+  const auto begin = reinterpret_cast<uintptr_t>(p);
+  if (bytes < 2 * kHuge) return;
+  const uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (begin + bytes) & ~(kHuge - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
 
 }  // namespace
 
@@ -138,7 +241,10 @@ struct ValueWord {
 void reserve_for_file(std::vector<float>& values, long long size) {
   if (size <= 0) return;
   const auto room = static_cast<unsigned long long>(size) / 2 + 1;
-  if (room < values.max_size() / 2) values.reserve(static_cast<size_t>(room));
+  if (room < values.max_size() / 2) {
+    values.reserve(static_cast<size_t>(room));
+    advise_huge_pages(values.data(), values.capacity() * sizeof(float));
+  }
 }
 
 RawData read_list_records(const std::string& file, int32_t nitem, int32_t header, long long file_size) {
@@ -155,18 +261,21 @@ RawData read_list_records(const std::string& file, int32_t nitem, int32_t header
   std::vector<float> record(static_cast<size_t>(nitem));
   std::vector<int64_t> per_line;  // values on each line of the current record
   std::vector<ValueWord> words;   // the value words of the current record
-  std::string line, text;         // text: the current record's lines
+  std::string text;               // the current record's lines
+  std::string_view line;
+  BlockLines lines(in);
   int64_t lineno = 0, first_line = 0, empty_line = 0, span = 0;
   int64_t k = 0;  // values of the current record so far
   bool after_value = false;
+  bool plain = true;  // every value of the current record so far is a plain whole number, in record[]
   const layout::Want want{.error = true, .end = true};
 
   // The header lines before the first record are skipped whole; line
   // numbers in the messages stay those of the file.
   for (; lineno < header; ++lineno)
-    if (!std::getline(in, line))
+    if (!lines.next(line))
       throw Error(in_file + " ENDS INSIDE ITS " + str(header) + " HEADER LINES");
-  while (std::getline(in, line)) {
+  while (lines.next(line)) {
     ++lineno;
     std::string_view s(line);
     const bool cr = !s.empty() && s.back() == '\r';
@@ -187,6 +296,7 @@ RawData read_list_records(const std::string& file, int32_t nitem, int32_t header
       first_line = lineno;
       text.clear();
       words.clear();
+      plain = true;
     }
     per_line.push_back(0);
     const size_t base = text.size();
@@ -228,6 +338,19 @@ RawData read_list_records(const std::string& file, int32_t nitem, int32_t header
       size_t from = i;
       i = e;
       after_value = true;
+      float whole = 0;
+      if (plain_whole(word, whole)) {  // one value, and k < nitem here
+        // Not kept among the words: a plain number is never too large.
+        record[static_cast<size_t>(k)] = whole;
+        ++k;
+        ++per_line.back();
+        if (k == nitem) {
+          done = true;
+          break;
+        }
+        continue;
+      }
+      plain = false;
       int64_t copies = 1;
       std::string_view value = word;
       if (const size_t star = word.find('*'); star != std::string_view::npos) {
@@ -278,10 +401,11 @@ RawData read_list_records(const std::string& file, int32_t nitem, int32_t header
                   "; EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES, CHECK ITEMS AND THE FILE");
 
     // The values, read from the record's text as the report program reads
-    // them from the file.
+    // them from the file (a record of plain whole numbers holds them
+    // already).
     const layout::Dest dest = layout::RealsOut(reinterpret_cast<unsigned char*>(record.data()), nitem);
-    if (layout::read_list(std::string_view(text), std::span<const layout::Dest>(&dest, 1), want) !=
-        layout::Status::Ok) {
+    if (!plain && layout::read_list(std::string_view(text), std::span<const layout::Dest>(&dest, 1), want) !=
+                      layout::Status::Ok) {
       for (const ValueWord& w : words) {
         float v = 0;
         const layout::Dest one = layout::ROut(v);
@@ -297,13 +421,13 @@ RawData read_list_records(const std::string& file, int32_t nitem, int32_t header
     for (int32_t j = 0; j < nitem; ++j)
       if (!std::isfinite(record[static_cast<size_t>(j)]))
         throw Error("BAD VALUE IN RECORD " + str(t) + ", ITEM " + str(j + 1) + " OF DATA FILE " + file);
-    d.values.insert(d.values.end(), record.begin(), record.end());
+    for (const float v : record) d.values.push_back(v);
     d.n = static_cast<int32_t>(t);
     per_line.clear();
     k = 0;
     after_value = false;
   }
-  if (in.bad()) throw Error("CANNOT READ DATA FILE " + file);
+  if (lines.bad()) throw Error("CANNOT READ DATA FILE " + file);
   if (!per_line.empty())
     throw Error(where + "RECORD " + str(int64_t{d.n} + 1) + " ENDS BEFORE ITS " + str(nitem) +
                 " VALUES: THE FILE ENDS AFTER " + str(k) + (k == 1 ? " VALUE" : " VALUES") + " OF IT, ON LINE " +

@@ -134,9 +134,10 @@ std::vector<int32_t> excluded_items(const Settings& s) {
 Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
   const std::vector<int32_t> out = excluded_items(s);
   if (out.empty()) {
-    const std::vector<float> ones(static_cast<size_t>(std::max(d.n, 0)), 1.0f);
-    Result r = analyse_weighted(s, d, ones, {}, progress, on_data);
-    run_bootstrap(s, d, ones, r);
+    // Every weight 1: the analysis keeps no weight per sample; only the
+    // bootstrap's draws need the weights spelled out.
+    Result r = analyse_weighted(s, d, {}, {}, progress, on_data);
+    if (s.boot_b > 0) run_bootstrap(s, d, std::vector<float>(static_cast<size_t>(std::max(d.n, 0)), 1.0f), r);
     return r;
   }
   const int32_t wi = s.weight;

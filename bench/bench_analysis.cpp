@@ -1,6 +1,7 @@
 // Speed of the optimal-scaling analysis: the ANES example (944 samples x 10
-// items) and a synthetic 100000 x 20 data set. Each analysis reports its
-// iterations; "per_iteration" is the time of one sweep over the variables,
+// items), a synthetic 100000 x 20 data set and the first pass over 1000000
+// samples x 9 items. Each analysis reports its iterations;
+// "per_iteration" is the time of one sweep over the variables,
 // from the full analysis less the preparation alone (MAXITER 0). The raw
 // data reader is measured against a plain strtod loop over the same text.
 #include <benchmark/benchmark.h>
@@ -192,6 +193,56 @@ BENCHMARK(BM_WideSweep)
     ->ArgNames({"items", "mtv"})
     ->ArgsProduct({{30, 60, 90, 120}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The first pass alone (MAXITER 0: categories, frequencies, cross
+// frequencies, the start) over 1000000 samples x 9 items of codes 1..7, as
+// in the comparison script's tavex3 row: unweighted (no weight per sample)
+// and with weights of 1 given one by one.
+const analysis::RawData& million_codes() {
+  static const analysis::RawData d = [] {
+    analysis::RawData r;
+    r.n = 1000000;
+    r.nitem = 9;
+    r.values.reserve(9000000);
+    uint64_t state = 777;
+    for (int32_t k = 0; k < 9000000; ++k) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      r.values.push_back(static_cast<float>(1 + (state >> 33) % 7));
+    }
+    return r;
+  }();
+  return d;
+}
+
+// The settings of the million row; the work area gets the room the report
+// of such a result needs (as tavex3 --work 2100000).
+analysis::Settings million_settings() {
+  if (store::work_room() < 2100000) store::set_work_room(2100000);
+  store::mxtclr(2100000);
+  analysis::Settings s;
+  s.nitem = 9;
+  s.level.assign(9, Level::Ordinal);
+  for (int32_t j = 1; j <= 9; ++j) s.variable.push_back(j);
+  s.maxiter = 0;
+  return s;
+}
+
+void BM_FirstPassMillionx9(benchmark::State& state) {
+  const analysis::RawData& d = million_codes();
+  const analysis::Settings s = million_settings();
+  for (auto _ : state) benchmark::DoNotOptimize(analysis::analyse_weighted(s, d, {}, {}).value);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.n);
+}
+BENCHMARK(BM_FirstPassMillionx9)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPassMillionx9WeightsOfOne(benchmark::State& state) {
+  const analysis::RawData& d = million_codes();
+  const analysis::Settings s = million_settings();
+  const std::vector<float> ones(static_cast<size_t>(d.n), 1.0f);
+  for (auto _ : state) benchmark::DoNotOptimize(analysis::analyse_weighted(s, d, ones, {}).value);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.n);
+}
+BENCHMARK(BM_FirstPassMillionx9WeightsOfOne)->Unit(benchmark::kMillisecond);
 
 // Reading the 100000 x 20 file list-directed through the layout engine,
 // and the same text with strtod as the baseline.

@@ -17,12 +17,24 @@ WorkWords::WorkWords(size_t n) {
 WorkWords::~WorkWords() { std::free(p_); }
 
 // calloc hands out zero words without touching them, so a large room costs
-// memory only where words are used.
+// memory only where words are used. The kept words are copied a block at a
+// time, and only the blocks that hold a word other than zero: the fresh
+// words are zero already, and writing zeros would make the whole kept room
+// resident.
 bool WorkWords::resize(size_t n) {
   if (n == n_) return true;
   auto* fresh = static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
   if (fresh == nullptr) return false;
-  if (p_ != nullptr) std::memcpy(fresh, p_, std::min(n, n_) * sizeof(int32_t));
+  if (p_ != nullptr) {
+    constexpr size_t kBlock = 1024;  // words: a page
+    const size_t kept = std::min(n, n_);
+    for (size_t b = 0; b < kept; b += kBlock) {
+      const size_t len = std::min(kBlock, kept - b);
+      const int32_t* from = p_ + b;
+      if (std::any_of(from, from + len, [](int32_t w) { return w != 0; }))
+        std::memcpy(fresh + b, from, len * sizeof(int32_t));
+    }
+  }
   std::free(p_);
   p_ = fresh;
   n_ = n;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -72,3 +74,42 @@ TEST(ItemCategories, ManyDistinctValuesAsSortingFindsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The next 32-bit real above (+1) or below (-1) x.
+float step(float x, int dir) {
+  return std::nextafter(x, dir > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
+}
+
+}  // namespace
+
+// The lookup finds what std::lower_bound finds for every value: the
+// categories themselves, values between and beyond them, values one float
+// step off, both zeros, whole numbers at the edges of the table and past
+// them, large codes and fractions.
+TEST(CategoryLookup, FindsWhatLowerBoundFinds) {
+  const std::vector<std::vector<float>> category_sets = {
+      {1, 2, 3, 4, 5, 6, 7},
+      {-128, -1, 0, 1, 1023},
+      {-129, -128.5f, 1023.5f, 1024, 99999},
+      {-0.0f, 0.5f, 2.25f, 1e6f, 3e38f},
+      {-3e38f, -5, 0.0f},
+      {7},
+      {step(3, -1), 3, step(3, 1)},
+  };
+  std::vector<float> probes = {-0.0f, 0.0f, -1e30f, 1e30f, -200, -129, -128, -127, 1022, 1023, 1024, 1025,
+                               0.5f, -0.5f, 2.25f, 3e38f, -3e38f, 99999, 100000, 16777216, -16777216};
+  for (int32_t v = -130; v <= 1030; ++v) probes.push_back(static_cast<float>(v));
+  for (const auto& cats : category_sets)
+    for (float c : cats)
+      for (float x : {c, step(c, 1), step(c, -1)}) probes.push_back(x);
+  for (const auto& cats : category_sets) {
+    const analysis::CategoryLookup lookup(cats);
+    for (float x : probes) {
+      const auto want = static_cast<int32_t>(std::lower_bound(cats.begin(), cats.end(), x) - cats.begin());
+      EXPECT_EQ(lookup.position(x), want) << "value " << x << " (bits " << std::bit_cast<uint32_t>(x)
+                                          << ") among " << cats.size() << " categories from " << cats.front();
+    }
+  }
+}

@@ -4,6 +4,8 @@
 // items.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "analysis/checks.h"
 #include "layout/layout.h"
 #include "store/store.h"
@@ -201,6 +203,73 @@ TEST_F(AnalysisChecks, AcceptedListRecordsReadAsTheReportReadsThem) {
     }
     layout::close(31);
   }
+}
+
+// Plain whole numbers (a sign and up to 7 digits) are converted where the
+// record is scanned; every value, -0 among them, must have the bits the
+// report program's list-directed read of the same file gives, also in
+// records that mix them with other values, and where lines cross the
+// blocks the file is read in or are longer than a block.
+TEST_F(AnalysisChecks, PlainWholeNumbersReadBitForBitAsTheReportReadsThem) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t nitem;
+  };
+  std::string many;  // about 1 MB: lines cross every block edge
+  Lcg g(7);
+  for (int32_t t = 0; t < 60000; ++t) {
+    for (int32_t j = 0; j < 3; ++j) {
+      const uint32_t digits = 1 + g.next() % 9;
+      std::string w = g.next() % 4 == 0 ? "-" : (g.next() % 8 == 0 ? "+" : "");
+      for (uint32_t k = 0; k < digits; ++k) w += static_cast<char>('0' + g.next() % 10);
+      many += (j > 0 ? (g.next() % 5 == 0 ? "," : " ") : "") + w;
+    }
+    many += "\n";
+  }
+  const Case cases[] = {
+      {"both zeros", "-0 +0 0\n0000000 -0000000 +0000007\n", 3},
+      {"seven digits", "9999999 -9999999 1234567\n", 3},
+      {"eight and more digits", "16777217 12345678 -99999999\n", 3},
+      {"plain values beside others", "1 2.5 3\n-0 2*6\n-7 1E1 8\n", 3},
+      {"records of two lines", "1 2\n-0 4\n5 6\n7.5 8\n", 4},
+      {"tabs, commas and a slash", "1\t2,3\n+5 -5 05 / 9 9\n", 3},
+      {"a line longer than a block", "1" + std::string(300000, ' ') + "-0\n3 4\n", 2},
+      {"lines across the blocks", many, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(read(c.text, c.nitem), "");
+    std::string reason;
+    ASSERT_TRUE(layout::open(31, path("f.txt"), layout::Access::Text, &reason)) << reason;
+    std::vector<float> record(static_cast<size_t>(c.nitem));
+    std::vector<uint32_t> want, got;
+    for (int32_t t = 1; t <= data_.n; ++t) {
+      const layout::Dest dest = layout::RealsOut(reinterpret_cast<unsigned char*>(record.data()), c.nitem);
+      ASSERT_EQ(layout::read_list(31, std::span<const layout::Dest>(&dest, 1), layout::Want{.error = true}),
+                layout::Status::Ok);
+      for (int32_t j = 1; j <= c.nitem; ++j) {
+        want.push_back(std::bit_cast<uint32_t>(record[static_cast<size_t>(j - 1)]));
+        got.push_back(std::bit_cast<uint32_t>(data_.at(t, j)));
+      }
+    }
+    const layout::Dest dest = layout::RealsOut(reinterpret_cast<unsigned char*>(record.data()), c.nitem);
+    EXPECT_EQ(layout::read_list(31, std::span<const layout::Dest>(&dest, 1), layout::Want{.error = true, .end = true}),
+              layout::Status::End);  // every record was read
+    layout::close(31);
+    EXPECT_EQ(got, want);
+  }
+}
+
+// The lines of the file are those std::getline gives: a last line without
+// a line feed is a line too (the report program's reader refuses such a
+// file, so read_data does before it reads).
+TEST_F(AnalysisChecks, ListRecordsAreTheFilesLines) {
+  write_file(dir_ / "f.txt", "1 2\n3 4");
+  const RawData d = analysis::read_list_records(path("f.txt"), 2);
+  EXPECT_EQ(d.n, 2);
+  EXPECT_EQ(d.values, (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(read("1 2\n3 4", 2), expand("DATA FILE {f}: THE LAST RECORD HAS NO LINE END"));
 }
 
 TEST_F(AnalysisChecks, RecordsALayoutCannotReadNameTheItemAndTheLines) {

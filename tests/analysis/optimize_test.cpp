@@ -2,6 +2,8 @@
 // known by hand or computed here independently of the analysis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "analysis/analysis.h"
@@ -375,5 +377,74 @@ TEST(CriterionHistory, MgvKeptUpToDateMatchesAFreshDeterminant) {
     ASSERT_TRUE(analysis::linalg::neg_log_det(r.nvar, r.v, fresh));
     EXPECT_NEAR(r.value, fresh, 1e-9 * std::fabs(fresh));
     for (size_t i = 1; i < r.history.size(); ++i) EXPECT_GE(r.history[i].change, 0.0) << "iteration " << i;
+  }
+}
+
+namespace {
+
+// The cross frequencies B of a result summed here record by record: for
+// each pair of categorical items the weights of the samples in both
+// categories, in record order; the diagonal the frequencies; a PASSIVE
+// code in no category.
+std::vector<double> burt_record_by_record(const RawData& d, const Settings& s, const Result& r,
+                                          const std::vector<float>& wt) {
+  const auto nc = static_cast<size_t>(r.ncat);
+  std::vector<double> b(nc * nc, 0.0);
+  const auto code = [&](int32_t t, int32_t j) -> int64_t {  // 0-based category of item j (1-based), -1 for none
+    const float v = d.at(t, j);
+    const auto& m = s.missing.size() >= static_cast<size_t>(j) ? s.missing[static_cast<size_t>(j - 1)] : std::vector<float>{};
+    if (std::find(m.begin(), m.end(), v) != m.end() &&
+        (s.treatment.empty() || s.treatment[static_cast<size_t>(j - 1)] == analysis::Treatment::Passive))
+      return -1;
+    for (size_t c = 0; c < nc; ++c)
+      if (r.cat_item[c] == j && r.val[c] == v) return static_cast<int64_t>(c);
+    return -2;
+  };
+  for (int32_t t = 1; t <= d.n; ++t) {
+    const double w = wt[static_cast<size_t>(t - 1)];
+    for (int32_t a = 1; a <= d.nitem; ++a) {
+      if (s.level[static_cast<size_t>(a - 1)] == Level::Numeric) continue;
+      const int64_t ca = code(t, a);
+      if (ca < 0) continue;
+      b[static_cast<size_t>(ca) * nc + static_cast<size_t>(ca)] += w;
+      for (int32_t c = a + 1; c <= d.nitem; ++c) {
+        if (s.level[static_cast<size_t>(c - 1)] == Level::Numeric) continue;
+        const int64_t cc = code(t, c);
+        if (cc >= 0) b[static_cast<size_t>(cc) * nc + static_cast<size_t>(ca)] += w;
+      }
+    }
+  }
+  for (size_t i = 0; i < nc; ++i)
+    for (size_t j = i + 1; j < nc; ++j) b[i * nc + j] = b[j * nc + i] = b[j * nc + i] + b[i * nc + j];
+  return b;
+}
+
+}  // namespace
+
+// B is the same, bit for bit, as summing the weights record by record:
+// over several blocks of records, with weights whose sums depend on their
+// order, with PASSIVE codes and numerical items among the items.
+TEST(ResultTables, CrossFrequenciesSumRecordByRecord) {
+  const RawData d = synthetic(99, 5000, 5, 6, 2);
+  Settings s = make_settings({Level::Ordinal, Level::Nominal, Level::Ordinal, Level::Ordinal, Level::Nominal,
+                              Level::Numeric, Level::Numeric});
+  s.maxiter = 0;
+  s.missing.assign(7, {});
+  s.treatment.assign(7, analysis::Treatment::Passive);
+  s.missing[2] = {3};
+  s.used_missing = true;
+  std::vector<float> wt;
+  Lcg g(5);
+  // Weights from 2^-63 to 2^20: their sums need far more than 53 bits, so a
+  // sum taken in another order rounds differently.
+  for (int32_t t = 0; t < d.n; ++t)
+    wt.push_back(std::ldexp(static_cast<float>(1 + g.below(1 << 20)), -g.below(64)));
+  for (const std::vector<float>& w : {wt, std::vector<float>(static_cast<size_t>(d.n), 1.0f)}) {
+    const Result r = analysis::analyse_weighted(s, d, w, {});
+    EXPECT_GT(r.nmiss[2], 0);
+    const std::vector<double> want = burt_record_by_record(d, s, r, w);
+    ASSERT_EQ(r.burt.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k)
+      EXPECT_EQ(std::bit_cast<uint64_t>(r.burt[k]), std::bit_cast<uint64_t>(want[k])) << k;
   }
 }

@@ -3,6 +3,7 @@
 // bad weights are refused naming the record.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "analysis/analysis.h"
@@ -296,3 +297,81 @@ TEST_F(WeightScript, TheLaterOfWeightAndSupplementaryWins) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint64_t> bits_of(const std::vector<double>& v) {
+  std::vector<uint64_t> b;
+  for (double x : v) b.push_back(std::bit_cast<uint64_t>(x));
+  return b;
+}
+std::vector<uint32_t> bits_of(const std::vector<float>& v) {
+  std::vector<uint32_t> b;
+  for (float x : v) b.push_back(std::bit_cast<uint32_t>(x));
+  return b;
+}
+
+}  // namespace
+
+// An analysis given no weights keeps no weight per sample; every number it
+// computes is bit for bit the one that weights of 1, given one by one, give:
+// with PASSIVE and EXTRA missing codes, numerical items and both criteria.
+TEST(Weight, NoWeightsGiveBitForBitWhatWeightsOfOneGive) {
+  const RawData d = anes();
+  const std::vector<float> ones(static_cast<size_t>(d.n), 1.0f);
+  struct Case {
+    const char* what;
+    Criterion criterion;
+    bool missing;
+  };
+  const Case cases[] = {{"MTV", Criterion::Mtv, false},
+                        {"MGV", Criterion::Mgv, false},
+                        {"MTV, missing codes", Criterion::Mtv, true},
+                        {"MGV, missing codes", Criterion::Mgv, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings s = anes_settings(c.criterion);
+    if (c.missing) {
+      // Codes that occur in the data: PASSIVE in an ordinal and in the
+      // numerical item 7, EXTRA in ordinal item 4.
+      s.missing.assign(10, {});
+      s.treatment.assign(10, analysis::Treatment::Passive);
+      s.missing[1] = {d.at(1, 2)};
+      s.missing[3] = {d.at(2, 4)};
+      s.treatment[3] = analysis::Treatment::Extra;
+      s.missing[6] = {d.at(3, 7)};
+      s.used_missing = true;
+    }
+    const Result a = analysis::analyse_weighted(s, d, {}, {});
+    const Result b = analysis::analyse_weighted(s, d, ones, {});
+    EXPECT_EQ(std::bit_cast<uint64_t>(a.wn), std::bit_cast<uint64_t>(b.wn));
+    EXPECT_EQ(a.nobs, b.nobs);
+    EXPECT_EQ(a.nmiss, b.nmiss);
+    EXPECT_EQ(a.extra_cat, b.extra_cat);
+    EXPECT_EQ(bits_of(a.val), bits_of(b.val));
+    EXPECT_EQ(bits_of(a.freq), bits_of(b.freq));
+    EXPECT_EQ(bits_of(a.ti), bits_of(b.ti));
+    EXPECT_EQ(bits_of(a.rmx), bits_of(b.rmx));
+    EXPECT_EQ(bits_of(a.rsx), bits_of(b.rsx));
+    EXPECT_EQ(bits_of(a.burt), bits_of(b.burt));
+    EXPECT_EQ(bits_of(a.t), bits_of(b.t));
+    EXPECT_EQ(bits_of(a.s), bits_of(b.s));
+    EXPECT_EQ(bits_of(a.rdv), bits_of(b.rdv));
+    EXPECT_EQ(bits_of(a.v), bits_of(b.v));
+    EXPECT_EQ(bits_of(a.e), bits_of(b.e));
+    EXPECT_EQ(bits_of(a.x), bits_of(b.x));
+    EXPECT_EQ(std::bit_cast<uint64_t>(a.value), std::bit_cast<uint64_t>(b.value));
+    EXPECT_EQ(std::bit_cast<uint64_t>(a.vdet), std::bit_cast<uint64_t>(b.vdet));
+    EXPECT_EQ(a.iterations, b.iterations);
+    ASSERT_EQ(a.history.size(), b.history.size());
+    for (size_t k = 0; k < a.history.size(); ++k) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(a.history[k].criterion), std::bit_cast<uint64_t>(b.history[k].criterion)) << k;
+      EXPECT_EQ(std::bit_cast<uint64_t>(a.history[k].change), std::bit_cast<uint64_t>(b.history[k].change)) << k;
+    }
+    if (c.missing) {
+      EXPECT_GT(a.nmiss[1], 0);  // the codes were met
+      EXPECT_GT(a.nmiss[6], 0);
+      EXPECT_FALSE(a.extra_cat.empty());
+    }
+  }
+}
