@@ -24,6 +24,10 @@ class CategoryLookup {
   void build(std::span<const float> values, int32_t first);
 
   // The same answer as last_equal_category over the values given to build.
+  // Whether build chose the table (whole-number values close together)
+  // rather than the binary search.
+  bool uses_table() const { return table_mode_; }
+
   int32_t find(float value) const {
     if (table_mode_) {
       // NaN fails both comparisons; inside lo..hi the value converts to a

@@ -287,6 +287,35 @@ TEST_F(ScoresTest, TermsAndSumsInDoublePrecision) {
   }
 }
 
+TEST_F(ScoresTest, CategoriesThatAreNoWholeCodes) {
+  // One categorical item of categories 1 to 4 (values 0.5, -0, 2.5, 0;
+  // scores 1, 2, 3, 4) and one dimension of weight 2: -0 and 0 read from
+  // the file both equal the values -0 and 0, and the later category wins.
+  // The fifth record's 1 is no category.
+  raw_data("0.5\n-0.0\n0\n2.5\n1\n");
+  IntBuffer lev = {1}, last = {4}, numx(1), cat(1);
+  RealBuffer val = {0.5f, -0.0f, 2.5f, 0.0f}, s = {1.0f, 2.0f, 3.0f, 4.0f}, w = {2.0f};
+  RealBuffer x(1), mean(1), vr(1), sd(1), sc(5);
+  for (int k = 1; k <= 5; ++k) sc.set(k, U);
+  writers::dssscr(kRaw, kLog, layout::UserFormat("*"), 5, 1, 4, 0, 1, lev.view(), last.view(), numx.view(),
+                  val.view(), s.view(), w.view(), x.view(), cat.view(), mean.view(), vr.view(), sd.view(), sc.view());
+  std::vector<float> scores;
+  for (int k = 1; k <= 5; ++k) scores.push_back(sc.get(k));
+  EXPECT_EQ(scores, (std::vector<float>{2.0f, 8.0f, 8.0f, 6.0f, U}));
+  expect_lines(lines_of(log), {" DSSSCR: CATEGORY DEFINITION ERROR SAMPLE= 5 ITEM= 1 VALUE=  1."});
+  layout::close(kRaw);
+}
+
+TEST_F(ScoresTest, CategoryRangeBeyondTheValuesThrowsBeforeAnyRecord) {
+  // Item 3's categories 4 to 7 with six category values.
+  raw_data("2 14 0\n3 6 8\n1 10 0\n");
+  ThreeItems t;
+  t.last.set(3, 7);
+  EXPECT_THROW(t.run(layout::UserFormat("*")), std::out_of_range);
+  EXPECT_EQ(t.scores(), (std::vector<float>(6, U)));
+  layout::close(kRaw);
+}
+
 TEST_F(ScoresTest, ItemWeightsFromComponentVectors) {
   // Variable 1 has item 1; variable 2 has items 2 (reversed) and 3; item 4
   // names variable 3 and item 5 variable 0, outside 1..2: they keep 9.
@@ -354,6 +383,38 @@ TEST_F(ScoresTest, OutputFileRowsAndLowerTriangle) {
     expect_lines(lines_of(file), c.file);
     expect_lines(lines_of(log), c.log);
   }
+}
+
+// A row of the output file goes to the layout as one run of values; the
+// layout must take it as it takes the values one by one: reversion, groups,
+// texts, the colon, the sign and scale settings and asterisks alike.
+TEST_F(ScoresTest, OutputRowAsOneRunIsWrittenAsSeparateValues) {
+  const std::vector<std::string> layouts = {
+      "(10F12.5)", "(3F8.2)", "(1X,3F6.1)", "(' <',F6.1,'>',SP,2F6.1)", "(2(F6.1,1X),'|')",
+      "(F6.1/(2F7.2))", "(F6.1,:,' after',F6.1)", "(1P,3E12.4)", "(2G12.4)", "(3F5.1,T2,'x',TL1,F4.0)",
+      "(-1P,F8.3,0P,F8.3)"};
+  const std::vector<float> values = {1.5f, -2.25f, 0.0f, 1234.5f, 1e-3f, -0.0f, 1e9f, 99.99f, -7.0f, 0.125f,
+                                     3.0e-7f, 42.0f};
+  for (const std::string& text : layouts) {
+    const layout::Format f(text);
+    for (size_t cols = 1; cols <= values.size(); ++cols) {
+      SCOPED_TRACE(text + " with " + std::to_string(cols) + " values");
+      std::vector<layout::Arg> single;
+      for (size_t j = 0; j < cols; ++j) single.push_back(layout::R(values[j]));
+      const layout::Arg run[] = {
+          layout::Reals(reinterpret_cast<const unsigned char*>(values.data()), static_cast<int32_t>(cols))};
+      EXPECT_EQ(layout::format_to_string(f, run), layout::format_to_string(f, single));
+    }
+  }
+  // Through dsdout, by hand: SP holds to the end of a row's write (also
+  // into its second line), and a new row starts without it.
+  RealBuffer a(8);
+  for (int i = 1; i <= 2; ++i) {
+    for (int j = 1; j <= 4; ++j) a.view().put(i, j, 2, static_cast<float>(10 * i + j));
+  }
+  writers::dsdout(kLog, kFile, layout::UserFormat("(' <',F6.1,'>',SP,2F6.1)"), 2, 2, 4, a.view(), 1);
+  expect_lines(lines_of(file), {" <  11.0> +12.0 +13.0", " < +14.0>", " <  21.0> +22.0 +23.0", " < +24.0>"});
+  EXPECT_TRUE(lines_of(log).empty());
 }
 
 TEST_F(ScoresTest, OutputFileLayoutThatCannotBeParsedIsFatalAtTheFirstWrite) {
