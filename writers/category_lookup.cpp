@@ -95,10 +95,19 @@ void CategoryLookup::build(std::span<const float> values, int32_t first) {
 }
 
 int32_t CategoryLookup::find_sorted(float value) const {
-  if (value != value) return 0;
-  const auto it = std::lower_bound(keys_.begin(), keys_.end(), value);
-  if (it == keys_.end() || *it != value) return 0;
-  return last_of_key_[static_cast<size_t>(it - keys_.begin())];
+  if (value != value || keys_.empty()) return 0;
+  // The last key not above the value (the first key when all are above):
+  // halving without branches on the data, so that values in random order
+  // cost no mispredicted jumps.
+  const float* base = keys_.data();
+  size_t len = keys_.size();
+  while (len > 1) {
+    const size_t half = len / 2;
+    base = base[half] <= value ? base + half : base;
+    len -= half;
+  }
+  if (*base != value) return 0;
+  return last_of_key_[static_cast<size_t>(base - keys_.data())];
 }
 
 }  // namespace writers
