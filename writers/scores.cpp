@@ -40,6 +40,19 @@ int64_t first_category(IntView last, int32_t j) {
 
 constexpr int32_t kNoCategory = 0;
 
+// Dimensions whose sums are made side by side.
+constexpr size_t kBlock = 4;
+
+// One item's part in a sample's scores: a categorical item's row of terms,
+// or a numerical item's weights with its deviation from the mean and its
+// standard deviation, each term (deviation x weight) / sd.
+struct Contribution {
+  const double* row;
+  bool numerical;
+  double diff;
+  double sd;
+};
+
 // What the score step knows of one item before the first record: how it
 // enters the score, where its values and weights lie, its PASSIVE codes.
 struct ItemPlan {
@@ -118,22 +131,24 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   // codes; the weights as doubles, item by item (row j: the ndim weights of
   // item j); and for a categorical item the term of each of its categories
   // in each dimension, weight times quantification, as the sums add them.
+  // Rows are padded with zeros to whole blocks of dimensions.
   const size_t dims = ndim > 0 ? static_cast<size_t>(ndim) : 0;
+  const size_t row = (dims + kBlock - 1) / kBlock * kBlock;
   std::vector<ItemPlan> plan(static_cast<size_t>(nitem > 0 ? nitem : 0));
   std::vector<double> weights;
-  std::vector<double> terms;           // (category - first category of its item) x dims, item after item
+  std::vector<double> terms;           // (category - first category of its item) x row, item after item
   std::vector<size_t> first_term;      // per item: where its categories' terms begin
   std::vector<int32_t> first_cat;      // per item: its first category number
   first_term.assign(plan.size(), 0);
   first_cat.assign(plan.size(), 0);
-  weights.assign(plan.size() * dims, 0.0);
+  weights.assign(plan.size() * row, 0.0);
   require_elements(cat.size(), nitem, "IPRD");
   require_elements(sc.size(), static_cast<int64_t>(n) * ndim, "SCOR");
   for (int32_t j = 1; j <= nitem; ++j) {
     ItemPlan& p = plan[static_cast<size_t>(j - 1)];
     if (codes.skipped(j)) continue;  // a case weight or a supplementary item: weight 0
     for (int32_t d = 1; d <= ndim; ++d)
-      weights[static_cast<size_t>(j - 1) * dims + static_cast<size_t>(d - 1)] = w.at(j, d, nitem);
+      weights[static_cast<size_t>(j - 1) * row + static_cast<size_t>(d - 1)] = w.at(j, d, nitem);
     if (codes.mist.size() >= j && codes.mist.get(j) == 1) {
       const int64_t from = j == 1 ? 1 : static_cast<int64_t>(codes.misk.get(j - 1)) + 1;
       p.passive = values_of(codes.misc, from, codes.misk.get(j), "MISC");
@@ -147,8 +162,8 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       first_cat[static_cast<size_t>(j - 1)] = static_cast<int32_t>(first);
       first_term[static_cast<size_t>(j - 1)] = terms.size();
       for (const float q : scores) {
-        for (size_t d = 0; d < dims; ++d)
-          terms.push_back(weights[static_cast<size_t>(j - 1) * dims + d] * static_cast<double>(q));
+        for (size_t d = 0; d < row; ++d)
+          terms.push_back(weights[static_cast<size_t>(j - 1) * row + d] * static_cast<double>(q));
       }
     } else {
       p.role = ItemPlan::Role::Numerical;
@@ -164,7 +179,8 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   int32_t* const cats = cat.words();
   int32_t* const scores_out = sc.words();
   std::vector<float> xs(plan.size());
-  std::vector<double> sums(dims);
+  std::vector<Contribution> adds;
+  adds.reserve(plan.size());
 
   for (int32_t t = 1; t <= n; ++t) {
     const layout::Status status = list_directed ? layout::read_list(rawunit, dest, kWant)
@@ -199,24 +215,33 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
     // every dimension's sum adds the items in their order. A numerical item
     // of variance 0 is constant and carries no information: it adds nothing
     // (its standard deviation would divide by zero).
-    std::fill(sums.begin(), sums.end(), 0.0);
+    adds.clear();
     for (size_t i = 0; i < plan.size(); ++i) {
       const ItemPlan& p = plan[i];
       if (p.role == ItemPlan::Role::Categorical) {
         const int32_t c = cats[i];
         if (c == kNoCategory) continue;  // a PASSIVE missing code
-        const double* term = terms.data() + first_term[i] + static_cast<size_t>(c - first_cat[i]) * dims;
-        for (size_t d = 0; d < dims; ++d) sums[d] += term[d];
+        adds.push_back({terms.data() + first_term[i] + static_cast<size_t>(c - first_cat[i]) * row, false, 0.0, 1.0});
       } else if (p.role == ItemPlan::Role::Numerical) {
         if (p.constant || (!p.passive.empty() && is_passive(p.passive, xs[i]))) continue;
-        const double diff = static_cast<double>(xs[i]) - p.mean;
-        const double* weight = weights.data() + i * dims;
-        for (size_t d = 0; d < dims; ++d) sums[d] += diff * weight[d] / p.sd;
+        adds.push_back({weights.data() + i * row, true, static_cast<double>(xs[i]) - p.mean, p.sd});
       }
     }
-    for (size_t d = 0; d < dims; ++d) {
-      const float score = static_cast<float>(sums[d]);
-      std::memcpy(scores_out + (d * static_cast<size_t>(n) + static_cast<size_t>(t - 1)), &score, 4);
+    // A block of dimensions at a time, its sums side by side.
+    for (size_t b = 0; b < dims; b += kBlock) {
+      double sum[kBlock] = {};
+      for (const Contribution& a : adds) {
+        const double* r = a.row + b;
+        if (a.numerical) {
+          for (size_t k = 0; k < kBlock; ++k) sum[k] += a.diff * r[k] / a.sd;
+        } else {
+          for (size_t k = 0; k < kBlock; ++k) sum[k] += r[k];
+        }
+      }
+      for (size_t k = 0; k < kBlock && b + k < dims; ++k) {
+        const float score = static_cast<float>(sum[k]);
+        std::memcpy(scores_out + ((b + k) * static_cast<size_t>(n) + static_cast<size_t>(t - 1)), &score, 4);
+      }
     }
   }
   layout::rewind(rawunit);
