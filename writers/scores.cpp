@@ -179,8 +179,7 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   int32_t* const cats = cat.words();
   int32_t* const scores_out = sc.words();
   std::vector<float> xs(plan.size());
-  std::vector<Contribution> adds;
-  adds.reserve(plan.size());
+  std::vector<Contribution> adds(plan.size());
 
   for (int32_t t = 1; t <= n; ++t) {
     const layout::Status status = list_directed ? layout::read_list(rawunit, dest, kWant)
@@ -215,22 +214,22 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
     // every dimension's sum adds the items in their order. A numerical item
     // of variance 0 is constant and carries no information: it adds nothing
     // (its standard deviation would divide by zero).
-    adds.clear();
+    size_t nadds = 0;
     for (size_t i = 0; i < plan.size(); ++i) {
       const ItemPlan& p = plan[i];
       if (p.role == ItemPlan::Role::Categorical) {
         const int32_t c = cats[i];
         if (c == kNoCategory) continue;  // a PASSIVE missing code
-        adds.push_back({terms.data() + first_term[i] + static_cast<size_t>(c - first_cat[i]) * row, false, 0.0, 1.0});
+        adds[nadds++] = {terms.data() + first_term[i] + static_cast<size_t>(c - first_cat[i]) * row, false, 0.0, 1.0};
       } else if (p.role == ItemPlan::Role::Numerical) {
         if (p.constant || (!p.passive.empty() && is_passive(p.passive, xs[i]))) continue;
-        adds.push_back({weights.data() + i * row, true, static_cast<double>(xs[i]) - p.mean, p.sd});
+        adds[nadds++] = {weights.data() + i * row, true, static_cast<double>(xs[i]) - p.mean, p.sd};
       }
     }
     // A block of dimensions at a time, its sums side by side.
     for (size_t b = 0; b < dims; b += kBlock) {
       double sum[kBlock] = {};
-      for (const Contribution& a : adds) {
+      for (const Contribution& a : std::span<const Contribution>(adds.data(), nadds)) {
         const double* r = a.row + b;
         if (a.numerical) {
           for (size_t k = 0; k < kBlock; ++k) sum[k] += a.diff * r[k] / a.sd;
