@@ -4,7 +4,8 @@
 // benchmark reports samples per CPU second and its CPU time relative to the
 // baseline measured in the same run (x_baseline). The category codes are
 // 1..7 (the category table) or 1000..7000 (the binary search over sorted
-// values); the category search alone is measured against the plain search.
+// values); the category search alone is measured against the plain search,
+// and the output file's rows written as runs against single values.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,51 @@ void lookup_bench(benchmark::State& state, float spread) {
 void BM_CategoryTable(benchmark::State& state) { lookup_bench(state, 1.0f); }
 void BM_CategorySorted(benchmark::State& state) { lookup_bench(state, 1000.0f); }
 
+// The output file of DSCR: dsdout writing 40000 rows of 10 scores in
+// (10F12.5), each row handed to the layout as one run, against the same
+// rows handed over as ten single values (x_single: CPU time relative to
+// the single values).
+void BM_OutputRows(benchmark::State& state) {
+  constexpr int32_t kRows = 40000, kCols = 10;
+  constexpr int kOut = 12;
+  store::RealBuffer a(kRows * kCols);
+  for (int32_t k = 1; k <= kRows * kCols; ++k) a.set(k, 0.001f * static_cast<float>((static_cast<int64_t>(k) * 7919) % 20001) - 10.0f);
+  layout::set_fatal_mode(layout::FatalMode::Throw);
+  std::string out;
+  layout::capture(kOut, &out);
+  const layout::UserFormat f("(10F12.5)");
+  const auto single = [&] {
+    std::vector<layout::Arg> args;
+    const store::RealView v = a.view();
+    for (int32_t i = 1; i <= kRows; ++i) {
+      args.clear();
+      for (int32_t j = 1; j <= kCols; ++j) args.push_back(writers::cells::real_cell(v, v.index(i, j, kRows)));
+      layout::write(kOut, f, std::span<const layout::Arg>(args));
+    }
+  };
+  double single_best = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    out.clear();
+    const double start = cpu_seconds();
+    single();
+    const double took = cpu_seconds() - start;
+    if (k == 0 || took < single_best) single_best = took;
+  }
+  const std::string expected = out;
+  double seconds = 0.0;
+  for (auto _ : state) {
+    out.clear();
+    const double start = cpu_seconds();
+    writers::dsdout(kLog, kOut, f, kRows, kRows, kCols, a.view(), 1);
+    seconds += cpu_seconds() - start;
+  }
+  if (out != expected) state.SkipWithError("rows as runs differ from single values");
+  layout::close(kOut);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_single"] = seconds / static_cast<double>(state.iterations()) / single_best;
+}
+
 void BM_BaselineStrtod(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(baseline(data(), data().list_path));
   state.counters["samples_per_s"] =
@@ -236,6 +283,7 @@ BENCHMARK(BM_ScoresWithLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScoresListDirectedSortedCategories)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CategoryTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CategorySorted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutputRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineStrtod)->Unit(benchmark::kMillisecond);
 
 }  // namespace
