@@ -8,12 +8,18 @@
 // first, and a PASSIVE missing code of an item adds nothing. dssetx makes the item weights from the variables'
 // component vectors and the reversal flags; dsdout writes a matrix as rows in
 // the user's layout.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "writers/category_lookup.h"
 #include "writers/writers.h"
 
 namespace writers {
@@ -26,19 +32,65 @@ bool is_list_directed(std::string_view text) {
   return text.find_first_not_of(' ', 1) == std::string_view::npos;
 }
 
-// Whether value is a PASSIVE missing code of item j.
-bool passive_missing(const RawCodes& codes, int32_t j, float value) {
-  if (codes.mist.size() < j || codes.mist.get(j) != 1) return false;
-  const int32_t from = j == 1 ? 1 : codes.misk.get(j - 1) + 1;
-  for (int32_t k = from; k <= codes.misk.get(j); ++k)
-    if (codes.misc.get(k) == value) return true;
-  return false;
-}
-
 // Index of the first category of item j: 1 for the first item, else one
 // past the last category of the item before.
 int64_t first_category(IntView last, int32_t j) {
   return j == 1 ? 1 : static_cast<int64_t>(last.get(j - 1)) + 1;
+}
+
+constexpr int32_t kNoCategory = 0;
+
+// Dimensions whose sums are made side by side.
+constexpr size_t kBlock = 4;
+
+// One item's part in a sample's scores: a categorical item's row of terms,
+// or a numerical item's weights with its deviation from the mean and its
+// standard deviation, each term (deviation x weight) / sd.
+struct Contribution {
+  const double* row;
+  bool numerical;
+  double diff;
+  double sd;
+};
+
+// What the score step knows of one item before the first record: how it
+// enters the score, where its values and weights lie, its PASSIVE codes.
+struct ItemPlan {
+  enum class Role : uint8_t { Skipped, Categorical, Numerical } role = Role::Skipped;
+  // Categorical: the category search of the item's range. Numerical: the
+  // mean and standard deviation as the terms use them, and whether its
+  // variance is 0 (the item then adds nothing).
+  CategoryLookup lookup;
+  double mean = 0.0, sd = 1.0;
+  bool constant = false;
+  // The PASSIVE missing codes of the item (empty when it has none).
+  std::vector<float> passive;
+};
+
+// The elements first..last of a view, after one check that they lie inside
+// it; empty when last < first.
+std::vector<float> values_of(RealView v, int64_t first, int64_t last, std::string_view what) {
+  if (last < first) return {};
+  if (first < 1 || last > v.size()) {
+    throw std::out_of_range(std::string(what) + ": array elements " + std::to_string(first) + " to " +
+                            std::to_string(last) + " outside 1.." + std::to_string(v.size()));
+  }
+  std::vector<float> out(static_cast<size_t>(last - first + 1));
+  std::memcpy(out.data(), v.bytes() + (first - 1) * 4, out.size() * 4);
+  return out;
+}
+
+void require_elements(int32_t size, int64_t need, std::string_view what) {
+  if (need > size) {
+    throw std::out_of_range(std::string(what) + ": array element " + std::to_string(need) + " outside 1.." +
+                            std::to_string(size));
+  }
+}
+
+bool is_passive(const std::vector<float>& codes, float value) {
+  for (const float code : codes)
+    if (code == value) return true;
+  return false;
 }
 
 }  // namespace
@@ -46,6 +98,9 @@ int64_t first_category(IntView last, int32_t j) {
 // Precondition: lev, last, numx, x and cat hold nitem values, w nitem x ndim
 // (leading dimension nitem), mean, vr and sd nnum, sc n x ndim (leading
 // dimension n); the category ranges index val and s, numx indexes mean and sd.
+// Every index the records could lead to is checked once before the first
+// record (std::out_of_range when one lies outside its array); the loop over
+// the samples then runs on raw values.
 void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, int32_t n, int32_t nitem,
             int32_t /*ncat*/, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
@@ -63,11 +118,68 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       return;
     }
   }
-
   const bool list_directed = is_list_directed(layout.text());
   const RealView sample = x.sub(1, nitem);
+  if (n < 1) {
+    layout::rewind(rawunit);
+    return;
+  }
   const layout::Dest dest[] = {layout::RealsOut(sample.mutable_bytes(), sample.size())};
   constexpr layout::Want kWant{.error = true, .end = false};
+
+  // Per item, once: its role, category search or standardisation, PASSIVE
+  // codes; the weights as doubles, item by item (row j: the ndim weights of
+  // item j); and for a categorical item the term of each of its categories
+  // in each dimension, weight times quantification, as the sums add them.
+  // Rows are padded with zeros to whole blocks of dimensions.
+  const size_t dims = ndim > 0 ? static_cast<size_t>(ndim) : 0;
+  const size_t row = (dims + kBlock - 1) / kBlock * kBlock;
+  std::vector<ItemPlan> plan(static_cast<size_t>(nitem > 0 ? nitem : 0));
+  std::vector<double> weights;
+  std::vector<double> terms;           // (category - first category of its item) x row, item after item
+  std::vector<size_t> first_term;      // per item: where its categories' terms begin
+  std::vector<int32_t> first_cat;      // per item: its first category number
+  first_term.assign(plan.size(), 0);
+  first_cat.assign(plan.size(), 0);
+  weights.assign(plan.size() * row, 0.0);
+  require_elements(cat.size(), nitem, "IPRD");
+  require_elements(sc.size(), static_cast<int64_t>(n) * ndim, "SCOR");
+  for (int32_t j = 1; j <= nitem; ++j) {
+    ItemPlan& p = plan[static_cast<size_t>(j - 1)];
+    if (codes.skipped(j)) continue;  // a case weight or a supplementary item: weight 0
+    for (int32_t d = 1; d <= ndim; ++d)
+      weights[static_cast<size_t>(j - 1) * row + static_cast<size_t>(d - 1)] = w.at(j, d, nitem);
+    if (codes.mist.size() >= j && codes.mist.get(j) == 1) {
+      const int64_t from = j == 1 ? 1 : static_cast<int64_t>(codes.misk.get(j - 1)) + 1;
+      p.passive = values_of(codes.misc, from, codes.misk.get(j), "MISC");
+    }
+    if (lev.get(j) <= 1) {
+      p.role = ItemPlan::Role::Categorical;
+      const int64_t first = first_category(last, j), kb = last.get(j);
+      const std::vector<float> values = values_of(val, first, kb, "VAL");
+      const std::vector<float> scores = values_of(s, first, kb, "S");
+      p.lookup.build(values, static_cast<int32_t>(first));
+      first_cat[static_cast<size_t>(j - 1)] = static_cast<int32_t>(first);
+      first_term[static_cast<size_t>(j - 1)] = terms.size();
+      for (const float q : scores) {
+        for (size_t d = 0; d < row; ++d)
+          terms.push_back(weights[static_cast<size_t>(j - 1) * row + d] * static_cast<double>(q));
+      }
+    } else {
+      p.role = ItemPlan::Role::Numerical;
+      const int32_t k = numx.get(j);
+      p.constant = vr.get(k) == 0.0f;
+      p.mean = static_cast<double>(mean.get(k));
+      p.sd = static_cast<double>(sd.get(k));
+    }
+  }
+
+  // The words of the arrays the loop writes, all checked above; a sample's
+  // values are copied out of their words once per record.
+  int32_t* const cats = cat.words();
+  int32_t* const scores_out = sc.words();
+  std::vector<float> xs(plan.size());
+  std::vector<Contribution> adds(plan.size());
 
   for (int32_t t = 1; t <= n; ++t) {
     const layout::Status status = list_directed ? layout::read_list(rawunit, dest, kWant)
@@ -77,46 +189,58 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       layout::rewind(rawunit);
       return;
     }
+    if (!xs.empty()) std::memcpy(xs.data(), sample.bytes(), xs.size() * 4);
 
     // The category of every categorical item; the last matching one wins.
-    for (int32_t j = 1; j <= nitem; ++j) {
-      if (lev.get(j) > 1 || codes.skipped(j)) continue;
-      const float value = x.get(j);
-      if (passive_missing(codes, j, value)) {
-        cat.set(j, 0);  // in no category: adds nothing
+    for (size_t i = 0; i < plan.size(); ++i) {
+      const ItemPlan& p = plan[i];
+      if (p.role != ItemPlan::Role::Categorical) continue;
+      const float value = xs[i];
+      if (!p.passive.empty() && is_passive(p.passive, value)) {
+        cats[i] = kNoCategory;  // in no category: adds nothing
         continue;
       }
-      int32_t found = 0;
-      for (int64_t c = first_category(last, j), kb = last.get(j); c <= kb; ++c) {
-        if (val.get(static_cast<int32_t>(c)) == value) found = static_cast<int32_t>(c);
-      }
-      cat.set(j, found);
+      const int32_t found = p.lookup.find(value);
+      cats[i] = found;
       if (found == 0) {
+        const int32_t item = static_cast<int32_t>(i) + 1;
         layout::write_list(msgunit, {layout::A("DSSSCR: CATEGORY DEFINITION ERROR SAMPLE="), layout::I(t),
-                                     layout::A(" ITEM="), layout::I(j), layout::A(" VALUE="), layout::R(value)});
+                                     layout::A(" ITEM="), layout::I(item), layout::A(" VALUE="), layout::R(value)});
         return;
       }
     }
 
-    // Terms and sums in double, the score rounded once to a 32-bit real. A
-    // numerical item of variance 0 is constant and carries no information:
-    // it adds nothing (its standard deviation would divide by zero).
-    for (int32_t d = 1; d <= ndim; ++d) {
-      double sum = 0.0;
-      for (int32_t j = 1; j <= nitem; ++j) {
-        if (codes.skipped(j)) continue;  // a case weight or a supplementary item: weight 0
-        const double weight = w.at(j, d, nitem);
-        if (lev.get(j) <= 1) {
-          if (cat.get(j) == 0) continue;  // a PASSIVE missing code
-          sum += weight * static_cast<double>(s.get(cat.get(j)));
+    // Terms and sums in double, the score rounded once to a 32-bit real;
+    // every dimension's sum adds the items in their order. A numerical item
+    // of variance 0 is constant and carries no information: it adds nothing
+    // (its standard deviation would divide by zero).
+    size_t nadds = 0;
+    for (size_t i = 0; i < plan.size(); ++i) {
+      const ItemPlan& p = plan[i];
+      if (p.role == ItemPlan::Role::Categorical) {
+        const int32_t c = cats[i];
+        if (c == kNoCategory) continue;  // a PASSIVE missing code
+        adds[nadds++] = {terms.data() + first_term[i] + static_cast<size_t>(c - first_cat[i]) * row, false, 0.0, 1.0};
+      } else if (p.role == ItemPlan::Role::Numerical) {
+        if (p.constant || (!p.passive.empty() && is_passive(p.passive, xs[i]))) continue;
+        adds[nadds++] = {weights.data() + i * row, true, static_cast<double>(xs[i]) - p.mean, p.sd};
+      }
+    }
+    // A block of dimensions at a time, its sums side by side.
+    for (size_t b = 0; b < dims; b += kBlock) {
+      double sum[kBlock] = {};
+      for (const Contribution& a : std::span<const Contribution>(adds.data(), nadds)) {
+        const double* r = a.row + b;
+        if (a.numerical) {
+          for (size_t k = 0; k < kBlock; ++k) sum[k] += a.diff * r[k] / a.sd;
         } else {
-          const int32_t k = numx.get(j);
-          if (vr.get(k) == 0.0f || passive_missing(codes, j, x.get(j))) continue;
-          sum += (static_cast<double>(x.get(j)) - static_cast<double>(mean.get(k))) * weight /
-                 static_cast<double>(sd.get(k));
+          for (size_t k = 0; k < kBlock; ++k) sum[k] += r[k];
         }
       }
-      sc.put(t, d, n, static_cast<float>(sum));
+      for (size_t k = 0; k < kBlock && b + k < dims; ++k) {
+        const float score = static_cast<float>(sum[k]);
+        std::memcpy(scores_out + ((b + k) * static_cast<size_t>(n) + static_cast<size_t>(t - 1)), &score, 4);
+      }
     }
   }
   layout::rewind(rawunit);
@@ -151,12 +275,28 @@ void dsdout(int32_t msgunit, int32_t unit, const layout::UserFormat& layout, int
     layout::write_list(msgunit, {layout::A("DSDOUT: OPTION ERROR. WRITE NOTHING.")});
     return;
   }
-  std::vector<layout::Arg> args;
+  // A row is gathered into one run of values and written with one call: the
+  // layout takes a run value by value, as it would separate values.
+  std::vector<float> row;
   for (int32_t i = 1; i <= nrow; ++i) {
     const int32_t cols = option == 1 ? ncol : i;
-    args.clear();
-    for (int32_t j = 1; j <= cols; ++j) args.push_back(cells::real_cell(a, a.index(i, j, ld)));
-    layout::write(unit, layout, std::span<const layout::Arg>(args));
+    if (cols <= 0) {
+      layout::write(unit, layout, std::span<const layout::Arg>());
+      continue;
+    }
+    // The indexes of a row change linearly along it: its two ends inside
+    // the matrix put every element inside.
+    const int64_t first = a.index(i, 1, ld), end = a.index(i, cols, ld);
+    if (first < 1 || first > a.size() || end < 1 || end > a.size()) {
+      // Reports the first element outside the matrix, as a single cell would.
+      for (int32_t j = 1; j <= cols; ++j) cells::real_cell(a, a.index(i, j, ld));
+    }
+    row.resize(static_cast<size_t>(cols));
+    for (int32_t j = 1; j <= cols; ++j) {
+      std::memcpy(&row[static_cast<size_t>(j - 1)], a.bytes() + (a.index(i, j, ld) - 1) * 4, 4);
+    }
+    const layout::Arg run[] = {layout::Reals(reinterpret_cast<const unsigned char*>(row.data()), cols)};
+    layout::write(unit, layout, run);
   }
 }
 

@@ -1,5 +1,7 @@
 // Tests of the sample scores, the item weights and the output-file writer.
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -287,6 +289,198 @@ TEST_F(ScoresTest, TermsAndSumsInDoublePrecision) {
   }
 }
 
+TEST_F(ScoresTest, CategoriesThatAreNoWholeCodes) {
+  // One categorical item of categories 1 to 4 (values 0.5, -0, 2.5, 0;
+  // scores 1, 2, 3, 4) and one dimension of weight 2: -0 and 0 read from
+  // the file both equal the values -0 and 0, and the later category wins.
+  // The fifth record's 1 is no category.
+  raw_data("0.5\n-0.0\n0\n2.5\n1\n");
+  IntBuffer lev = {1}, last = {4}, numx(1), cat(1);
+  RealBuffer val = {0.5f, -0.0f, 2.5f, 0.0f}, s = {1.0f, 2.0f, 3.0f, 4.0f}, w = {2.0f};
+  RealBuffer x(1), mean(1), vr(1), sd(1), sc(5);
+  for (int k = 1; k <= 5; ++k) sc.set(k, U);
+  writers::dssscr(kRaw, kLog, layout::UserFormat("*"), 5, 1, 4, 0, 1, lev.view(), last.view(), numx.view(),
+                  val.view(), s.view(), w.view(), x.view(), cat.view(), mean.view(), vr.view(), sd.view(), sc.view());
+  std::vector<float> scores;
+  for (int k = 1; k <= 5; ++k) scores.push_back(sc.get(k));
+  EXPECT_EQ(scores, (std::vector<float>{2.0f, 8.0f, 8.0f, 6.0f, U}));
+  expect_lines(lines_of(log), {" DSSSCR: CATEGORY DEFINITION ERROR SAMPLE= 5 ITEM= 1 VALUE=  1."});
+  layout::close(kRaw);
+}
+
+TEST_F(ScoresTest, CategoryRangeBeyondTheValuesThrowsBeforeAnyRecord) {
+  // Item 3's categories 4 to 7 with six category values.
+  raw_data("2 14 0\n3 6 8\n1 10 0\n");
+  ThreeItems t;
+  t.last.set(3, 7);
+  EXPECT_THROW(t.run(layout::UserFormat("*")), std::out_of_range);
+  EXPECT_EQ(t.scores(), (std::vector<float>(6, U)));
+  layout::close(kRaw);
+}
+
+// Sums that cancel show the order of the items and of a term's operations:
+// 1 + 2^60 is 2^60 in double, so 1, 2^60, -2^60 in that order sum to 0 (in
+// reverse order to 1); and (x - mean) x weight / sd is (3 x 0.1f) / 7, not
+// 3 x (0.1f / 7), which differs in its last bit, as the residual after
+// cancelling its 32-bit rounding shows.
+TEST_F(ScoresTest, CancellingSumsKeepTheItemAndTermOrder) {
+  const double t = (3.0 * static_cast<double>(0.1f)) / 7.0;
+  const float residual = static_cast<float>(t + static_cast<double>(-static_cast<float>(t)));
+  ASSERT_NE(residual, static_cast<float>(3.0 * (static_cast<double>(0.1f) / 7.0) +
+                                         static_cast<double>(-static_cast<float>(t))));
+  struct Case {
+    const char* name;
+    std::vector<int32_t> lev;      // 1 categorical (one category of value 1), 2 numerical
+    std::vector<float> s, w;       // per item: the quantification (categorical), the weight
+    std::string data;
+    float score;
+  };
+  constexpr float k60 = 1152921504606846976.0f;  // 2^60
+  const std::vector<Case> cases = {
+      {"three categorical items", {1, 1, 1}, {1.0f, k60, -k60}, {1, 1, 1}, "1 1 1\n", 0.0f},
+      // The numerical item (x 4, mean 1, sd 1) adds 3 before the others.
+      {"a numerical item first", {2, 1, 1}, {0.0f, k60, -k60}, {1, 1, 1}, "4 1 1\n", 0.0f},
+      // The numerical item: x 4, mean 1, sd 7, weight 0.1f.
+      {"a numerical term then its rounding", {2, 1}, {0.0f, -static_cast<float>(t)}, {0.1f, 1}, "4 1\n", residual},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    raw_data(c.data);
+    const int32_t nitem = static_cast<int32_t>(c.lev.size());
+    IntBuffer lev(nitem), last(nitem), numx(nitem), cat(nitem);
+    RealBuffer val(nitem), s(nitem), w(nitem), x(nitem), mean(nitem), vr(nitem), sd(nitem), sc(1);
+    int32_t ncat = 0, nnum = 0;
+    for (int32_t j = 1; j <= nitem; ++j) {
+      lev.set(j, c.lev[static_cast<size_t>(j - 1)]);
+      w.set(j, c.w[static_cast<size_t>(j - 1)]);
+      if (lev.get(j) == 1) {
+        ++ncat;
+        val.set(ncat, 1.0f);
+        s.set(ncat, c.s[static_cast<size_t>(j - 1)]);
+      } else {
+        ++nnum;
+        numx.set(j, nnum);
+        mean.set(nnum, 1.0f);
+        vr.set(nnum, nitem == 2 ? 49.0f : 1.0f);
+      }
+      last.set(j, ncat);
+    }
+    writers::dssscr(kRaw, kLog, layout::UserFormat("*"), 1, nitem, ncat, nnum, 1, lev.view(), last.view(),
+                    numx.view(), val.view(), s.view(), w.view(), x.view(), cat.view(), mean.view(), vr.view(),
+                    sd.view(), sc.view());
+    EXPECT_EQ(std::bit_cast<uint32_t>(sc.get(1)), std::bit_cast<uint32_t>(c.score)) << sc.get(1);
+    EXPECT_TRUE(lines_of(log).empty());
+    layout::close(kRaw);
+  }
+}
+
+// Every dimension's score is the sum over the items in their order, each
+// term and the sum in double, rounded once to a 32-bit real: checked bit for
+// bit on random samples of every kind of item, against the sums made here
+// the plain way. Items: 1 codes 1..5; 2 numerical; 3 fractional category
+// values; 4 read but skipped; 5 numerical of variance 0; 6 categorical with
+// PASSIVE codes 8 and 9; 7 numerical with PASSIVE code -1; 8 codes 3..5;
+// 9 numerical. Seven dimensions: a block of four and a part block.
+TEST_F(ScoresTest, MatchesThePlainSumsBitForBit) {
+  constexpr int32_t n = 300, nitem = 9, ndim = 7, nnum = 4;
+  const std::vector<std::vector<float>> cats = {
+      {1, 2, 3, 4, 5}, {}, {0.1f, -2.75f, 1e-3f, 0.0f}, {}, {}, {1, 2}, {}, {3, 4, 5}, {}};
+  const std::vector<int32_t> levels = {1, 2, 1, 1, 2, 1, 2, 1, 2};
+  IntBuffer lev(nitem), last(nitem), numx(nitem), cat(nitem);
+  std::vector<float> values;
+  int32_t m = 0;
+  for (int32_t j = 1; j <= nitem; ++j) {
+    lev.set(j, levels[static_cast<size_t>(j - 1)]);
+    for (const float v : cats[static_cast<size_t>(j - 1)]) values.push_back(v);
+    last.set(j, static_cast<int32_t>(values.size()));
+    numx.set(j, lev.get(j) > 1 ? ++m : 0);
+  }
+  const int32_t ncat = static_cast<int32_t>(values.size());
+  RealBuffer val(ncat), s(ncat), w(nitem * ndim), x(nitem), mean(nnum), vr(nnum), sd(nnum), sc(n * ndim);
+  uint32_t seed = 2024;
+  const auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  const auto real = [&](float scale) { return scale * (static_cast<float>(next(200001)) / 100000.0f - 1.0f); };
+  for (int32_t c = 1; c <= ncat; ++c) {
+    val.set(c, values[static_cast<size_t>(c - 1)]);
+    s.set(c, real(3.0f));
+  }
+  for (int32_t k = 1; k <= nitem * ndim; ++k) w.set(k, real(1.0f));
+  for (int32_t k = 1; k <= nnum; ++k) {
+    mean.set(k, real(50.0f));
+    vr.set(k, k == 2 ? 0.0f : 1.0f + real(0.9f) * 10.0f);
+  }
+  IntBuffer mist = {0, 0, 0, 0, 0, 1, 1, 0, 0}, misk = {0, 0, 0, 0, 0, 2, 3, 3, 3};
+  RealBuffer misc = {8.0f, 9.0f, -1.0f};
+  writers::RawCodes codes{0, mist.view(), misk.view(), misc.view()};
+  codes.skip = {0, 0, 0, 1, 0, 0, 0, 0, 0};
+
+  // The samples, written with nine digits so that they read back exactly.
+  std::vector<float> data(static_cast<size_t>(n * nitem));
+  std::string text;
+  char field[32];
+  for (int32_t t = 0; t < n; ++t) {
+    for (int32_t j = 1; j <= nitem; ++j) {
+      const std::vector<float>& own = cats[static_cast<size_t>(j - 1)];
+      float v;
+      if (j == 4) {
+        v = 12345.0f;  // no category: skipped all the same
+      } else if (j == 6 && next(4) == 0) {
+        v = next(2) == 0 ? 8.0f : 9.0f;
+      } else if (j == 7 && next(4) == 0) {
+        v = -1.0f;
+      } else if (!own.empty()) {
+        v = own[next(static_cast<uint32_t>(own.size()))];
+      } else {
+        v = real(100.0f);
+      }
+      data[static_cast<size_t>(t * nitem + j - 1)] = v;
+      std::snprintf(field, sizeof field, "%.9g ", static_cast<double>(v));
+      text += field;
+    }
+    text += "\n";
+  }
+  raw_data(text);
+  writers::dssscr(kRaw, kLog, layout::UserFormat("*"), n, nitem, ncat, nnum, ndim, lev.view(), last.view(),
+                  numx.view(), val.view(), s.view(), w.view(), x.view(), cat.view(), mean.view(), vr.view(),
+                  sd.view(), sc.view(), codes);
+  EXPECT_TRUE(lines_of(log).empty());
+
+  const auto passive = [&](int32_t j, float v) {
+    return (j == 6 && (v == 8.0f || v == 9.0f)) || (j == 7 && v == -1.0f);
+  };
+  int32_t differ = 0;
+  for (int32_t t = 1; t <= n; ++t) {
+    for (int32_t d = 1; d <= ndim; ++d) {
+      double sum = 0.0;
+      for (int32_t j = 1; j <= nitem; ++j) {
+        const float v = data[static_cast<size_t>((t - 1) * nitem + j - 1)];
+        if (j == 4 || passive(j, v)) continue;
+        const double weight = w.view().at(j, d, nitem);
+        if (lev.get(j) <= 1) {
+          int32_t c = 0;
+          for (int32_t k = j == 1 ? 1 : last.get(j - 1) + 1; k <= last.get(j); ++k)
+            if (val.get(k) == v) c = k;
+          sum += weight * static_cast<double>(s.get(c));
+        } else {
+          const int32_t k = numx.get(j);
+          if (vr.get(k) == 0.0f) continue;
+          sum += (static_cast<double>(v) - static_cast<double>(mean.get(k))) * weight /
+                 static_cast<double>(std::sqrt(vr.get(k)));
+        }
+      }
+      const float expect = static_cast<float>(sum);
+      if (std::bit_cast<uint32_t>(sc.view().at(t, d, n)) != std::bit_cast<uint32_t>(expect) && ++differ <= 5) {
+        ADD_FAILURE() << "sample " << t << " dimension " << d << ": " << sc.view().at(t, d, n) << " not " << expect;
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  layout::close(kRaw);
+}
+
 TEST_F(ScoresTest, ItemWeightsFromComponentVectors) {
   // Variable 1 has item 1; variable 2 has items 2 (reversed) and 3; item 4
   // names variable 3 and item 5 variable 0, outside 1..2: they keep 9.
@@ -354,6 +548,38 @@ TEST_F(ScoresTest, OutputFileRowsAndLowerTriangle) {
     expect_lines(lines_of(file), c.file);
     expect_lines(lines_of(log), c.log);
   }
+}
+
+// A row of the output file goes to the layout as one run of values; the
+// layout must take it as it takes the values one by one: reversion, groups,
+// texts, the colon, the sign and scale settings and asterisks alike.
+TEST_F(ScoresTest, OutputRowAsOneRunIsWrittenAsSeparateValues) {
+  const std::vector<std::string> layouts = {
+      "(10F12.5)", "(3F8.2)", "(1X,3F6.1)", "(' <',F6.1,'>',SP,2F6.1)", "(2(F6.1,1X),'|')",
+      "(F6.1/(2F7.2))", "(F6.1,:,' after',F6.1)", "(1P,3E12.4)", "(2G12.4)", "(3F5.1,T2,'x',TL1,F4.0)",
+      "(-1P,F8.3,0P,F8.3)"};
+  const std::vector<float> values = {1.5f, -2.25f, 0.0f, 1234.5f, 1e-3f, -0.0f, 1e9f, 99.99f, -7.0f, 0.125f,
+                                     3.0e-7f, 42.0f};
+  for (const std::string& text : layouts) {
+    const layout::Format f(text);
+    for (size_t cols = 1; cols <= values.size(); ++cols) {
+      SCOPED_TRACE(text + " with " + std::to_string(cols) + " values");
+      std::vector<layout::Arg> single;
+      for (size_t j = 0; j < cols; ++j) single.push_back(layout::R(values[j]));
+      const layout::Arg run[] = {
+          layout::Reals(reinterpret_cast<const unsigned char*>(values.data()), static_cast<int32_t>(cols))};
+      EXPECT_EQ(layout::format_to_string(f, run), layout::format_to_string(f, single));
+    }
+  }
+  // Through dsdout, by hand: SP holds to the end of a row's write (also
+  // into its second line), and a new row starts without it.
+  RealBuffer a(8);
+  for (int i = 1; i <= 2; ++i) {
+    for (int j = 1; j <= 4; ++j) a.view().put(i, j, 2, static_cast<float>(10 * i + j));
+  }
+  writers::dsdout(kLog, kFile, layout::UserFormat("(' <',F6.1,'>',SP,2F6.1)"), 2, 2, 4, a.view(), 1);
+  expect_lines(lines_of(file), {" <  11.0> +12.0 +13.0", " < +14.0>", " <  21.0> +22.0 +23.0", " < +24.0>"});
+  EXPECT_TRUE(lines_of(log).empty());
 }
 
 TEST_F(ScoresTest, OutputFileLayoutThatCannotBeParsedIsFatalAtTheFirstWrite) {
