@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "tests/analysis/analysis_fixture.h"
 
@@ -214,7 +216,15 @@ TEST_F(AnalysisPrograms, TheDemoMakesTheFocusedReport) {
 
   const std::string report = file("report.txt");
   // Nothing on standard error: the demo's own output is one line a step.
-  const std::string said = text("demo.out");
+  // The bootstrap's progress lines come only when its resamples take more
+  // than 2 s (a slow or sanitizer build on a busy machine), so they are
+  // left out of the count.
+  std::string said;
+  {
+    std::istringstream all(text("demo.out"));
+    for (std::string line; std::getline(all, line);)
+      if (line.rfind(" BOOTSTRAP: RESAMPLE ", 0) != 0) said += line + "\n";
+  }
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 7) << said;
   EXPECT_EQ(said.rfind("tavex3 < examples/anes96/analysis.script: ", 0), 0u) << said;
   for (const char* later : {"\nscalerep < examples/anes96/report.script: ", "\nscalerep < examples/anes96/graphics.cmd: ",
