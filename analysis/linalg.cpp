@@ -8,6 +8,16 @@
 #include <limits>
 #include <numeric>
 
+// The column loops below hold no sums of reals in a changed order and, with
+// contraction off, no fused multiply-adds: a version for wider vector units,
+// chosen when the program starts on a machine that has them, gives the same
+// bits as the plain one.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define TAVEX_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define TAVEX_WIDE_LOOPS
+#endif
+
 namespace analysis::linalg {
 
 namespace {
@@ -198,7 +208,7 @@ namespace {
 // triangles) to the tridiagonal (d, e): d the diagonal, e[i] the element
 // below d[i]. Works on the trailing block column by column, so every inner
 // loop runs over contiguous words; m is overwritten.
-void tridiagonalize(size_t n, std::vector<double>& m, std::vector<double>& d, std::vector<double>& e) {
+TAVEX_WIDE_LOOPS void tridiagonalize(size_t n, std::vector<double>& m, std::vector<double>& d, std::vector<double>& e) {
   d.assign(n, 0.0);
   e.assign(n, 0.0);
   std::vector<double> v(n), p(n);
@@ -371,7 +381,7 @@ void times_column(int32_t n, const double* a, const double* x, double* y) {
 // Y = A X for the nvec columns of X at once, each column summed as in
 // times_column; a column of A is used for two columns of X while it is at
 // hand.
-void times_columns(int32_t n, const double* a, int32_t nvec, const double* x, double* y) {
+TAVEX_WIDE_LOOPS void times_columns(int32_t n, const double* a, int32_t nvec, const double* x, double* y) {
   const auto un = static_cast<size_t>(n);
   int32_t j = 0;
   for (; j + 1 < nvec; j += 2) {
