@@ -68,13 +68,20 @@ DATA million.txt
 ITEMS 9
 SAVE million.tvx
 EOF
-for m in 0 1; do
-  cat > wide$m.tav <<EOF
+# Ten iterations against one (EPS 0: none stops early), so that the
+# difference of the two runs is ten iterations' work and stands out of the
+# noise of the reading and the first pass.
+for m in 1 11; do
+  for c in MTV MGV; do
+    cat > wide$c$m.tav <<EOF
 DATA wide.txt
 ITEMS 90
+CRITERION $c
 MAXITER $m
-SAVE wide$m.tvx
+EPS 0
+SAVE wide$c$m.tvx
 EOF
+  done
 done
 
 # ---------------------------------------------------------------- measuring
@@ -162,8 +169,10 @@ row "tavex3, 1000000 samples x 9 items" "<=1.2 strtof" \
 if [[ -z ${ONLY:-} || "tavex3, 1000000" =~ $ONLY ]]; then
   echo "  tavex3 peak memory: $(( $(median tavex3 2) / 1024 )) MB (target <= 40 MB)"
 fi
-row "tavex3, 90 items x 65536, MAXITER 1 vs 0" "<=5 ms/iter" \
-  iter1 "<wide1.tav $tavex3 --work 1000000" iter0 "<wide0.tav $tavex3 --work 1000000"
-if [[ -z ${ONLY:-} || "tavex3, 90 items" =~ $ONLY ]]; then
-  echo "  one iteration: $(awk -v a="$(median iter1 1)" -v b="$(median iter0 1)" 'BEGIN {printf "%.1f", (a - b) * 1000}') ms"
-fi
+for c in MTV MGV; do
+  row "tavex3, 90 items x 65536, $c, MAXITER 11 vs 1" "<=5 ms/iter" \
+    iter11 "<wide${c}11.tav $tavex3 --work 1000000" iter1 "<wide${c}1.tav $tavex3 --work 1000000"
+  if [[ -z ${ONLY:-} || "tavex3, 90 items x 65536, $c" =~ $ONLY ]]; then
+    echo "  one iteration: $(awk -v a="$(median iter11 1)" -v b="$(median iter1 1)" 'BEGIN {printf "%.1f", (a - b) * 100}') ms"
+  fi
+done
