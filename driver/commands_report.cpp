@@ -102,6 +102,12 @@ Outcome cmd_html(RunState& st) {
     return Outcome::Done;
   }
 
+  // Without the drawing library the page's plots cannot be drawn: no page.
+  if (std::string why; !name.empty() && !graphics::drawing_ready(why)) {
+    log_line("ERROR: CANNOT DRAW " + name + " (" + why + ")");
+    command_failed(st);
+    return Outcome::Done;
+  }
   graphics::Report r;
   r.title = chars("TITLE", kTitleLen);
   if (r.title.empty()) r.title = "TAVEX3 report";

@@ -192,8 +192,13 @@ inline constexpr double kLabelFont = 10.0;
 // area left of the legend, then the labels placed.
 Plan plan(const Figure& f, Measure measure, void* ctx);
 
+// Whether pictures can be drawn: the drawing library (cairo) is loaded with
+// the first call. False, with a reason that says what is missing and what
+// to do, when it cannot be; no picture is drawn in that run.
+bool drawing_ready(std::string& reason);
+
 // Draws the figure into the bytes of a picture file of the given format.
-// False (with a reason) when cairo fails.
+// False (with a reason) when cairo fails or cannot be loaded.
 bool render(const Figure& f, Format format, std::string& out, std::string& reason);
 
 // The same drawing as an SVG fragment for inline use in an HTML page: the

@@ -1,11 +1,7 @@
-// Draws a planned figure with cairo. One drawing routine serves the three
-// picture formats: the SVG and PDF surfaces and an image surface written as
-// PNG all stream their bytes into a string.
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-
+// Draws a planned figure with cairo, through the table of its functions
+// that is loaded with the first picture. One drawing routine serves the
+// three picture formats: the SVG and PDF surfaces and an image surface
+// written as PNG all stream their bytes into a string.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "graphics/cairo_library.h"
 #include "graphics/figure.h"
 
 namespace graphics {
@@ -43,9 +40,9 @@ Rgb colour(int c) {
   return kPalette[static_cast<size_t>(c) % kPalette.size()];
 }
 
-void set_colour(cairo_t* cr, int c) {
-  const Rgb k = colour(c);
-  cairo_set_source_rgb(cr, k.r, k.g, k.b);
+void set_colour(const CairoLibrary& c, cairo_t* cr, int index) {
+  const Rgb k = colour(index);
+  c.set_source_rgb(cr, k.r, k.g, k.b);
 }
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
@@ -53,36 +50,43 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
   return CAIRO_STATUS_SUCCESS;
 }
 
+// The library and the context a drawing goes through: the context of the
+// text measure that the plan calls back.
+struct Pen {
+  const CairoLibrary& c;
+  cairo_t* cr;
+};
+
 TextSize measure_text(const std::string& text, double size, void* ctx) {
-  cairo_t* cr = static_cast<cairo_t*>(ctx);
-  cairo_save(cr);
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
+  const CairoLibrary& c = static_cast<const Pen*>(ctx)->c;
+  cairo_t* cr = static_cast<const Pen*>(ctx)->cr;
+  c.save(cr);
+  c.select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  c.set_font_size(cr, size);
   cairo_text_extents_t e;
-  cairo_text_extents(cr, text.c_str(), &e);
+  c.text_extents(cr, text.c_str(), &e);
   cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  cairo_restore(cr);
+  c.font_extents(cr, &fe);
+  c.restore(cr);
   return {e.x_advance, fe.ascent + fe.descent};
 }
 
 // Text with its top-left corner at (x, y).
-void text_at(cairo_t* cr, const std::string& text, double x, double y, double size, bool bold = false) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
+void text_at(const CairoLibrary& c, cairo_t* cr, const std::string& text, double x, double y, double size,
+             bool bold = false) {
+  c.select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  c.set_font_size(cr, size);
   cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  cairo_move_to(cr, x, y + fe.ascent);
-  cairo_show_text(cr, text.c_str());
+  c.font_extents(cr, &fe);
+  c.move_to(cr, x, y + fe.ascent);
+  c.show_text(cr, text.c_str());
 }
 
-double text_width(cairo_t* cr, const std::string& text, double size, bool bold = false) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
+double text_width(const CairoLibrary& c, cairo_t* cr, const std::string& text, double size, bool bold = false) {
+  c.select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  c.set_font_size(cr, size);
   cairo_text_extents_t e;
-  cairo_text_extents(cr, text.c_str(), &e);
+  c.text_extents(cr, text.c_str(), &e);
   return e.x_advance;
 }
 
@@ -93,131 +97,132 @@ std::string tick_text(double v) {
   return buf;
 }
 
-void draw(cairo_t* cr, const Figure& f) {
-  const Plan p = plan(f, measure_text, cr);
+void draw(const CairoLibrary& c, cairo_t* cr, const Figure& f) {
+  Pen pen{c, cr};
+  const Plan p = plan(f, measure_text, &pen);
   const Transform& t = p.t;
   const Box& a = t.area;
 
-  cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
-  cairo_paint(cr);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  c.set_source_rgb(cr, 1.0, 1.0, 1.0);
+  c.paint(cr);
+  c.set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 
   // Title.
-  cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
-  const double tw = text_width(cr, f.title, 16.0, true);
-  text_at(cr, f.title, std::max(4.0, (kPageWidth - tw) / 2.0), 16.0, 16.0, true);
+  c.set_source_rgb(cr, 0.0, 0.0, 0.0);
+  const double tw = text_width(c, cr, f.title, 16.0, true);
+  text_at(c, cr, f.title, std::max(4.0, (kPageWidth - tw) / 2.0), 16.0, 16.0, true);
 
   // Frame, ticks and tick labels.
-  cairo_set_line_width(cr, 1.0);
-  cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-  cairo_rectangle(cr, a.left, a.top, a.width, a.height);
-  cairo_stroke(cr);
+  c.set_line_width(cr, 1.0);
+  c.set_source_rgb(cr, 0.3, 0.3, 0.3);
+  c.rectangle(cr, a.left, a.top, a.width, a.height);
+  c.stroke(cr);
   for (double v : p.xticks) {
     const double x = t.page_x(v);
-    cairo_move_to(cr, x, a.bottom());
-    cairo_line_to(cr, x, a.bottom() + 5.0);
-    cairo_stroke(cr);
+    c.move_to(cr, x, a.bottom());
+    c.line_to(cr, x, a.bottom() + 5.0);
+    c.stroke(cr);
     const std::string s = tick_text(v);
-    text_at(cr, s, x - text_width(cr, s, 10.0) / 2.0, a.bottom() + 8.0, 10.0);
+    text_at(c, cr, s, x - text_width(c, cr, s, 10.0) / 2.0, a.bottom() + 8.0, 10.0);
   }
   for (double v : p.yticks) {
     const double y = t.page_y(v);
-    cairo_move_to(cr, a.left - 5.0, y);
-    cairo_line_to(cr, a.left, y);
-    cairo_stroke(cr);
+    c.move_to(cr, a.left - 5.0, y);
+    c.line_to(cr, a.left, y);
+    c.stroke(cr);
     const std::string s = tick_text(v);
-    text_at(cr, s, a.left - 8.0 - text_width(cr, s, 10.0), y - 6.0, 10.0);
+    text_at(c, cr, s, a.left - 8.0 - text_width(c, cr, s, 10.0), y - 6.0, 10.0);
   }
 
   // Axis titles.
-  cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
-  const double xw = text_width(cr, f.xlabel, 12.0);
-  text_at(cr, f.xlabel, a.left + (a.width - xw) / 2.0, a.bottom() + 28.0, 12.0);
-  cairo_save(cr);
-  const double yw = text_width(cr, f.ylabel, 12.0);
-  cairo_translate(cr, 14.0, a.top + (a.height + yw) / 2.0);
-  cairo_rotate(cr, -M_PI / 2.0);
-  text_at(cr, f.ylabel, 0.0, 0.0, 12.0);
-  cairo_restore(cr);
+  c.set_source_rgb(cr, 0.0, 0.0, 0.0);
+  const double xw = text_width(c, cr, f.xlabel, 12.0);
+  text_at(c, cr, f.xlabel, a.left + (a.width - xw) / 2.0, a.bottom() + 28.0, 12.0);
+  c.save(cr);
+  const double yw = text_width(c, cr, f.ylabel, 12.0);
+  c.translate(cr, 14.0, a.top + (a.height + yw) / 2.0);
+  c.rotate(cr, -M_PI / 2.0);
+  text_at(c, cr, f.ylabel, 0.0, 0.0, 12.0);
+  c.restore(cr);
 
   // Everything in data coordinates stays inside the frame.
-  cairo_save(cr);
-  cairo_rectangle(cr, a.left, a.top, a.width, a.height);
-  cairo_clip(cr);
+  c.save(cr);
+  c.rectangle(cr, a.left, a.top, a.width, a.height);
+  c.clip(cr);
 
   if (f.zero_lines) {
     const double dash[] = {4.0, 3.0};
-    cairo_set_dash(cr, dash, 2, 0.0);
-    cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-    cairo_set_line_width(cr, 0.8);
+    c.set_dash(cr, dash, 2, 0.0);
+    c.set_source_rgb(cr, 0.6, 0.6, 0.6);
+    c.set_line_width(cr, 0.8);
     if (f.x_zero_line && t.x.lo < 0.0 && t.x.hi > 0.0) {
-      cairo_move_to(cr, t.page_x(0.0), a.top);
-      cairo_line_to(cr, t.page_x(0.0), a.bottom());
-      cairo_stroke(cr);
+      c.move_to(cr, t.page_x(0.0), a.top);
+      c.line_to(cr, t.page_x(0.0), a.bottom());
+      c.stroke(cr);
     }
     if (t.y.lo < 0.0 && t.y.hi > 0.0) {
-      cairo_move_to(cr, a.left, t.page_y(0.0));
-      cairo_line_to(cr, a.right(), t.page_y(0.0));
-      cairo_stroke(cr);
+      c.move_to(cr, a.left, t.page_y(0.0));
+      c.line_to(cr, a.right(), t.page_y(0.0));
+      c.stroke(cr);
     }
-    cairo_set_dash(cr, nullptr, 0, 0.0);
+    c.set_dash(cr, nullptr, 0, 0.0);
   }
   if (f.marker_x) {
     const double dash[] = {2.0, 2.0};
-    cairo_set_dash(cr, dash, 2, 0.0);
-    set_colour(cr, 1);
-    cairo_set_line_width(cr, 1.2);
+    c.set_dash(cr, dash, 2, 0.0);
+    set_colour(c, cr, 1);
+    c.set_line_width(cr, 1.2);
     const double x = t.page_x(*f.marker_x);
-    cairo_move_to(cr, x, a.top);
-    cairo_line_to(cr, x, a.bottom());
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0.0);
-    text_at(cr, f.marker_text, x + 4.0, a.top + 4.0, kLabelFont);
+    c.move_to(cr, x, a.top);
+    c.line_to(cr, x, a.bottom());
+    c.stroke(cr);
+    c.set_dash(cr, nullptr, 0, 0.0);
+    text_at(c, cr, f.marker_text, x + 4.0, a.top + 4.0, kLabelFont);
   }
 
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  c.set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   for (const Polyline& l : f.lines) {
     const size_t n = std::min(l.xs.size(), l.ys.size());
     if (n < 2) continue;
-    set_colour(cr, l.colour);
-    cairo_set_line_width(cr, 1.4);
-    cairo_move_to(cr, t.page_x(l.xs[0]), t.page_y(l.ys[0]));
+    set_colour(c, cr, l.colour);
+    c.set_line_width(cr, 1.4);
+    c.move_to(cr, t.page_x(l.xs[0]), t.page_y(l.ys[0]));
     for (size_t i = 1; i < n; ++i) {
-      if (l.step) cairo_line_to(cr, t.page_x(l.xs[i]), t.page_y(l.ys[i - 1]));
-      cairo_line_to(cr, t.page_x(l.xs[i]), t.page_y(l.ys[i]));
+      if (l.step) c.line_to(cr, t.page_x(l.xs[i]), t.page_y(l.ys[i - 1]));
+      c.line_to(cr, t.page_x(l.xs[i]), t.page_y(l.ys[i]));
     }
-    cairo_stroke(cr);
+    c.stroke(cr);
   }
 
   // Interval bars: one path of three lines each, under the marks.
   for (const Bar& b : f.bars) {
     if (!std::isfinite(b.x) || !std::isfinite(b.lo) || !std::isfinite(b.hi)) continue;
-    set_colour(cr, b.colour);
-    cairo_set_line_width(cr, 1.0);
+    set_colour(c, cr, b.colour);
+    c.set_line_width(cr, 1.0);
     for (const Segment& s : bar_segments(t, b)) {
-      cairo_move_to(cr, s.x0, s.y0);
-      cairo_line_to(cr, s.x1, s.y1);
+      c.move_to(cr, s.x0, s.y0);
+      c.line_to(cr, s.x1, s.y1);
     }
-    cairo_stroke(cr);
+    c.stroke(cr);
   }
 
   for (const Arrow& w : f.arrows) {
     const double x0 = t.page_x(0.0), y0 = t.page_y(0.0);
     const double x1 = t.page_x(w.x), y1 = t.page_y(w.y);
-    set_colour(cr, w.colour);
-    cairo_set_line_width(cr, 1.5);
-    cairo_move_to(cr, x0, y0);
-    cairo_line_to(cr, x1, y1);
-    cairo_stroke(cr);
+    set_colour(c, cr, w.colour);
+    c.set_line_width(cr, 1.5);
+    c.move_to(cr, x0, y0);
+    c.line_to(cr, x1, y1);
+    c.stroke(cr);
     const double len = std::hypot(x1 - x0, y1 - y0);
     if (len > 1e-6) {
       const double ux = (x1 - x0) / len, uy = (y1 - y0) / len;
       const double head = std::min(9.0, len * 0.5);
-      cairo_move_to(cr, x1, y1);
-      cairo_line_to(cr, x1 - head * ux - head * 0.45 * uy, y1 - head * uy + head * 0.45 * ux);
-      cairo_line_to(cr, x1 - head * ux + head * 0.45 * uy, y1 - head * uy - head * 0.45 * ux);
-      cairo_close_path(cr);
-      cairo_fill(cr);
+      c.move_to(cr, x1, y1);
+      c.line_to(cr, x1 - head * ux - head * 0.45 * uy, y1 - head * uy + head * 0.45 * ux);
+      c.line_to(cr, x1 - head * ux + head * 0.45 * uy, y1 - head * uy - head * 0.45 * ux);
+      c.close_path(cr);
+      c.fill(cr);
     }
   }
 
@@ -226,29 +231,29 @@ void draw(cairo_t* cr, const Figure& f) {
   const double alpha = f.marks.size() > 200 ? 0.55 : 1.0;
   for (const Mark& m : f.marks) {
     const Rgb k = colour(m.colour);
-    cairo_set_source_rgba(cr, k.r, k.g, k.b, alpha);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, t.page_x(m.x), t.page_y(m.y), kMarkRadius, 0.0, 2.0 * M_PI);
-    cairo_fill(cr);
+    c.set_source_rgba(cr, k.r, k.g, k.b, alpha);
+    c.new_sub_path(cr);
+    c.arc(cr, t.page_x(m.x), t.page_y(m.y), kMarkRadius, 0.0, 2.0 * M_PI);
+    c.fill(cr);
   }
-  cairo_restore(cr);
+  c.restore(cr);
 
   // Labels, with a thin leader line when a label had to move away.
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  c.set_source_rgb(cr, 0.1, 0.1, 0.1);
   const auto label = [&](const std::string& s, const LabelPlace& lp, double ax, double ay) {
     if (s.empty()) return;
     const Box& b = lp.box;
     const double cx = std::clamp(ax, b.left, b.right());
     const double cy = std::clamp(ay, b.top, b.bottom());
     if (std::hypot(cx - ax, cy - ay) > 2.5 * (4.0 + kMarkRadius)) {
-      cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-      cairo_set_line_width(cr, 0.5);
-      cairo_move_to(cr, ax, ay);
-      cairo_line_to(cr, cx, cy);
-      cairo_stroke(cr);
-      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+      c.set_source_rgb(cr, 0.6, 0.6, 0.6);
+      c.set_line_width(cr, 0.5);
+      c.move_to(cr, ax, ay);
+      c.line_to(cr, cx, cy);
+      c.stroke(cr);
+      c.set_source_rgb(cr, 0.1, 0.1, 0.1);
     }
-    text_at(cr, s, b.left, b.top, kLabelFont);
+    text_at(c, cr, s, b.left, b.top, kLabelFont);
   };
   for (size_t i = 0; i < f.marks.size(); ++i) {
     label(f.marks[i].label, p.mark_labels[i], t.page_x(f.marks[i].x), t.page_y(f.marks[i].y));
@@ -260,37 +265,39 @@ void draw(cairo_t* cr, const Figure& f) {
   // Legend: square swatches and their texts.
   if (!f.legend.empty()) {
     const Box& l = p.legend;
-    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    cairo_set_line_width(cr, 0.8);
-    cairo_rectangle(cr, l.left, l.top, l.width, l.height);
-    cairo_stroke(cr);
+    c.set_source_rgb(cr, 0.3, 0.3, 0.3);
+    c.set_line_width(cr, 0.8);
+    c.rectangle(cr, l.left, l.top, l.width, l.height);
+    c.stroke(cr);
     double y = l.top + 6.0;
     for (const LegendEntry& e : f.legend) {
-      set_colour(cr, e.colour);
-      cairo_rectangle(cr, l.left + 6.0, y + 1.0, kSwatch, kSwatch);
-      cairo_fill(cr);
-      cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
-      text_at(cr, e.text, l.left + 12.0 + kSwatch, y, kLabelFont);
-      y += std::max(measure_text(e.text, kLabelFont, cr).h, kSwatch) + 6.0;
+      set_colour(c, cr, e.colour);
+      c.rectangle(cr, l.left + 6.0, y + 1.0, kSwatch, kSwatch);
+      c.fill(cr);
+      c.set_source_rgb(cr, 0.0, 0.0, 0.0);
+      text_at(c, cr, e.text, l.left + 12.0 + kSwatch, y, kLabelFont);
+      y += std::max(measure_text(e.text, kLabelFont, &pen).h, kSwatch) + 6.0;
     }
   }
 }
 
 struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  const CairoLibrary* c;
+  void operator()(cairo_surface_t* s) const { c->surface_destroy(s); }
 };
 struct ContextDeleter {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
+  const CairoLibrary* c;
+  void operator()(cairo_t* cr) const { c->destroy(cr); }
 };
 
-bool finish(cairo_surface_t* s, cairo_t* cr, std::string& reason) {
-  cairo_status_t st = cairo_status(cr);
+bool finish(const CairoLibrary& c, cairo_surface_t* s, cairo_t* cr, std::string& reason) {
+  cairo_status_t st = c.status(cr);
   if (st == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_finish(s);
-    st = cairo_surface_status(s);
+    c.surface_finish(s);
+    st = c.surface_status(s);
   }
   if (st != CAIRO_STATUS_SUCCESS) {
-    reason = cairo_status_to_string(st);
+    reason = c.status_to_string(st);
     return false;
   }
   return true;
@@ -298,53 +305,44 @@ bool finish(cairo_surface_t* s, cairo_t* cr, std::string& reason) {
 
 }  // namespace
 
-namespace {
-
-// The font caches of cairo and fontconfig live until the program ends; they
-// are given back then, after the last picture, so that a leak check at exit
-// sees only the program's own memory.
-void release_font_caches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-
-}  // namespace
+bool drawing_ready(std::string& reason) { return cairo_library(reason) != nullptr; }
 
 bool render(const Figure& f, Format format, std::string& out, std::string& reason) {
-  static const bool registered = std::atexit(release_font_caches) == 0;
-  (void)registered;
   out.clear();
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface;
+  const CairoLibrary* lib = cairo_library(reason);
+  if (lib == nullptr) return false;
+  const CairoLibrary& c = *lib;
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(nullptr, SurfaceDeleter{lib});
   switch (format) {
     case Format::Svg:
-      surface.reset(cairo_svg_surface_create_for_stream(append, &out, kPageWidth, kPageHeight));
+      surface.reset(c.svg_surface_create_for_stream(append, &out, kPageWidth, kPageHeight));
       break;
     case Format::Pdf:
-      surface.reset(cairo_pdf_surface_create_for_stream(append, &out, kPageWidth, kPageHeight));
+      surface.reset(c.pdf_surface_create_for_stream(append, &out, kPageWidth, kPageHeight));
       break;
     case Format::Png:
-      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kPageWidth),
-                                               static_cast<int>(kPageHeight)));
+      surface.reset(
+          c.image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kPageWidth), static_cast<int>(kPageHeight)));
       break;
   }
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    reason = cairo_status_to_string(cairo_surface_status(surface.get()));
+  if (c.surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    reason = c.status_to_string(c.surface_status(surface.get()));
     return false;
   }
-  std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
-  draw(cr.get(), f);
+  std::unique_ptr<cairo_t, ContextDeleter> cr(c.create(surface.get()), ContextDeleter{lib});
+  draw(c, cr.get(), f);
   if (format == Format::Png) {
-    cairo_surface_flush(surface.get());
-    const cairo_status_t st = cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS
-                                  ? cairo_status(cr.get())
-                                  : cairo_surface_write_to_png_stream(surface.get(), append, &out);
+    c.surface_flush(surface.get());
+    const cairo_status_t st = c.status(cr.get()) != CAIRO_STATUS_SUCCESS
+                                  ? c.status(cr.get())
+                                  : c.surface_write_to_png_stream(surface.get(), append, &out);
     if (st != CAIRO_STATUS_SUCCESS) {
-      reason = cairo_status_to_string(st);
+      reason = c.status_to_string(st);
       return false;
     }
     return true;
   }
-  return finish(surface.get(), cr.get(), reason);
+  return finish(c, surface.get(), cr.get(), reason);
 }
 
 bool render_inline_svg(const Figure& f, std::string_view prefix, std::string& out, std::string& reason) {
