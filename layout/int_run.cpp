@@ -1,0 +1,199 @@
+// Runs of 32-bit integers under Iw and Iw.m: every field is made without a
+// branch that depends on the value (sign, number of digits), all ten digits
+// at once from a few multiplications, and stored straight into the line.
+//
+// The text of one value is built in 16 columns: blanks, the sign column, then
+// the digits right-aligned, so that the field is the last w of those columns
+// (w <= 16) or the 16 columns after w - 16 blanks (w > 16). The characters
+// are exactly those of the general I field writer: the digits without
+// leading zeros (at least one, at least m under Iw.m, none for zero under
+// Iw.0), "-" before a negative value, "+" before the others under SP, and
+// w asterisks when sign and digits need more than w columns.
+//
+// Where the SSE2 instructions exist (every x86-64) the ten digits are made
+// in one vector register; elsewhere the same text comes from 64-bit words.
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "layout/internal.h"
+
+namespace layout {
+
+namespace {
+
+// The number of blank columns before the sign or the digits, from the
+// number of leading zero columns of the ten digits placed in columns 6..15
+// (`zeros`, 16 when the value is zero): at least m digits are shown under
+// Iw.m, at least one under Iw, none for zero under Iw.0.
+inline int blank_columns(int zeros, bool has_m, int m) {
+  const int most = has_m ? 16 - m : 15;
+  return zeros < most ? zeros : most;
+}
+
+// The columns a field needs: the digits shown and the sign column.
+inline int needed(int blanks, bool sign) { return 16 - blanks + (sign && blanks < 16 ? 1 : 0); }
+
+// ------------------------------------------------------------ words
+
+// The eight decimal digits of lo < 10^8 as values 0..9, the most significant
+// in the lowest byte (the first column), leading zeros included. The halves
+// lo / 10^4 and lo mod 10^4 sit in the two 32-bit lanes, split into pairs
+// (x * 10486 >> 20 is x / 100 for every x < 10^4) and the pairs into digits
+// (y * 103 >> 10 is y / 10 for every y < 100); no lane carries into the next.
+constexpr uint64_t eight_digits(uint32_t lo) {
+  const uint64_t x = (lo / 10000) | (static_cast<uint64_t>(lo % 10000) << 32);
+  const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  const uint64_t y = hundreds | ((x - 100 * hundreds) << 16);
+  const uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000Full;
+  return tens | ((y - 10 * tens) << 8);
+}
+
+// The two divisions by constants hold for every value they can meet.
+constexpr bool eight_digits_exact() {
+  for (uint32_t hi = 0; hi < 10000; ++hi) {
+    const uint64_t w = eight_digits(hi * 10000 + (9999 - hi));
+    uint32_t a = 0, b = 0;
+    for (int k = 0; k < 4; ++k) a = a * 10 + static_cast<uint32_t>((w >> (8 * k)) & 0xFF);
+    for (int k = 4; k < 8; ++k) b = b * 10 + static_cast<uint32_t>((w >> (8 * k)) & 0xFF);
+    if (a != hi || b != 9999 - hi) return false;
+  }
+  return true;
+}
+static_assert(eight_digits_exact());
+
+// A window of 16 bytes at `kFirstBlanks + 16 - k` is 0xFF over its first k
+// bytes; one at `kOnlySign + 17 - k` is 0xFF in byte k - 1 alone.
+constexpr unsigned char kFirstBlanks[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                            255, 255, 255, 255, 255, 255, 255, 255};
+constexpr unsigned char kOnlySign[33] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255};
+
+// What turns a blank into the sign: [negative][SP].
+constexpr unsigned char kSignFlip[2][2] = {{0, '+' ^ ' '}, {'-' ^ ' ', '-' ^ ' '}};
+
+// The two tens digits of hi <= 21, as values, tens in the low byte.
+constexpr uint16_t kHighPair[22] = {0x0000, 0x0100, 0x0200, 0x0300, 0x0400, 0x0500, 0x0600, 0x0700,
+                                    0x0800, 0x0900, 0x0001, 0x0101, 0x0201, 0x0301, 0x0401, 0x0501,
+                                    0x0601, 0x0701, 0x0801, 0x0901, 0x0002, 0x0102};
+
+// The 16 columns of one value's text as two words, the first column in the
+// low byte of cols[0]; returns the columns the field needs.
+inline int int_text_words(int32_t v, bool has_m, int m, bool plus, uint64_t cols[2]) {
+  const bool neg = v < 0;
+  const uint32_t mag = neg ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  const uint32_t hi = mag / 100000000;  // 0 .. 21
+  const uint64_t low = eight_digits(mag - hi * 100000000);
+  const uint64_t high = static_cast<uint64_t>(kHighPair[hi]) << 48;
+  // Leading zero columns: the low byte first.
+  const int zeros = high != 0 ? std::countr_zero(high) / 8 : low != 0 ? 8 + std::countr_zero(low) / 8 : 16;
+  const int k = blank_columns(zeros, has_m, m);
+  uint64_t blank[2], sign_at[2];
+  std::memcpy(blank, kFirstBlanks + 16 - k, 16);
+  std::memcpy(sign_at, kOnlySign + 17 - k, 16);
+  const uint64_t flip = k < 16 ? kSignFlip[neg][plus] * 0x0101010101010101ull : 0;
+  // Zeros before the digits shown become blanks ('0' - 0x10), the blank of
+  // the sign column the sign; no byte carries into the next.
+  cols[0] = (high + 0x3030303030303030ull - (blank[0] & 0x1010101010101010ull)) + (flip & sign_at[0]);
+  cols[1] = (low + 0x3030303030303030ull - (blank[1] & 0x1010101010101010ull)) + (flip & sign_at[1]);
+  return needed(k, neg || plus);
+}
+
+void put_run_words(char* p, int w, bool has_m, int m, const unsigned char* data, int32_t n, bool plus) {
+  const size_t width = static_cast<size_t>(w);
+  if (w > 16) std::memset(p, ' ', width * static_cast<size_t>(n));
+  // From the last field to the first: a field's 16 columns may reach back
+  // over the fields before it, which are made afterwards.
+  for (int32_t j = n - 1; j >= 0; --j) {
+    int32_t v;
+    std::memcpy(&v, data + 4 * static_cast<size_t>(j), 4);
+    uint64_t cols[2];
+    const int used = int_text_words(v, has_m, m, plus, cols);
+    char* end = p + width * static_cast<size_t>(j + 1);
+    if (used > w) {
+      std::memset(end - width, '*', width);
+    } else if (width * static_cast<size_t>(j + 1) >= 16) {
+      std::memcpy(end - 16, &cols[0], 8);
+      std::memcpy(end - 8, &cols[1], 8);
+    } else {
+      char text[16];
+      std::memcpy(text, cols, 16);
+      std::memcpy(end - width, text + 16 - width, width);
+    }
+  }
+}
+
+// ------------------------------------------------------------ vector
+
+#if defined(__SSE2__)
+
+void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, int32_t n, bool plus) {
+  // Four times a 4-digit group x (x < 10^4, so 4x fits 16 bits) in four
+  // lanes becomes x / 1000, x / 100, x / 10, x by two high multiplications:
+  // (4x * c) >> 16 >> s with x * 8389 >> 23, x * 5243 >> 19,
+  // x * 13108 >> 17 and x exact for every x < 10^4.
+  const __m128i div = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+  const __m128i shift = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+  const __m128i ten = _mm_set1_epi16(10);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ascii0 = _mm_set1_epi8('0');
+  const __m128i to_blank = _mm_set1_epi8(0x10);
+  const size_t width = static_cast<size_t>(w);
+  if (w > 16) std::memset(p, ' ', width * static_cast<size_t>(n));
+  for (int32_t j = n - 1; j >= 0; --j) {
+    int32_t v;
+    std::memcpy(&v, data + 4 * static_cast<size_t>(j), 4);
+    const bool neg = v < 0;
+    const uint32_t mag = neg ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    const uint32_t hi = mag / 100000000;  // 0 .. 21
+    const uint32_t lo = mag - hi * 100000000;
+    const uint32_t abcd = lo / 10000, efgh = lo - abcd * 10000;
+    __m128i x = _mm_cvtsi32_si128(static_cast<int>(abcd | (efgh << 16)));
+    x = _mm_slli_epi16(x, 2);
+    x = _mm_unpacklo_epi16(x, x);
+    x = _mm_unpacklo_epi32(x, x);  // 4abcd four times, 4efgh four times
+    const __m128i q = _mm_mulhi_epu16(_mm_mulhi_epu16(x, div), shift);
+    const __m128i digits = _mm_sub_epi16(q, _mm_slli_epi64(_mm_mullo_epi16(q, ten), 16));
+    // Columns 8..15 the eight digits, 6..7 the two of hi, 0..5 zeros.
+    __m128i text = _mm_slli_si128(_mm_packus_epi16(digits, digits), 8);
+    text = _mm_insert_epi16(text, kHighPair[hi], 3);
+    const unsigned zero_cols = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, zero)));
+    const int k = blank_columns(std::countr_zero(~zero_cols | 0x10000u), has_m, m);
+    const __m128i blank = _mm_and_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBlanks + 16 - k)), to_blank);
+    const __m128i sign_at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnlySign + 17 - k));
+    const __m128i flip = _mm_and_si128(sign_at, _mm_set1_epi8(static_cast<char>(k < 16 ? kSignFlip[neg][plus] : 0)));
+    const __m128i out = _mm_add_epi8(_mm_sub_epi8(_mm_add_epi8(text, ascii0), blank), flip);
+    const int used = needed(k, neg || plus);
+    char* end = p + width * static_cast<size_t>(j + 1);
+    if (used > w) {
+      std::memset(end - width, '*', width);
+    } else if (width * static_cast<size_t>(j + 1) >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), out);
+    } else {
+      char t[16];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(t), out);
+      std::memcpy(end - width, t + 16 - width, width);
+    }
+  }
+}
+
+#endif
+
+}  // namespace
+
+void put_int_run(char* p, int w, bool has_m, int m, const unsigned char* data, int32_t n, bool plus) {
+#if defined(__SSE2__)
+  put_run_sse2(p, w, has_m, m, data, n, plus);
+#else
+  put_run_words(p, w, has_m, m, data, n, plus);
+#endif
+}
+
+void put_int_run_words(char* p, int w, bool has_m, int m, const unsigned char* data, int32_t n, bool plus) {
+  put_run_words(p, w, has_m, m, data, n, plus);
+}
+
+}  // namespace layout
