@@ -25,6 +25,29 @@ namespace layout {
 
 namespace {
 
+// 0, then 10^1 .. 10^9: the number of decimal digits of m is
+// g + (m >= kLimit[g]) for g = floor(bits(m) * log10(2)) (one for zero).
+constexpr uint32_t kLimit[] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Leading zero columns of m's ten digits placed in columns 6..15: from the
+// magnitude alone, so that it is known before the digits are.
+inline int zero_columns(uint32_t m) {
+  const int g = ((32 - std::countl_zero(m | 1)) * 1233) >> 12;
+  const int nd = g + (m >= kLimit[g] ? 1 : 0);
+  return 16 - nd + (m == 0 ? 1 : 0);
+}
+
+// The magnitude in three groups, each split off the magnitude directly so
+// that no division waits for another's remainder: m = hi 10^8 + abcd 10^4 + efgh.
+struct Groups {
+  uint32_t hi, abcd, efgh;
+};
+inline Groups groups(uint32_t m) {
+  const uint32_t q = m / 10000;
+  const uint32_t hi = m / 100000000;  // 0 .. 21 (m <= 2^31)
+  return {hi, q - hi * 10000, m - q * 10000};
+}
+
 // The number of blank columns before the sign or the digits, from the
 // number of leading zero columns of the ten digits placed in columns 6..15
 // (`zeros`, 16 when the value is zero): at least m digits are shown under
@@ -34,18 +57,21 @@ inline int blank_columns(int zeros, bool has_m, int m) {
   return zeros < most ? zeros : most;
 }
 
-// The columns a field needs: the digits shown and the sign column.
+// The columns a field needs: the digits shown and the sign column. Never
+// more than kMostNeeded (ten digits and a sign), so wider fields never
+// overflow.
 inline int needed(int blanks, bool sign) { return 16 - blanks + (sign && blanks < 16 ? 1 : 0); }
+constexpr int kMostNeeded = kIntRunMaxDigits + 1;
 
 // ------------------------------------------------------------ words
 
-// The eight decimal digits of lo < 10^8 as values 0..9, the most significant
-// in the lowest byte (the first column), leading zeros included. The halves
-// lo / 10^4 and lo mod 10^4 sit in the two 32-bit lanes, split into pairs
+// The eight decimal digits of abcd efgh (both < 10^4) as values 0..9, the
+// most significant in the lowest byte (the first column), leading zeros
+// included. The two groups sit in the two 32-bit lanes, split into pairs
 // (x * 10486 >> 20 is x / 100 for every x < 10^4) and the pairs into digits
 // (y * 103 >> 10 is y / 10 for every y < 100); no lane carries into the next.
-constexpr uint64_t eight_digits(uint32_t lo) {
-  const uint64_t x = (lo / 10000) | (static_cast<uint64_t>(lo % 10000) << 32);
+constexpr uint64_t eight_digits(uint32_t abcd, uint32_t efgh) {
+  const uint64_t x = abcd | (static_cast<uint64_t>(efgh) << 32);
   const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
   const uint64_t y = hundreds | ((x - 100 * hundreds) << 16);
   const uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000Full;
@@ -55,7 +81,7 @@ constexpr uint64_t eight_digits(uint32_t lo) {
 // The two divisions by constants hold for every value they can meet.
 constexpr bool eight_digits_exact() {
   for (uint32_t hi = 0; hi < 10000; ++hi) {
-    const uint64_t w = eight_digits(hi * 10000 + (9999 - hi));
+    const uint64_t w = eight_digits(hi, 9999 - hi);
     uint32_t a = 0, b = 0;
     for (int k = 0; k < 4; ++k) a = a * 10 + static_cast<uint32_t>((w >> (8 * k)) & 0xFF);
     for (int k = 4; k < 8; ++k) b = b * 10 + static_cast<uint32_t>((w >> (8 * k)) & 0xFF);
@@ -65,14 +91,29 @@ constexpr bool eight_digits_exact() {
 }
 static_assert(eight_digits_exact());
 
-// A window of 16 bytes at `kFirstBlanks + 16 - k` is 0xFF over its first k
-// bytes; one at `kOnlySign + 17 - k` is 0xFF in byte k - 1 alone.
-constexpr unsigned char kFirstBlanks[32] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                            255, 255, 255, 255, 255, 255, 255, 255};
-constexpr unsigned char kOnlySign[33] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255};
+// What is added to the 16 columns of digit values (zeros before the digits
+// shown) to make the text, for k blank columns and a sign of kind
+// 0 (none), 1 ("+") or 2 ("-"): a blank over each of the first k columns,
+// the sign in column k - 1, the character '0' over the digits. With k = 16
+// (the blank field of zero under Iw.0) there is no sign.
+struct alignas(16) Columns {
+  unsigned char c[16];
+};
 
-// What turns a blank into the sign: [negative][SP].
-constexpr unsigned char kSignFlip[2][2] = {{0, '+' ^ ' '}, {'-' ^ ' ', '-' ^ ' '}};
+constexpr auto kAdjust = [] {
+  struct Table {
+    Columns t[3][17];
+  } a{};
+  constexpr unsigned char kSigns[3] = {' ', '+', '-'};
+  for (int sign = 0; sign < 3; ++sign)
+    for (int k = 0; k <= 16; ++k)
+      for (int c = 0; c < 16; ++c)
+        a.t[sign][k].c[c] = c >= k ? '0' : (c == k - 1 && k < 16) ? kSigns[sign] : ' ';
+  return a;
+}();
+
+// The kind of sign before a value: [negative][SP].
+constexpr int kSignKind[2][2] = {{0, 1}, {2, 2}};
 
 // The two tens digits of hi <= 21, as values, tens in the low byte.
 constexpr uint16_t kHighPair[22] = {0x0000, 0x0100, 0x0200, 0x0300, 0x0400, 0x0500, 0x0600, 0x0700,
@@ -84,20 +125,15 @@ constexpr uint16_t kHighPair[22] = {0x0000, 0x0100, 0x0200, 0x0300, 0x0400, 0x05
 inline int int_text_words(int32_t v, bool has_m, int m, bool plus, uint64_t cols[2]) {
   const bool neg = v < 0;
   const uint32_t mag = neg ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  const uint32_t hi = mag / 100000000;  // 0 .. 21
-  const uint64_t low = eight_digits(mag - hi * 100000000);
-  const uint64_t high = static_cast<uint64_t>(kHighPair[hi]) << 48;
-  // Leading zero columns: the low byte first.
-  const int zeros = high != 0 ? std::countr_zero(high) / 8 : low != 0 ? 8 + std::countr_zero(low) / 8 : 16;
-  const int k = blank_columns(zeros, has_m, m);
-  uint64_t blank[2], sign_at[2];
-  std::memcpy(blank, kFirstBlanks + 16 - k, 16);
-  std::memcpy(sign_at, kOnlySign + 17 - k, 16);
-  const uint64_t flip = k < 16 ? kSignFlip[neg][plus] * 0x0101010101010101ull : 0;
-  // Zeros before the digits shown become blanks ('0' - 0x10), the blank of
-  // the sign column the sign; no byte carries into the next.
-  cols[0] = (high + 0x3030303030303030ull - (blank[0] & 0x1010101010101010ull)) + (flip & sign_at[0]);
-  cols[1] = (low + 0x3030303030303030ull - (blank[1] & 0x1010101010101010ull)) + (flip & sign_at[1]);
+  const Groups g = groups(mag);
+  const uint64_t low = eight_digits(g.abcd, g.efgh);
+  const uint64_t high = static_cast<uint64_t>(kHighPair[g.hi]) << 48;
+  const int k = blank_columns(zero_columns(mag), has_m, m);
+  uint64_t adjust[2];
+  std::memcpy(adjust, kAdjust.t[kSignKind[neg][plus]][k].c, 16);
+  // No byte carries into the next: digit values 0..9 plus at most '0'.
+  cols[0] = high + adjust[0];
+  cols[1] = low + adjust[1];
   return needed(k, neg || plus);
 }
 
@@ -112,7 +148,7 @@ void put_run_words(char* p, int w, bool has_m, int m, const unsigned char* data,
     uint64_t cols[2];
     const int used = int_text_words(v, has_m, m, plus, cols);
     char* end = p + width * static_cast<size_t>(j + 1);
-    if (used > w) {
+    if (w < kMostNeeded && used > w) {
       std::memset(end - width, '*', width);
     } else if (width * static_cast<size_t>(j + 1) >= 16) {
       std::memcpy(end - 16, &cols[0], 8);
@@ -137,9 +173,6 @@ void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, 
   const __m128i div = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
   const __m128i shift = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
   const __m128i ten = _mm_set1_epi16(10);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ascii0 = _mm_set1_epi8('0');
-  const __m128i to_blank = _mm_set1_epi8(0x10);
   const size_t width = static_cast<size_t>(w);
   if (w > 16) std::memset(p, ' ', width * static_cast<size_t>(n));
   for (int32_t j = n - 1; j >= 0; --j) {
@@ -147,10 +180,9 @@ void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, 
     std::memcpy(&v, data + 4 * static_cast<size_t>(j), 4);
     const bool neg = v < 0;
     const uint32_t mag = neg ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-    const uint32_t hi = mag / 100000000;  // 0 .. 21
-    const uint32_t lo = mag - hi * 100000000;
-    const uint32_t abcd = lo / 10000, efgh = lo - abcd * 10000;
-    __m128i x = _mm_cvtsi32_si128(static_cast<int>(abcd | (efgh << 16)));
+    const Groups g = groups(mag);
+    const int k = blank_columns(zero_columns(mag), has_m, m);
+    __m128i x = _mm_cvtsi32_si128(static_cast<int>(g.abcd | (g.efgh << 16)));
     x = _mm_slli_epi16(x, 2);
     x = _mm_unpacklo_epi16(x, x);
     x = _mm_unpacklo_epi32(x, x);  // 4abcd four times, 4efgh four times
@@ -158,17 +190,11 @@ void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, 
     const __m128i digits = _mm_sub_epi16(q, _mm_slli_epi64(_mm_mullo_epi16(q, ten), 16));
     // Columns 8..15 the eight digits, 6..7 the two of hi, 0..5 zeros.
     __m128i text = _mm_slli_si128(_mm_packus_epi16(digits, digits), 8);
-    text = _mm_insert_epi16(text, kHighPair[hi], 3);
-    const unsigned zero_cols = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, zero)));
-    const int k = blank_columns(std::countr_zero(~zero_cols | 0x10000u), has_m, m);
-    const __m128i blank = _mm_and_si128(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBlanks + 16 - k)), to_blank);
-    const __m128i sign_at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnlySign + 17 - k));
-    const __m128i flip = _mm_and_si128(sign_at, _mm_set1_epi8(static_cast<char>(k < 16 ? kSignFlip[neg][plus] : 0)));
-    const __m128i out = _mm_add_epi8(_mm_sub_epi8(_mm_add_epi8(text, ascii0), blank), flip);
-    const int used = needed(k, neg || plus);
+    text = _mm_insert_epi16(text, kHighPair[g.hi], 3);
+    const __m128i out = _mm_add_epi8(
+        text, _mm_load_si128(reinterpret_cast<const __m128i*>(kAdjust.t[kSignKind[neg][plus]][k].c)));
     char* end = p + width * static_cast<size_t>(j + 1);
-    if (used > w) {
+    if (w < kMostNeeded && needed(k, neg || plus) > w) {
       std::memset(end - width, '*', width);
     } else if (width * static_cast<size_t>(j + 1) >= 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), out);
