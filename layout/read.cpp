@@ -13,7 +13,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
+#define LAYOUT_SSE2_READ 1
 #include <emmintrin.h>
 #endif
 
@@ -323,9 +324,13 @@ struct NarrowField {
 
 // For a run: the exponent of a field by the column of its point (8: none),
 // and the bytes before that column.
+// When every such exponent lies in -10..0 (`tenths`), also the power of ten
+// each divides by, an exact float.
 struct NarrowRun {
   int64_t exp10[9];
   uint64_t before[9];
+  float divisor[9];
+  bool tenths = true;
   NarrowRun(int d, int scale) {
     for (int at = 0; at < 8; ++at) {
       exp10[at] = -static_cast<int64_t>(7 - at) - scale;
@@ -333,6 +338,11 @@ struct NarrowRun {
     }
     exp10[8] = -static_cast<int64_t>(d) - scale;
     before[8] = 0;
+    static constexpr float kPow[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    for (int at = 0; at <= 8; ++at) {
+      tenths = tenths && exp10[at] <= 0 && exp10[at] >= -10;
+      divisor[at] = tenths ? kPow[-exp10[at]] : 1.0f;
+    }
   }
 };
 
@@ -413,7 +423,7 @@ inline bool store_narrow(const NarrowField& f, unsigned char* out, int32_t size)
 // place, while each lies whole in the line and has the narrow shape, stored
 // into n destinations of `size` bytes (float or double) from `out`; returns
 // how many were taken. The values are those of the general conversion.
-int32_t narrow_real_run(const char* line, size_t line_len, size_t pos, size_t w, int d, int scale,
+[[gnu::noinline]] int32_t narrow_real_run(const char* line, size_t line_len, size_t pos, size_t w, int d, int scale,
                         unsigned char* out, int32_t size, int32_t n) {
   if (pos > line_len || pos + w < 8) return 0;
   const int32_t whole = static_cast<int32_t>(std::min<size_t>((line_len - pos) / w, static_cast<size_t>(n)));
@@ -424,12 +434,13 @@ int32_t narrow_real_run(const char* line, size_t line_len, size_t pos, size_t w,
   const uint64_t fill = w < 8 ? 0x2020202020202020ull >> (8 * w) : 0;
   const char* end = line + pos + w;
   int32_t j = 0;
-#if defined(__SSE2__)
+#if defined(LAYOUT_SSE2_READ)
   // Two fields at a time: one in each half of a vector register.
   const __m128i keep2 = _mm_set1_epi64x(static_cast<int64_t>(keep));
   const __m128i fill2 = _mm_set1_epi64x(static_cast<int64_t>(fill));
   const __m128i blank = _mm_set1_epi8(' '), point = _mm_set1_epi8('.'), minus = _mm_set1_epi8('-'),
                 plus = _mm_set1_epi8('+'), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+  const bool tenths = run.tenths && size == 4;
   for (; j + 1 < whole; j += 2, end += 2 * w, out += 2 * size) {
     const __m128i e = _mm_or_si128(
         _mm_and_si128(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(end - 8)),
@@ -444,6 +455,40 @@ int32_t narrow_real_run(const char* line, size_t line_len, size_t pos, size_t w,
     const unsigned ms = mm | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(e, plus)));
     const unsigned md = static_cast<unsigned>(_mm_movemask_epi8(digit));
     const __m128i values = _mm_and_si128(t, digit);
+    if (tenths) {
+      // Both fields of the common shape with at most 7 digits, into floats:
+      // converted side by side, each exactly as store_narrow would.
+      const unsigned bl = mb & 0xFF, bh = mb >> 8, pl = mp & 0xFF, ph = mp >> 8;
+      const unsigned lead_l = ~bl & (bl + 1), lead_h = ~bh & (bh + 1);
+      const bool ok = ((mb | mp | ms | md) == 0xFFFF) & ((md & 0xFF) - 1u < 0xFEu) & ((md >> 8) - 1u < 0xFEu) &
+                      (bl < lead_l) & (bh < lead_h) & ((ms & ~(lead_l | (lead_h << 8))) == 0) &
+                      ((pl & (pl - 1)) == 0) & ((ph & (ph - 1)) == 0);
+      if (ok) {
+        const int at_l = std::countr_zero(pl | 0x100u), at_h = std::countr_zero(ph | 0x100u);
+        // The point taken out: the columns before it one column on.
+        const __m128i before =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&run.before[at_l])),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&run.before[at_h])));
+        const __m128i x = _mm_or_si128(_mm_slli_epi64(_mm_and_si128(values, before), 8),
+                                       _mm_andnot_si128(before, values));
+        // Pairs of columns (10a + b, no byte overflows), then groups of four,
+        // then the eight columns of each field as a 32-bit integer.
+        const __m128i pairs = _mm_and_si128(
+            _mm_add_epi8(_mm_add_epi8(_mm_slli_epi64(x, 1), _mm_slli_epi64(x, 3)), _mm_srli_epi64(x, 8)),
+            _mm_set1_epi16(0x00FF));
+        const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32((1 << 16) | 100));
+        const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32((1 << 16) | 10000));
+        // Below 10^7: exact as floats; the power of ten is exact too, so the
+        // division is the correctly rounded quotient.
+        __m128 div = _mm_unpacklo_ps(_mm_load_ss(&run.divisor[at_l]), _mm_load_ss(&run.divisor[at_h]));
+        div = _mm_movelh_ps(div, div);
+        const __m128 q = _mm_div_ps(_mm_cvtepi32_ps(eights), div);
+        const uint64_t signs = (static_cast<uint64_t>((mm & 0xFF) != 0) << 31) | (static_cast<uint64_t>((mm >> 8) != 0) << 63);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(_mm_castps_si128(q), _mm_cvtsi64_si128(static_cast<int64_t>(signs))));
+        continue;
+      }
+    }
     const Columns8 a{mb & 0xFF, mp & 0xFF, mm & 0xFF, ms & 0xFF, md & 0xFF,
                      static_cast<uint64_t>(_mm_cvtsi128_si64(values))};
     const Columns8 b{mb >> 8, mp >> 8, mm >> 8, ms >> 8, md >> 8,
