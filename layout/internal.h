@@ -157,6 +157,10 @@ void put_int_run_words(char* p, int w, bool has_m, int m, const unsigned char* d
 // List-directed text of a real: blank, sign column, "%.9G"-style digits.
 void list_real(double v, std::string& out);
 
+// m / 10^k correctly rounded to a float for m < 2^24 and 0 <= k <= 7,
+// without a division (the narrow read path takes its quotients so).
+float tenths_quotient(uint32_t m, int k);
+
 // Turns the reads' short-number paths on (the default) or off, so that
 // tests can compare them with the general conversion.
 void set_read_fast_paths(bool on);

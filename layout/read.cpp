@@ -324,12 +324,24 @@ struct NarrowField {
 
 // For a run: the exponent of a field by the column of its point (8: none),
 // and the bytes before that column.
-// When every such exponent lies in -10..0 (`tenths`), also the power of ten
-// each divides by, an exact float.
+// m / 10^k correctly rounded to a float, for m < 2^24 and 0 <= k <= 7,
+// without a division: the product of m and 10^-k rounded to a double is
+// within 2^-52 (relatively) of the quotient, and rounding it to a float
+// gives the float nearest the quotient. That holds because the quotient
+// never lies that close to a point halfway between two floats: for such a
+// point (2j + 1) 2^(E - 24) (the quotient in [2^E, 2^(E + 1))),
+// m 2^(24 - E) and (2j + 1) 10^k are different integers (a quotient that is
+// a dyadic fraction is itself a float), so they lie at least 2^(E - 24) / 10^k
+// apart, relatively more than 2^-25 / 10^7 > 2^-49.
+inline constexpr int kMostTenths = 7;
+inline constexpr double kTenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+
+// When every such exponent lies in -7..0 (`tenths`), also the power 10^exp10
+// as a double.
 struct NarrowRun {
   int64_t exp10[9];
   uint64_t before[9];
-  float divisor[9];
+  double tenth[9];
   bool tenths = true;
   NarrowRun(int d, int scale) {
     for (int at = 0; at < 8; ++at) {
@@ -338,10 +350,9 @@ struct NarrowRun {
     }
     exp10[8] = -static_cast<int64_t>(d) - scale;
     before[8] = 0;
-    static constexpr float kPow[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     for (int at = 0; at <= 8; ++at) {
-      tenths = tenths && exp10[at] <= 0 && exp10[at] >= -10;
-      divisor[at] = tenths ? kPow[-exp10[at]] : 1.0f;
+      tenths = tenths && exp10[at] <= 0 && exp10[at] >= -kMostTenths;
+      tenth[at] = tenths ? kTenths[-exp10[at]] : 1.0;
     }
   }
 };
@@ -392,6 +403,14 @@ inline bool narrow_field(const Columns8& c, const NarrowRun& run, NarrowField& o
   out.negative = c.minus != 0;
   return true;
 }
+
+}  // namespace
+
+float tenths_quotient(uint32_t m, int k) {
+  return static_cast<float>(static_cast<double>(m) * kTenths[k]);
+}
+
+namespace {
 
 // Stores a field taken apart; false (nothing stored) when only the general
 // conversion can decide (the value leaves the normal range).
@@ -478,11 +497,10 @@ inline bool store_narrow(const NarrowField& f, unsigned char* out, int32_t size)
             _mm_set1_epi16(0x00FF));
         const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32((1 << 16) | 100));
         const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32((1 << 16) | 10000));
-        // Below 10^7: exact as floats; the power of ten is exact too, so the
-        // division is the correctly rounded quotient.
-        __m128 div = _mm_unpacklo_ps(_mm_load_ss(&run.divisor[at_l]), _mm_load_ss(&run.divisor[at_h]));
-        div = _mm_movelh_ps(div, div);
-        const __m128 q = _mm_div_ps(_mm_cvtepi32_ps(eights), div);
+        // Below 10^7: the quotients by the powers of ten through doubles,
+        // correctly rounded (see kTenths).
+        const __m128d tenth = _mm_unpacklo_pd(_mm_load_sd(&run.tenth[at_l]), _mm_load_sd(&run.tenth[at_h]));
+        const __m128 q = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(eights), tenth));
         const uint64_t signs = (static_cast<uint64_t>((mm & 0xFF) != 0) << 31) | (static_cast<uint64_t>((mm >> 8) != 0) << 63);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
                          _mm_or_si128(_mm_castps_si128(q), _mm_cvtsi64_si128(static_cast<int64_t>(signs))));
