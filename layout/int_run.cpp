@@ -12,7 +12,9 @@
 //
 // Where the SSE2 instructions exist (every x86-64) the ten digits are made
 // in one vector register; elsewhere the same text comes from 64-bit words.
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -25,17 +27,42 @@ namespace layout {
 
 namespace {
 
-// 0, then 10^1 .. 10^9: the number of decimal digits of m is
-// g + (m >= kLimit[g]) for g = floor(bits(m) * log10(2)) (one for zero).
-constexpr uint32_t kLimit[] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+// The number of decimal digits of m (one for zero) from the position b of
+// its highest bit (b = 0 for m = 0 and 1): m has kDigitsBelow[b] digits, one
+// more when it reaches kDigitsLimit[b].
+constexpr auto kDigitsBelow = [] {
+  struct T {
+    uint8_t v[32];
+  } t{};
+  for (int b = 0; b < 32; ++b) {
+    uint64_t low = uint64_t{1} << b;  // the least value with this highest bit
+    int n = 0;
+    for (uint64_t x = low; x > 0; x /= 10) ++n;
+    t.v[b] = static_cast<uint8_t>(n);
+  }
+  return t;
+}();
+constexpr auto kDigitsLimit = [] {
+  struct T {
+    uint32_t v[32];
+  } t{};
+  for (int b = 0; b < 32; ++b) {
+    uint64_t p = 1;
+    for (int k = 0; k < kDigitsBelow.v[b]; ++k) p *= 10;
+    t.v[b] = p > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(p);  // 10^10 is never reached
+  }
+  return t;
+}();
 
-// Leading zero columns of m's ten digits placed in columns 6..15: from the
-// magnitude alone, so that it is known before the digits are.
-inline int zero_columns(uint32_t m) {
-  const int g = ((32 - std::countl_zero(m | 1)) * 1233) >> 12;
-  const int nd = g + (m >= kLimit[g] ? 1 : 0);
-  return 16 - nd + (m == 0 ? 1 : 0);
+inline int digit_count(uint32_t m) {
+  const int b = 31 - std::countl_zero(m | 1);
+  return kDigitsBelow.v[b] + (m >= kDigitsLimit.v[b] ? 1 : 0);
 }
+
+// Leading zero columns of m's ten digits placed in columns 6..15 (15 for
+// zero: its one digit is shown), from the magnitude alone, so that it is
+// known before the digits are.
+inline int zero_columns(uint32_t m) { return 16 - digit_count(m); }
 
 // The magnitude in three groups, each split off the magnitude directly so
 // that no division waits for another's remainder: m = hi 10^8 + abcd 10^4 + efgh.
@@ -49,19 +76,33 @@ inline Groups groups(uint32_t m) {
 }
 
 // The number of blank columns before the sign or the digits, from the
-// number of leading zero columns of the ten digits placed in columns 6..15
-// (`zeros`, 16 when the value is zero): at least m digits are shown under
-// Iw.m, at least one under Iw, none for zero under Iw.0.
-inline int blank_columns(int zeros, bool has_m, int m) {
-  const int most = has_m ? 16 - m : 15;
-  return zeros < most ? zeros : most;
+// number of leading zero columns of the ten digits placed in columns 6..15:
+// at least m digits are shown under Iw.m (`most` = 16 - m), at least one
+// under Iw (`most` = 15), none for zero under Iw.0 (`blank_zero`).
+inline int blank_columns(uint32_t mag, int most, bool blank_zero) {
+  const int zeros = zero_columns(mag);
+  const int k = zeros < most ? zeros : most;
+  return blank_zero && mag == 0 ? 16 : k;
 }
 
-// The columns a field needs: the digits shown and the sign column. Never
-// more than kMostNeeded (ten digits and a sign), so wider fields never
-// overflow.
-inline int needed(int blanks, bool sign) { return 16 - blanks + (sign && blanks < 16 ? 1 : 0); }
-constexpr int kMostNeeded = kIntRunMaxDigits + 1;
+// Whether sign and digits need more than w columns (never for the blank
+// field, k = 16): 16 - k digits shown and a sign column when `sign`.
+inline bool too_wide(int k, int w, bool sign) { return k + w - (sign ? 1 : 0) < 16 && k < 16; }
+constexpr int kMostNeeded = kIntRunMaxDigits + 1;  // ten digits and a sign
+
+// The last `width` (1..15) of the 16 characters at t, ending just before
+// `end`: two fixed-size copies that overlap instead of a copy of any length.
+inline void copy_last(char* end, const char* t, size_t width) {
+  if (width >= 8) {
+    std::memcpy(end - 8, t + 8, 8);
+    std::memcpy(end - width, t + 16 - width, 8);
+  } else if (width >= 4) {
+    std::memcpy(end - 4, t + 12, 4);
+    std::memcpy(end - width, t + 16 - width, 4);
+  } else {
+    for (size_t i = 1; i <= width; ++i) end[-static_cast<ptrdiff_t>(i)] = t[16 - i];
+  }
+}
 
 // ------------------------------------------------------------ words
 
@@ -121,20 +162,20 @@ constexpr uint16_t kHighPair[22] = {0x0000, 0x0100, 0x0200, 0x0300, 0x0400, 0x05
                                     0x0601, 0x0701, 0x0801, 0x0901, 0x0002, 0x0102};
 
 // The 16 columns of one value's text as two words, the first column in the
-// low byte of cols[0]; returns the columns the field needs.
-inline int int_text_words(int32_t v, bool has_m, int m, bool plus, uint64_t cols[2]) {
+// low byte of cols[0]; returns whether the field is too narrow for it.
+inline bool int_text_words(int32_t v, int w, bool has_m, int m, bool plus, uint64_t cols[2]) {
   const bool neg = v < 0;
   const uint32_t mag = neg ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
   const Groups g = groups(mag);
   const uint64_t low = eight_digits(g.abcd, g.efgh);
   const uint64_t high = static_cast<uint64_t>(kHighPair[g.hi]) << 48;
-  const int k = blank_columns(zero_columns(mag), has_m, m);
+  const int k = blank_columns(mag, has_m ? 16 - m : 15, has_m && m == 0);
   uint64_t adjust[2];
   std::memcpy(adjust, kAdjust.t[kSignKind[neg][plus]][k].c, 16);
   // No byte carries into the next: digit values 0..9 plus at most '0'.
   cols[0] = high + adjust[0];
   cols[1] = low + adjust[1];
-  return needed(k, neg || plus);
+  return too_wide(k, w, neg || plus);
 }
 
 void put_run_words(char* p, int w, bool has_m, int m, const unsigned char* data, int32_t n, bool plus) {
@@ -146,9 +187,9 @@ void put_run_words(char* p, int w, bool has_m, int m, const unsigned char* data,
     int32_t v;
     std::memcpy(&v, data + 4 * static_cast<size_t>(j), 4);
     uint64_t cols[2];
-    const int used = int_text_words(v, has_m, m, plus, cols);
+    const bool stars = int_text_words(v, w, has_m, m, plus, cols);
     char* end = p + width * static_cast<size_t>(j + 1);
-    if (w < kMostNeeded && used > w) {
+    if (w < kMostNeeded && stars) {
       std::memset(end - width, '*', width);
     } else if (width * static_cast<size_t>(j + 1) >= 16) {
       std::memcpy(end - 16, &cols[0], 8);
@@ -156,7 +197,7 @@ void put_run_words(char* p, int w, bool has_m, int m, const unsigned char* data,
     } else {
       char text[16];
       std::memcpy(text, cols, 16);
-      std::memcpy(end - width, text + 16 - width, width);
+      copy_last(end, text, width);
     }
   }
 }
@@ -175,15 +216,19 @@ void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, 
   const __m128i ten = _mm_set1_epi16(10);
   const size_t width = static_cast<size_t>(w);
   if (w > 16) std::memset(p, ' ', width * static_cast<size_t>(n));
-  for (int32_t j = n - 1; j >= 0; --j) {
+  const int most = has_m ? 16 - m : 15;
+  const bool blank_zero = has_m && m == 0;
+  const Columns* const rows[2] = {kAdjust.t[plus ? 1 : 0], kAdjust.t[2]};
+  // The text of value j (16 columns ending at the end of its field), and
+  // whether its field is too narrow.
+  auto text_of = [&](int32_t j, __m128i& out) __attribute__((always_inline)) {
     int32_t v;
     std::memcpy(&v, data + 4 * static_cast<size_t>(j), 4);
     const bool neg = v < 0;
     const uint32_t mag = neg ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
     const Groups g = groups(mag);
-    const int k = blank_columns(zero_columns(mag), has_m, m);
-    __m128i x = _mm_cvtsi32_si128(static_cast<int>(g.abcd | (g.efgh << 16)));
-    x = _mm_slli_epi16(x, 2);
+    const int k = blank_columns(mag, most, blank_zero);
+    __m128i x = _mm_cvtsi32_si128(static_cast<int>((g.abcd | (g.efgh << 16)) << 2));
     x = _mm_unpacklo_epi16(x, x);
     x = _mm_unpacklo_epi32(x, x);  // 4abcd four times, 4efgh four times
     const __m128i q = _mm_mulhi_epu16(_mm_mulhi_epu16(x, div), shift);
@@ -191,17 +236,30 @@ void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, 
     // Columns 8..15 the eight digits, 6..7 the two of hi, 0..5 zeros.
     __m128i text = _mm_slli_si128(_mm_packus_epi16(digits, digits), 8);
     text = _mm_insert_epi16(text, kHighPair[g.hi], 3);
-    const __m128i out = _mm_add_epi8(
-        text, _mm_load_si128(reinterpret_cast<const __m128i*>(kAdjust.t[kSignKind[neg][plus]][k].c)));
-    char* end = p + width * static_cast<size_t>(j + 1);
-    if (w < kMostNeeded && needed(k, neg || plus) > w) {
+    out = _mm_add_epi8(text, _mm_load_si128(reinterpret_cast<const __m128i*>(rows[neg][k].c)));
+    return w < kMostNeeded && too_wide(k, w, neg || plus);
+  };
+  // From the last field to the first: a field's 16 columns reach back over
+  // the fields before it, which are made afterwards. The first fields, whose
+  // 16 columns would reach before the run, are copied column by column.
+  const int32_t first_whole = w >= 16 ? 0 : std::min<int32_t>(n, (16 + w - 1) / w - 1);
+  char* end = p + width * static_cast<size_t>(n);
+  for (int32_t j = n - 1; j >= first_whole; --j, end -= width) {
+    __m128i out;
+    if (text_of(j, out)) {
       std::memset(end - width, '*', width);
-    } else if (width * static_cast<size_t>(j + 1) >= 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), out);
     } else {
-      char t[16];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(t), out);
-      std::memcpy(end - width, t + 16 - width, width);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), out);
+    }
+  }
+  for (int32_t j = first_whole - 1; j >= 0; --j, end -= width) {
+    __m128i out;
+    if (text_of(j, out)) {
+      std::memset(end - width, '*', width);
+    } else {
+      alignas(16) char t[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(t), out);
+      copy_last(end, t, width);
     }
   }
 }
