@@ -164,8 +164,9 @@ constexpr uint16_t kHighPair[22] = {0x0000, 0x0100, 0x0200, 0x0300, 0x0400, 0x05
 // The 16 columns of one value's text as two words, the first column in the
 // low byte of cols[0]; returns whether the field is too narrow for it.
 inline bool int_text_words(int32_t v, int w, bool has_m, int m, bool plus, uint64_t cols[2]) {
-  const bool neg = v < 0;
-  const uint32_t mag = neg ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  const uint32_t ones = static_cast<uint32_t>(v >> 31);  // all ones for a negative v
+  const bool neg = ones != 0;
+  const uint32_t mag = (static_cast<uint32_t>(v) ^ ones) - ones;
   const Groups g = groups(mag);
   const uint64_t low = eight_digits(g.abcd, g.efgh);
   const uint64_t high = static_cast<uint64_t>(kHighPair[g.hi]) << 48;
@@ -224,8 +225,10 @@ void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, 
   auto text_of = [&](int32_t j, __m128i& out) __attribute__((always_inline)) {
     int32_t v;
     std::memcpy(&v, data + 4 * static_cast<size_t>(j), 4);
-    const bool neg = v < 0;
-    const uint32_t mag = neg ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    // The magnitude without a branch on the sign (all ones for a negative v).
+    const uint32_t ones = static_cast<uint32_t>(v >> 31);
+    const bool neg = ones != 0;
+    const uint32_t mag = (static_cast<uint32_t>(v) ^ ones) - ones;
     const Groups g = groups(mag);
     const int k = blank_columns(mag, most, blank_zero);
     __m128i x = _mm_cvtsi32_si128(static_cast<int>((g.abcd | (g.efgh << 16)) << 2));
