@@ -339,11 +339,12 @@ inline constexpr double kTenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e
 // When every such exponent lies in -7..0 (`tenths`), also the power 10^exp10
 // as a double.
 struct NarrowRun {
+  int d = 0, scale = 0;
   int64_t exp10[9];
   uint64_t before[9];
   double tenth[9];
   bool tenths = true;
-  NarrowRun(int d, int scale) {
+  NarrowRun(int d_, int scale_) : d(d_), scale(scale_) {
     for (int at = 0; at < 8; ++at) {
       exp10[at] = -static_cast<int64_t>(7 - at) - scale;
       before[at] = (uint64_t{1} << (8 * at)) - 1;
@@ -356,6 +357,14 @@ struct NarrowRun {
     }
   }
 };
+
+// The tables of the last run's d and scale factor, made again only when
+// they change (records of one layout reuse them).
+const NarrowRun& narrow_run_for(int d, int scale) {
+  static NarrowRun last(0, 0);
+  if (last.d != d || last.scale != scale) last = NarrowRun(d, scale);
+  return last;
+}
 
 // Columns8 of a word from 64-bit operations alone.
 inline Columns8 classify_word(uint64_t eight) {
@@ -447,7 +456,7 @@ inline bool store_narrow(const NarrowField& f, unsigned char* out, int32_t size)
   if (pos > line_len || pos + w < 8) return 0;
   const int32_t whole = static_cast<int32_t>(std::min<size_t>((line_len - pos) / w, static_cast<size_t>(n)));
   if (whole == 0) return 0;
-  const NarrowRun run(d, scale);
+  const NarrowRun& run = narrow_run_for(d, scale);
   // The columns before a field narrower than 8 read as blanks.
   const uint64_t keep = ~uint64_t{0} << (8 * (8 - w));
   const uint64_t fill = w < 8 ? 0x2020202020202020ull >> (8 * w) : 0;
