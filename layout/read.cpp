@@ -802,10 +802,30 @@ Outcome read_logical_field(FieldText f, const Dest& s) {
   return {};
 }
 
+// A layout that is one real descriptor of at most 8 columns with its repeat
+// count (say "(10F8.3)"), read into one run of reals that the record holds
+// whole: the narrow run alone. True when it took every value (the record
+// is then done); otherwise the general walk reads the record from its start
+// (storing again what the run stored, the same values).
+bool read_single_narrow(const Compiled& c, Record& rec, std::span<const Dest> dests) {
+  if (!g_fast_paths || !rec.whole || c.steps.size() != 1 || dests.size() != 1) return false;
+  const Step& s = c.steps[0];
+  const Dest& d = dests[0];
+  if (s.op != Op::Data || (s.desc != Desc::F && s.desc != Desc::E && s.desc != Desc::D && s.desc != Desc::G) ||
+      s.w > 8 || d.count < 1 || d.count > s.repeat || (d.size != 4 && d.size != 8))
+    return false;
+  const int32_t k = narrow_real_run(rec.line, rec.line_len, 0, static_cast<size_t>(s.w), s.d, 0, d.data, d.size,
+                                    d.count);
+  if (k != d.count) return false;
+  rec.end();
+  return true;
+}
+
 Outcome run_read(const Compiled& c, Reader& rd, std::span<const Dest> dests) {
   Record rec(rd);
   Dests ds{dests};
   if (!rec.begin()) return {Cond::End, ""};
+  if (read_single_narrow(c, rec, dests)) return {};
   size_t pos = 0;
   int scale = 0;
   bool blank_zero = false;

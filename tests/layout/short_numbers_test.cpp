@@ -626,13 +626,17 @@ TEST(NarrowReals, RandomRunsAgreeWithTheGeneralConversion) {
       }
       if (next() % 3 == 0) text.resize(next() % (text.size() + 1));  // cut inside a field
       text += '\n';
+      text += text;  // a second record for a layout that reverts
+      // Fewer destinations than the layout's fields, as many, or more
+      // (the layout then reverts to a new record).
+      const int32_t count = 1 + static_cast<int32_t>(next() % 12);
       for (const bool dbl : {false, true}) {
         std::vector<unsigned char> v[2];
         layout::Status st[2];
         for (int fast = 0; fast < 2; ++fast) {
           v[fast].assign(12 * 8, 0x5A);
           layout::set_read_fast_paths(fast == 1);
-          const layout::Dest dest{layout::Kind::Real, v[fast].data(), dbl ? 8 : 4, 12};
+          const layout::Dest dest{layout::Kind::Real, v[fast].data(), dbl ? 8 : 4, count};
           st[fast] = layout::read(text, f, {dest}, layout::Want{true, true});
         }
         layout::set_read_fast_paths(true);
