@@ -207,7 +207,11 @@ void put_run_words(char* p, int w, bool has_m, int m, const unsigned char* data,
 
 #if defined(__SSE2__)
 
-void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, int32_t n, bool plus) {
+// kHasM: Iw.m (else Iw, where at least one digit and at most ten are shown,
+// so that the digit count alone gives the blank columns).
+template <bool kHasM>
+void put_run_sse2(char* p, int w, int m, const unsigned char* data, int32_t n, bool plus) {
+  constexpr bool has_m = kHasM;
   // Four times a 4-digit group x (x < 10^4, so 4x fits 16 bits) in four
   // lanes becomes x / 1000, x / 100, x / 10, x by two high multiplications:
   // (4x * c) >> 16 >> s with x * 8389 >> 23, x * 5243 >> 19,
@@ -230,7 +234,7 @@ void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, 
     const bool neg = ones != 0;
     const uint32_t mag = (static_cast<uint32_t>(v) ^ ones) - ones;
     const Groups g = groups(mag);
-    const int k = blank_columns(mag, most, blank_zero);
+    const int k = kHasM ? blank_columns(mag, most, blank_zero) : zero_columns(mag);
     __m128i x = _mm_cvtsi32_si128(static_cast<int>((g.abcd | (g.efgh << 16)) << 2));
     x = _mm_unpacklo_epi16(x, x);
     x = _mm_unpacklo_epi32(x, x);  // 4abcd four times, 4efgh four times
@@ -273,7 +277,11 @@ void put_run_sse2(char* p, int w, bool has_m, int m, const unsigned char* data, 
 
 void put_int_run(char* p, int w, bool has_m, int m, const unsigned char* data, int32_t n, bool plus) {
 #if defined(__SSE2__)
-  put_run_sse2(p, w, has_m, m, data, n, plus);
+  if (has_m) {
+    put_run_sse2<true>(p, w, m, data, n, plus);
+  } else {
+    put_run_sse2<false>(p, w, m, data, n, plus);
+  }
 #else
   put_run_words(p, w, has_m, m, data, n, plus);
 #endif
