@@ -597,6 +597,23 @@ TEST(NarrowReals, EdgesAgreeWithTheGeneralConversion) {
   }
 }
 
+// The quotients m / 10^k that the narrow path takes through doubles are the
+// correctly rounded float quotients (a division of two exact floats): every
+// m below 2^24 for the largest k, a third of them for the others.
+TEST(NarrowReals, TenthsQuotientsAreCorrectlyRounded) {
+  const float pow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  for (int k = 0; k <= 7; ++k) {
+    const uint32_t step = k == 7 ? 1 : 3;
+    for (uint32_t m = 0; m < (1u << 24); m += step) {
+      const float want = static_cast<float>(m) / pow10[k];
+      const float got = layout::tenths_quotient(m, k);
+      if (std::bit_cast<uint32_t>(got) != std::bit_cast<uint32_t>(want)) {
+        FAIL() << m << " / 10^" << k << ": " << got << " instead of " << want;
+      }
+    }
+  }
+}
+
 // Lines of well-formed narrow fields (random signs, digits, point columns,
 // leading blanks) in runs of odd and even lengths and several widths, so
 // that the narrow path takes nearly every field: the same bits as the
