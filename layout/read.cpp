@@ -486,11 +486,15 @@ inline bool store_narrow(const NarrowField& f, unsigned char* out, int32_t size)
     if (tenths) {
       // Both fields of the common shape with at most 7 digits, into floats:
       // converted side by side, each exactly as store_narrow would.
-      const unsigned bl = mb & 0xFF, bh = mb >> 8, pl = mp & 0xFF, ph = mp >> 8;
-      const unsigned lead_l = ~bl & (bl + 1), lead_h = ~bh & (bh + 1);
-      const bool ok = ((mb | mp | ms | md) == 0xFFFF) & ((md & 0xFF) - 1u < 0xFEu) & ((md >> 8) - 1u < 0xFEu) &
-                      (bl < lead_l) & (bh < lead_h) & ((ms & ~(lead_l | (lead_h << 8))) == 0) &
-                      ((pl & (pl - 1)) == 0) & ((ph & (ph - 1)) == 0);
+      // In each half: the blanks a run from its first column (mb + 0x0101
+      // then has the first other column's bit; a half of blanks only, whose
+      // carry spoils the other half, has no digit and fails anyway), a sign
+      // only in that column, at most one point, 1 to 7 digits.
+      const unsigned pl = mp & 0xFF, ph = mp >> 8;
+      const unsigned lead = mb + 0x0101;
+      const bool ok = ((mb | mp | ms | md) == 0xFFFF) & ((mb & lead) == 0) & ((ms & ~lead) == 0) &
+                      ((md & 0xFF) - 1u < 0xFEu) & ((md >> 8) - 1u < 0xFEu) & ((pl & (pl - 1)) == 0) &
+                      ((ph & (ph - 1)) == 0);
       if (ok) {
         const int at_l = std::countr_zero(pl | 0x100u), at_h = std::countr_zero(ph | 0x100u);
         // The point taken out: the columns before it one column on.
