@@ -527,6 +527,27 @@ TEST(IntegerRuns, MatchTheReferenceAtEveryWidth) {
   }
 }
 
+// Every group of four digits in both places where the runs split them
+// (v = g 10^4 + g and its negative, for every g below 10^4), and every
+// leading pair of ten-digit values, against the reference.
+TEST(IntegerRuns, EveryDigitGroup) {
+  std::vector<int32_t> values;
+  for (int32_t g = 0; g < 10000; ++g) {
+    values.push_back(g * 10001);
+    values.push_back(-g * 10001);
+  }
+  for (int32_t hi = 0; hi <= 21; ++hi) values.push_back(hi * 100000000 + 12345678);
+  const layout::Format f("(10I11)");
+  std::string want;
+  for (size_t i = 0; i < values.size(); ++i) {
+    want += reference_int(values[i], 11, -1, false);
+    if (i % 10 == 9 || i + 1 == values.size()) want += '\n';
+  }
+  EXPECT_EQ(layout::format_to_string(f, {layout::Ints(reinterpret_cast<const unsigned char*>(values.data()),
+                                                      static_cast<int32_t>(values.size()))}),
+            want);
+}
+
 // Hand-checked fields of the integer runs.
 TEST(IntegerRuns, HandCheckedFields) {
   struct Case {
