@@ -322,8 +322,6 @@ struct NarrowField {
   bool negative;
 };
 
-// For a run: the exponent of a field by the column of its point (8: none),
-// and the bytes before that column.
 // m / 10^k correctly rounded to a float, for m < 2^24 and 0 <= k <= 7,
 // without a division: the product of m and 10^-k rounded to a double is
 // within 2^-52 (relatively) of the quotient, and rounding it to a float
@@ -336,8 +334,9 @@ struct NarrowField {
 inline constexpr int kMostTenths = 7;
 inline constexpr double kTenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 
-// When every such exponent lies in -7..0 (`tenths`), also the power 10^exp10
-// as a double.
+// For a run: the exponent of a field by the column of its point (8: none),
+// and the bytes before that column; when every such exponent lies in -7..0
+// (`tenths`), also the power 10^exp10 as a double.
 struct NarrowRun {
   int d = 0, scale = 0;
   int64_t exp10[9];
@@ -451,8 +450,8 @@ inline bool store_narrow(const NarrowField& f, unsigned char* out, int32_t size)
 // place, while each lies whole in the line and has the narrow shape, stored
 // into n destinations of `size` bytes (float or double) from `out`; returns
 // how many were taken. The values are those of the general conversion.
-[[gnu::noinline]] int32_t narrow_real_run(const char* line, size_t line_len, size_t pos, size_t w, int d, int scale,
-                        unsigned char* out, int32_t size, int32_t n) {
+[[gnu::noinline]] int32_t narrow_real_run(const char* line, size_t line_len, size_t pos, size_t w, int d,
+                                          int scale, unsigned char* out, int32_t size, int32_t n) {
   if (pos > line_len || pos + w < 8) return 0;
   const int32_t whole = static_cast<int32_t>(std::min<size_t>((line_len - pos) / w, static_cast<size_t>(n)));
   if (whole == 0) return 0;
@@ -514,7 +513,8 @@ inline bool store_narrow(const NarrowField& f, unsigned char* out, int32_t size)
         // correctly rounded (see kTenths).
         const __m128d tenth = _mm_unpacklo_pd(_mm_load_sd(&run.tenth[at_l]), _mm_load_sd(&run.tenth[at_h]));
         const __m128 q = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(eights), tenth));
-        const uint64_t signs = (static_cast<uint64_t>((mm & 0xFF) != 0) << 31) | (static_cast<uint64_t>((mm >> 8) != 0) << 63);
+        const uint64_t signs =
+            (static_cast<uint64_t>((mm & 0xFF) != 0) << 31) | (static_cast<uint64_t>((mm >> 8) != 0) << 63);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
                          _mm_or_si128(_mm_castps_si128(q), _mm_cvtsi64_si128(static_cast<int64_t>(signs))));
         continue;
