@@ -71,19 +71,23 @@ void set_std(UnitState& s, int fd, bool output) {
   s.eager = fd == 2 || (output && ::isatty(fd) == 1);
 }
 
+// The unit table once the standard streams are set up (null before).
+Units* g_ready = nullptr;
+
 void init_std_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (g_ready) return;
   Units& t = units();
   set_std(t.u[5], 0, false);
   set_std(t.u[6], 1, true);
   set_std(t.u[0], 2, true);
+  g_ready = &t;
 }
 
+// Every read and write statement looks its unit up here, so the table is
+// one pointer away once it is set up.
 UnitState& slot(int unit) {
-  init_std_once();
-  return units().u[static_cast<size_t>(unit)];
+  if (g_ready == nullptr) [[unlikely]] init_std_once();
+  return g_ready->u[static_cast<size_t>(unit)];
 }
 
 bool valid(int unit) { return unit >= 0 && unit < kUnits; }
