@@ -184,9 +184,10 @@ struct OutBuffer {
   // Storage for n more bytes after the used ones; what lies beyond `used`
   // is kept when the storage grows.
   char* room(size_t n) {
-    if (n > bytes.size() - used) bytes.resize(std::max(used + n, bytes.size() * 2 + 256));
+    if (n > bytes.size() - used) [[unlikely]] grow(n);
     return bytes.data() + used;
   }
+  [[gnu::noinline]] void grow(size_t n) { bytes.resize(std::max(used + n, bytes.size() * 2 + 256)); }
   void append(const char* p, size_t n) {
     std::memcpy(room(n), p, n);
     used += n;
