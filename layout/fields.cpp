@@ -412,14 +412,6 @@ void fmt_a(char* p, int w, bool has_w, const Item& v) {
 
 }  // namespace
 
-void put_plain_int_run(char* p, int w, const unsigned char* data, int32_t n, bool plus) {
-  for (int32_t j = 0; j < n; ++j, p += w, data += 4) {
-    int32_t v;
-    std::memcpy(&v, data, 4);
-    fmt_int_plain(p, w, v, plus);
-  }
-}
-
 int64_t item_integer(const Item& v) {
   if (v.size >= 8) {
     int64_t x;

@@ -3,7 +3,9 @@
 // unit table as the write and read halves see them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,18 +145,54 @@ double item_real(const Item& v);
 int field_width(const Step& s, const Item& v);
 void put_field(char* p, const Step& s, const Item& v, const FieldState& st);
 
-// n fields Iw (no minimum digit count) of n 32-bit integers stored one
-// after another, side by side from p: the same characters as put_field.
-void put_plain_int_run(char* p, int w, const unsigned char* data, int32_t n, bool plus);
+// n fields Iw, or Iw.m with m <= kIntRunMaxDigits (has_m), of n 32-bit
+// integers stored one after another, side by side from p: the same
+// characters as put_field.
+inline constexpr int kIntRunMaxDigits = 10;
+void put_int_run(char* p, int w, bool has_m, int m, const unsigned char* data, int32_t n, bool plus);
+// The same from 64-bit words only, as on machines without vector
+// instructions (put_int_run uses SSE2 where it exists); for tests.
+void put_int_run_words(char* p, int w, bool has_m, int m, const unsigned char* data, int32_t n, bool plus);
 
 // List-directed text of a real: blank, sign column, "%.9G"-style digits.
 void list_real(double v, std::string& out);
+
+// m / 10^k correctly rounded to a float for m < 2^24 and 0 <= k <= 7,
+// without a division (the narrow read path takes its quotients so).
+float tenths_quotient(uint32_t m, int k);
 
 // Turns the reads' short-number paths on (the default) or off, so that
 // tests can compare them with the general conversion.
 void set_read_fast_paths(bool on);
 
 // ---------------------------------------------------------------- units
+
+// A unit's buffered output is handed to the system once it holds this much.
+inline constexpr size_t kOutChunk = 1 << 16;
+
+// A unit's output not yet handed to the system: bytes [0, used) of the
+// storage. A write statement may build its lines in place just after them
+// (room) and then count them in (commit), so that a line is never copied.
+struct OutBuffer {
+  std::string bytes;  // storage; grows, never shrinks while the unit is open
+  size_t used = 0;
+
+  bool empty() const { return used == 0; }
+  size_t size() const { return used; }
+  const char* data() const { return bytes.data(); }
+  void clear() { used = 0; }
+  // Storage for n more bytes after the used ones; what lies beyond `used`
+  // is kept when the storage grows.
+  char* room(size_t n) {
+    if (n > bytes.size() - used) [[unlikely]] grow(n);
+    return bytes.data() + used;
+  }
+  [[gnu::noinline]] void grow(size_t n) { bytes.resize(std::max(used + n, bytes.size() * 2 + 256)); }
+  void append(const char* p, size_t n) {
+    std::memcpy(room(n), p, n);
+    used += n;
+  }
+};
 
 // Output of finished bytes on a unit (opening it on first use); `place`
 // names the statement kind for a fatal report.
@@ -167,6 +205,18 @@ bool unit_has_pending(int unit);
 void unit_emit(int unit, const char* p, size_t n, bool list, std::string_view fmt);
 // Marks the end of a write statement (stderr and terminals flush here).
 void unit_end_statement(int unit);
+// Where a formatted or list-directed write on a unit builds its lines: the
+// unit's output buffer when lines can be made there in place (a file or a
+// standard stream with no line left open by "$"), else null (the lines
+// then go through unit_emit). Checks and prepares the unit as unit_prepare.
+struct WriteTarget {
+  OutBuffer* out = nullptr;
+  bool eager = false;  // unit_end_statement has work to do
+};
+WriteTarget unit_prepare_write(int unit, bool list, std::string_view fmt);
+// After lines were counted into a unit's buffer in place: hands the buffer
+// to the system when it is full.
+void unit_committed(int unit, bool list, std::string_view fmt);
 // Checks a unit number and opens "fort.<n>" on first use; fatal otherwise.
 void unit_prepare(int unit, bool reading, bool list, std::string_view fmt);
 

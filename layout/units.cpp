@@ -23,7 +23,6 @@ namespace layout {
 namespace {
 
 constexpr int kUnits = 100;
-constexpr size_t kOutChunk = 1 << 16;
 constexpr size_t kInChunk = 1 << 16;
 
 enum class UKind { Closed, Std, File, Capture, Feed };
@@ -36,7 +35,7 @@ struct UnitState {
   Access access = Access::Text;
   bool eager = false;  // flush at the end of every write statement
   bool wrote = false;  // written since opened or rewound
-  std::string wbuf;
+  OutBuffer wbuf;
   std::string* sink = nullptr;
   // Read buffer: rbuf[rpos, rlen) not yet consumed.
   std::string rbuf;
@@ -72,19 +71,23 @@ void set_std(UnitState& s, int fd, bool output) {
   s.eager = fd == 2 || (output && ::isatty(fd) == 1);
 }
 
+// The unit table once the standard streams are set up (null before).
+Units* g_ready = nullptr;
+
 void init_std_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (g_ready) return;
   Units& t = units();
   set_std(t.u[5], 0, false);
   set_std(t.u[6], 1, true);
   set_std(t.u[0], 2, true);
+  g_ready = &t;
 }
 
+// Every read and write statement looks its unit up here, so the table is
+// one pointer away once it is set up.
 UnitState& slot(int unit) {
-  init_std_once();
-  return units().u[static_cast<size_t>(unit)];
+  if (g_ready == nullptr) [[unlikely]] init_std_once();
+  return g_ready->u[static_cast<size_t>(unit)];
 }
 
 bool valid(int unit) { return unit >= 0 && unit < kUnits; }
@@ -107,7 +110,7 @@ int flush_unit(UnitState& s) {
   if (s.wbuf.empty()) return 0;
   int err = 0;
   if (s.kind == UKind::Capture) {
-    if (s.sink) s.sink->append(s.wbuf);
+    if (s.sink) s.sink->append(s.wbuf.data(), s.wbuf.size());
   } else if (s.fd >= 0) {
     err = write_all(s.fd, s.wbuf.data(), s.wbuf.size());
   }
@@ -128,7 +131,7 @@ void drop_read_ahead(UnitState& s) {
 // The pending open line is written as it stands when its unit is closed.
 void emit_pending(UnitState& s) {
   if (!s.has_pending) return;
-  s.wbuf.append(s.pending);
+  s.wbuf.append(s.pending.data(), s.pending.size());
   s.pending.clear();
   s.has_pending = false;
 }
@@ -329,6 +332,23 @@ void unit_emit(int unit, const char* p, size_t n, bool list, std::string_view fm
     return;
   }
   s.wbuf.append(p, n);
+  if (s.wbuf.size() >= kOutChunk) {
+    const int err = flush_unit(s);
+    if (err) report_write_error(unit, err, list, fmt);
+  }
+}
+
+WriteTarget unit_prepare_write(int unit, bool list, std::string_view fmt) {
+  UnitState& s = use(unit, false, list, fmt);
+  prepare_write(s);
+  WriteTarget t;
+  if ((s.kind == UKind::File || s.kind == UKind::Std) && !s.has_pending) t.out = &s.wbuf;
+  t.eager = s.eager;
+  return t;
+}
+
+void unit_committed(int unit, bool list, std::string_view fmt) {
+  UnitState& s = slot(unit);
   if (s.wbuf.size() >= kOutChunk) {
     const int err = flush_unit(s);
     if (err) report_write_error(unit, err, list, fmt);

@@ -26,18 +26,22 @@ struct Runaway {
   const char* message;
 };
 
+// The line is built in an output buffer just after the bytes it holds: the
+// unit's own buffer when the write can go there in place, else a scratch
+// buffer from which the finished line is copied.
 struct LineBuf {
-  std::string buf;
+  OutBuffer* out;
   size_t len = 0;  // furthest column written
   size_t pos = 0;  // next column
 
   void reset() { len = pos = 0; }
+  const char* data() const { return out->data() + out->used; }
   char* put(size_t n) {
     const size_t end = pos + n;
     if (end > kMaxLine || pos > kMaxLine) throw Runaway{"line too long"};
-    if (end + 1 > buf.size()) buf.resize(std::max(end + 1, buf.size() * 2 + 64));
-    if (pos > len) std::memset(&buf[len], ' ', pos - len);
-    char* p = &buf[pos];
+    char* base = out->room(end + 1);
+    if (pos > len) std::memset(base + len, ' ', pos - len);
+    char* p = base + pos;
     pos = end;
     if (end > len) len = end;
     return p;
@@ -45,20 +49,26 @@ struct LineBuf {
   void text(const char* p, size_t n) { std::memcpy(put(n), p, n); }
 };
 
-// Where finished lines go: a unit, or a string (tests, benchmarks).
+// Where finished lines go: a unit (in place in its buffer, or through
+// unit_emit), or a string (tests, benchmarks).
 struct Sink {
   int unit = -1;
   std::string* str = nullptr;
   bool list = false;
   std::string_view fmt;
+  OutBuffer* in_place = nullptr;
+  bool eager = false;
 
   void line(LineBuf& l) {
-    if (l.len + 1 > l.buf.size()) l.buf.resize(l.len + 1);
-    l.buf[l.len] = '\n';
-    if (str) {
-      str->append(l.buf.data(), l.len + 1);
+    char* base = l.out->room(l.len + 1);
+    base[l.len] = '\n';
+    if (in_place) {
+      in_place->used += l.len + 1;
+      if (in_place->used >= kOutChunk) unit_committed(unit, list, fmt);
+    } else if (str) {
+      str->append(base, l.len + 1);
     } else {
-      unit_emit(unit, l.buf.data(), l.len + 1, list, fmt);
+      unit_emit(unit, base, l.len + 1, list, fmt);
     }
     l.reset();
   }
@@ -85,15 +95,18 @@ struct Values {
   }
 };
 
-LineBuf& line_scratch() {
-  static LineBuf l;
-  return l;
+OutBuffer& line_scratch() {
+  static OutBuffer b;
+  return b;
 }
+
+// The line of a write, where its sink builds it.
+LineBuf line_for(const Sink& s) { return LineBuf{s.in_place ? s.in_place : &line_scratch()}; }
 
 // Starts the line of a write: the open line a "$" write left, or empty.
 void begin_line(LineBuf& l, const Sink& s) {
   l.reset();
-  if (s.str == nullptr && unit_has_pending(s.unit)) {
+  if (s.str == nullptr && s.in_place == nullptr && unit_has_pending(s.unit)) {
     std::string& p = unit_pending_line(s.unit);
     l.text(p.data(), p.size());
     p.clear();
@@ -103,17 +116,17 @@ void begin_line(LineBuf& l, const Sink& s) {
 
 void end_write(LineBuf& l, Sink& s, bool open_line) {
   if (open_line && s.str == nullptr) {
-    unit_pending_line(s.unit).assign(l.buf.data(), l.len);
+    unit_pending_line(s.unit).assign(l.data(), l.len);
     unit_set_pending(s.unit, true);
     l.reset();
   } else {
     s.line(l);
   }
-  if (s.str == nullptr) unit_end_statement(s.unit);
+  if (s.str == nullptr && s.eager) unit_end_statement(s.unit);
 }
 
 void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
-  LineBuf& line = line_scratch();
+  LineBuf line = line_for(sink);
   begin_line(line, sink);
   Values vals{args};
   FieldState st;
@@ -187,11 +200,12 @@ void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
             // width, so their fields are made side by side in one stretch
             // of the line.
             const int32_t n = std::min(s.repeat - r, a.count - vals.k);
-            if (s.desc == Desc::I && !s.has_m && s.has_w && a.kind == Kind::Int && a.size == 4) {
-              // 32-bit integers under Iw: straight from their bytes.
+            if (s.desc == Desc::I && (!s.has_m || s.d <= kIntRunMaxDigits) && s.has_w && a.kind == Kind::Int &&
+                a.size == 4) {
+              // 32-bit integers under Iw or Iw.m: straight from their bytes.
               const size_t w = static_cast<size_t>(s.w);
               char* p = line.put(w * static_cast<size_t>(n));
-              put_plain_int_run(p, s.w, a.data + static_cast<size_t>(vals.k) * 4, n, st.plus);
+              put_int_run(p, s.w, s.has_m, s.d, a.data + static_cast<size_t>(vals.k) * 4, n, st.plus);
               vals.k += n;
               r += n;
               took_since_revert = true;
@@ -232,7 +246,7 @@ done:
 }
 
 void run_list(std::span<const Arg> args, Sink& sink) {
-  LineBuf& line = line_scratch();
+  LineBuf line = line_for(sink);
   begin_line(line, sink);
   Values vals{args};
   static std::string text;
@@ -285,7 +299,6 @@ void run_format_bounded(const Compiled& c, std::span<const Arg> args, Sink& sink
   try {
     run_format(c, args, sink);
   } catch (const Runaway& r) {
-    line_scratch().reset();
     FatalInfo info;
     info.place = "fmt";
     info.message = r.message;
@@ -298,21 +311,22 @@ void run_format_bounded(const Compiled& c, std::span<const Arg> args, Sink& sink
 }  // namespace
 
 void write(int unit, const Format& f, std::span<const Arg> args) {
-  unit_prepare(unit, false, false, f.text());
-  Sink sink{unit, nullptr, false, f.text()};
+  const WriteTarget t = unit_prepare_write(unit, false, f.text());
+  Sink sink{unit, nullptr, false, f.text(), t.out, t.eager};
   run_format_bounded(f.compiled(), args, sink);
 }
 
 void write(int unit, const UserFormat& f, std::span<const Arg> args) {
   unit_prepare(unit, false, false, f.text());
   const Format& compiled = f.get(unit, false);
-  Sink sink{unit, nullptr, false, compiled.text()};
+  const WriteTarget t = unit_prepare_write(unit, false, compiled.text());
+  Sink sink{unit, nullptr, false, compiled.text(), t.out, t.eager};
   run_format_bounded(compiled.compiled(), args, sink);
 }
 
 void write_list(int unit, std::span<const Arg> args) {
-  unit_prepare(unit, false, true, {});
-  Sink sink{unit, nullptr, true, {}};
+  const WriteTarget t = unit_prepare_write(unit, true, {});
+  Sink sink{unit, nullptr, true, {}, t.out, t.eager};
   run_list(args, sink);
 }
 

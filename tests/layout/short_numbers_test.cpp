@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -449,6 +450,238 @@ TEST(ShortNumbers, IFieldsAtPowersOfTen) {
     std::string got = layout::format_to_string(f, {layout::I(extremes[i])});
     got.pop_back();
     EXPECT_EQ(got, std::string(11 - std::strlen(want[i]), ' ') + want[i]);
+  }
+}
+
+// ------------------------------------------------------------ integer runs
+
+// The characters of Iw / Iw.m (m < 0: none) of v, with "+" under SP, built
+// from the C library's conversion: the reference for the integer runs.
+std::string reference_int(int32_t v, int w, int m, bool plus) {
+  std::string text;
+  if (m == 0 && v == 0) {
+    text = "";  // Iw.0 of zero: no digits and no sign
+  } else {
+    char buf[64];
+    if (m < 0) {
+      std::snprintf(buf, sizeof buf, plus ? "%+d" : "%d", v);
+    } else {
+      std::snprintf(buf, sizeof buf, plus ? "%+.*d" : "%.*d", m, v);
+    }
+    text = buf;
+  }
+  if (static_cast<int>(text.size()) > w) return std::string(static_cast<size_t>(w), '*');
+  return std::string(static_cast<size_t>(w) - text.size(), ' ') + text;
+}
+
+// Runs of 32-bit integers under Iw and Iw.m, with and without SP, between
+// text items (a field's text must never reach over what stands before it),
+// against the reference, the general field writer (the same values as
+// 64-bit integers) and the portable word-by-word form of the run.
+TEST(IntegerRuns, MatchTheReferenceAtEveryWidth) {
+  std::vector<int32_t> values = {0, 1, -1, 7, -7, INT32_MIN, INT32_MAX, INT32_MIN + 1, -1000000000, 999999999,
+                                 1000000000, -999999999, 2000000000, -2147483647};
+  for (int64_t p = 10; p <= 1000000000; p *= 10) {
+    for (const int64_t v : {p - 1, p, p + 1, -(p - 1), -p, -(p + 1)}) values.push_back(static_cast<int32_t>(v));
+  }
+  uint32_t state = 77;
+  for (int k = 0; k < 60; ++k) {
+    state = state * 1664525u + 1013904223u;
+    values.push_back(static_cast<int32_t>(state) >> (k % 31));
+  }
+  const int widths[] = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 15, 16, 17, 20};
+  for (const int w : widths) {
+    for (int m = -1; m <= 10; ++m) {
+      if (m > w + 1) continue;
+      for (const bool plus : {false, true}) {
+        const std::string desc = "I" + std::to_string(w) + (m >= 0 ? "." + std::to_string(m) : "");
+        // Runs of every length up to 7 from each start, between text items.
+        for (size_t start = 0; start < values.size(); start += 5) {
+          const int32_t n = static_cast<int32_t>(std::min<size_t>(1 + start % 7, values.size() - start));
+          const layout::Format f(std::string("(") + (plus ? "SP," : "") + "'<'," + std::to_string(n) + desc + ",'>')");
+          std::string want = "<";
+          std::vector<int64_t> wide;
+          for (int32_t j = 0; j < n; ++j) {
+            want += reference_int(values[start + static_cast<size_t>(j)], w, m, plus);
+            wide.push_back(values[start + static_cast<size_t>(j)]);
+          }
+          want += ">\n";
+          const std::string run =
+              layout::format_to_string(f, {layout::Ints(reinterpret_cast<const unsigned char*>(&values[start]), n)});
+          ASSERT_EQ(run, want) << f.text();
+          const layout::Arg general{layout::Kind::Int, reinterpret_cast<const unsigned char*>(wide.data()), 8, n};
+          ASSERT_EQ(layout::format_to_string(f, {general}), want) << f.text() << " (general writer)";
+          // The portable form, straight into a buffer with guard columns.
+          std::string cols(static_cast<size_t>(w) * static_cast<size_t>(n) + 2, '#');
+          layout::put_int_run(cols.data() + 1, w, m >= 0, std::max(m, 0),
+                              reinterpret_cast<const unsigned char*>(&values[start]), n, plus);
+          std::string words(cols.size(), '#');
+          layout::put_int_run_words(words.data() + 1, w, m >= 0, std::max(m, 0),
+                                    reinterpret_cast<const unsigned char*>(&values[start]), n, plus);
+          const std::string inner = "#" + want.substr(1, want.size() - 3) + "#";
+          ASSERT_EQ(cols, inner) << f.text() << " (run)";
+          ASSERT_EQ(words, inner) << f.text() << " (words)";
+        }
+      }
+    }
+  }
+}
+
+// Every group of four digits in both places where the runs split them
+// (v = g 10^4 + g and its negative, for every g below 10^4), and every
+// leading pair of ten-digit values, against the reference.
+TEST(IntegerRuns, EveryDigitGroup) {
+  std::vector<int32_t> values;
+  for (int32_t g = 0; g < 10000; ++g) {
+    values.push_back(g * 10001);
+    values.push_back(-g * 10001);
+  }
+  for (int32_t hi = 0; hi <= 21; ++hi) values.push_back(hi * 100000000 + 12345678);
+  const layout::Format f("(10I11)");
+  std::string want;
+  for (size_t i = 0; i < values.size(); ++i) {
+    want += reference_int(values[i], 11, -1, false);
+    if (i % 10 == 9 || i + 1 == values.size()) want += '\n';
+  }
+  EXPECT_EQ(layout::format_to_string(f, {layout::Ints(reinterpret_cast<const unsigned char*>(values.data()),
+                                                      static_cast<int32_t>(values.size()))}),
+            want);
+}
+
+// Hand-checked fields of the integer runs.
+TEST(IntegerRuns, HandCheckedFields) {
+  struct Case {
+    const char* fmt;
+    std::vector<int32_t> values;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"(10I10)", {0, -1, 123, INT32_MIN, INT32_MAX}, "         0        -1       123**********2147483647\n"},
+      {"(3I11)", {INT32_MIN, -1000000000, 5}, "-2147483648-1000000000          5\n"},
+      {"(2I2.2)", {5, 12}, "0512\n"},
+      {"(3I2.2)", {0, -5, 123}, "00****\n"},
+      {"(2I4.0)", {0, 7}, "       7\n"},
+      {"(SP,2I4.0)", {0, 7}, "      +7\n"},
+      {"(SP,3I3)", {0, 99, -99}, " +0+99-99\n"},
+      {"(SP,I3)", {100}, "***\n"},
+      {"(I6.10)", {1}, "******\n"},
+      {"(I12.10)", {-42}, " -0000000042\n"},
+      {"(I1)", {-1}, "*\n"},
+      {"(2I20)", {-7, 2147483647}, "                  -7          2147483647\n"},
+      {"(2X,2I3,T2,'|')", {1, 2}, " |  1  2\n"},
+  };
+  for (const Case& c : cases) {
+    const layout::Format f(c.fmt);
+    EXPECT_EQ(layout::format_to_string(f, {layout::Ints(reinterpret_cast<const unsigned char*>(c.values.data()),
+                                                        static_cast<int32_t>(c.values.size()))}),
+              c.want)
+        << c.fmt;
+  }
+}
+
+// ------------------------------------------------------------ narrow reals
+
+// Fields of at most 8 columns of every width and decimal count, near the
+// exact-mantissa limit 2^24 and beyond, with signs, negative zero, blanks
+// under BN and BZ, implied decimals and scale factors: the narrow path
+// stores what the general conversion stores.
+TEST(NarrowReals, EdgesAgreeWithTheGeneralConversion) {
+  const char* texts[] = {"16777215", "16777216", "16777217", "99999999", "-1677721", "1677721.", "167772.5",
+                         ".1677721", "-.167772", "+1.5", "-0", "-0.0", "-.", "+.", "0000.000", "  -1.234",
+                         "       1", "       .", "1.", ".5", "-", "+", "12345678", "1.234567", "-1.23456",
+                         "9.999999", "  +0.001", " -9999.9", "1 2", " 1.2 ", "1.2.", "--1", "+-1", "1-", "1e2",
+                         "1,5", "\t1.5", "1.5\t", "\xc3\xa9" "1.5"};
+  for (int w = 1; w <= 8; ++w) {
+    for (int d = 0; d <= 7 && d < w + 1; ++d) {
+      for (const char* scale : {"", "2P,", "-3P,", "BZ,", "BN,"}) {
+        const std::string fmt = std::string("(") + scale + "F" + std::to_string(w) + "." + std::to_string(d) + ")";
+        for (const char* t : texts) {
+          std::string field(t);
+          if (field.size() > static_cast<size_t>(w)) field = field.substr(field.size() - static_cast<size_t>(w));
+          // Right-aligned in its columns, and also with the line cut inside it.
+          for (const std::string& line :
+               {std::string(static_cast<size_t>(w) - field.size(), ' ') + field, field}) {
+            for (const std::string& lead : {std::string(), std::string("xxxxxxxx")}) {
+              // A field not at the line start: the leading text is skipped.
+              const std::string f2 = lead.empty() ? fmt : "(" + std::to_string(lead.size()) + "X," + fmt.substr(1);
+              const std::string text = lead + line + "\n";
+              for (const bool dbl : {false, true}) {
+                const Got fast = read_one(text, f2, dbl, true);
+                const Got general = read_one(text, f2, dbl, false);
+                ASSERT_EQ(fast, general) << f2 << " [" << text << "]" << (dbl ? " as double" : "");
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The quotients m / 10^k that the narrow path takes through doubles are the
+// correctly rounded float quotients (a division of two exact floats): every
+// m below 2^24 for the largest k, a third of them for the others.
+TEST(NarrowReals, TenthsQuotientsAreCorrectlyRounded) {
+  const float pow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  for (int k = 0; k <= 7; ++k) {
+    const uint32_t step = k == 7 ? 1 : 3;
+    for (uint32_t m = 0; m < (1u << 24); m += step) {
+      const float want = static_cast<float>(m) / pow10[k];
+      const float got = layout::tenths_quotient(m, k);
+      if (std::bit_cast<uint32_t>(got) != std::bit_cast<uint32_t>(want)) {
+        FAIL() << m << " / 10^" << k << ": " << got << " instead of " << want;
+      }
+    }
+  }
+}
+
+// Lines of well-formed narrow fields (random signs, digits, point columns,
+// leading blanks) in runs of odd and even lengths and several widths, so
+// that the narrow path takes nearly every field: the same bits as the
+// general conversion, into floats and doubles.
+TEST(NarrowReals, RandomRunsAgreeWithTheGeneralConversion) {
+  uint32_t state = 4242;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  const char* layouts[] = {"(10F8.3)", "(7F8.3)", "(9F6.2)", "(BZ,7F8.3)", "(2P,9F4.1)", "(11F8.0)",
+                           "(3X,5F7.4)", "(F3.1,6F8.2)", "(10F1.0)", "(-2P,8F5.5)"};
+  for (const char* fmt : layouts) {
+    const layout::Format f(fmt);
+    for (int line = 0; line < 2000; ++line) {
+      std::string text;
+      for (int k = 0; k < 12; ++k) {
+        const int w = 1 + static_cast<int>(next() % 8);
+        std::string field;
+        const int digits = 1 + static_cast<int>(next() % 8);
+        for (int i = 0; i < digits; ++i) field += static_cast<char>('0' + next() % 10);
+        if (next() % 4 != 0) field.insert(next() % (field.size() + 1), ".");
+        if (next() % 2) field.insert(0, next() % 5 == 0 ? "+" : "-");
+        if (next() % 50 == 0) field[next() % field.size()] = ' ';
+        if (static_cast<int>(field.size()) < w) field.insert(0, static_cast<size_t>(w) - field.size(), ' ');
+        text += field.substr(field.size() - std::min<size_t>(field.size(), 8));
+      }
+      if (next() % 3 == 0) text.resize(next() % (text.size() + 1));  // cut inside a field
+      text += '\n';
+      text += text;  // a second record for a layout that reverts
+      // Fewer destinations than the layout's fields, as many, or more
+      // (the layout then reverts to a new record).
+      const int32_t count = 1 + static_cast<int32_t>(next() % 12);
+      for (const bool dbl : {false, true}) {
+        std::vector<unsigned char> v[2];
+        layout::Status st[2];
+        for (int fast = 0; fast < 2; ++fast) {
+          v[fast].assign(12 * 8, 0x5A);
+          layout::set_read_fast_paths(fast == 1);
+          const layout::Dest dest{layout::Kind::Real, v[fast].data(), dbl ? 8 : 4, count};
+          st[fast] = layout::read(text, f, {dest}, layout::Want{true, true});
+        }
+        layout::set_read_fast_paths(true);
+        ASSERT_EQ(st[0], st[1]) << fmt << " [" << text << "]";
+        ASSERT_EQ(v[0], v[1]) << fmt << " [" << text << "]" << (dbl ? " as double" : "");
+      }
+    }
   }
 }
 

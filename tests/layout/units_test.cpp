@@ -186,6 +186,49 @@ TEST_F(UnitTest, DollarLeavesTheLineOpen) {
   EXPECT_EQ(out, " 1  2\n");
 }
 
+// Lines written to a file are built in the unit's own buffer: writes of
+// every kind, lines left open by "$", writes that run away, and more output
+// than the buffer holds, give the file exactly the lines made one by one.
+TEST_F(UnitTest, LinesBuiltInTheUnitBufferReachTheFileWhole) {
+  std::string reason;
+  ASSERT_TRUE(layout::open(12, "lines.txt", layout::Access::Text, &reason)) << reason;
+  const layout::Format row("(I6,2X,F8.2,3I4)");
+  const layout::Format open_line("('[',I3,$)");
+  const layout::Format wide("(1H ,10I10)");
+  const layout::Format runaway("(I3,2147483647X,'A')");
+  std::string want;
+  for (int32_t i = 0; i < 9000; ++i) {
+    const float x = static_cast<float>(i) / 4.0f;
+    const int32_t k[3] = {i % 7, -i % 11, i % 13};
+    const layout::Arg args[] = {I(i), layout::R(x), layout::Ints(reinterpret_cast<const unsigned char*>(k), 3)};
+    if (i % 1000 == 3) {
+      // An open line: the next write goes on in it.
+      layout::write(12, open_line, {I(i)});
+      want += "[" + layout::format_to_string(layout::Format("(I3)"), {I(i)});
+      want.pop_back();
+    }
+    if (i % 777 == 5) {
+      layout::write_list(12, {I(i), layout::R(x)});
+      want += layout::list_to_string({I(i), layout::R(x)});
+    } else if (i % 500 == 9) {
+      std::vector<int32_t> many(25, i);
+      layout::write(12, wide, {layout::Ints(reinterpret_cast<const unsigned char*>(many.data()), 25)});
+      want += layout::format_to_string(wide, {layout::Ints(reinterpret_cast<const unsigned char*>(many.data()), 25)});
+    } else {
+      layout::write(12, row, std::span<const layout::Arg>(args));
+      want += layout::format_to_string(row, std::span<const layout::Arg>(args));
+    }
+    if (i == 4321) {
+      // A write that runs away leaves nothing of its line behind.
+      EXPECT_NE(fatal_text([&] { layout::write(12, runaway, {I(i)}); }), "(no fatal report)");
+      layout::set_fatal_mode(layout::FatalMode::Throw);
+    }
+  }
+  ASSERT_GT(want.size(), size_t{3} << 16);
+  layout::close(12);
+  EXPECT_EQ(slurp("lines.txt"), want);
+}
+
 TEST_F(UnitTest, IllegalUnitAndBadUserLayout) {
   const layout::Format f("(I5)");
   const int32_t v = 1;
