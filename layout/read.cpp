@@ -248,8 +248,15 @@ inline bool store_short(const Dest& s, uint64_t digits, int64_t exp10, bool nega
     if (digits < (1u << 24) && exp10 >= -10 && exp10 <= 10) {
       static constexpr float kPow[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+      // Up to seven decimals: the product with 10^-k in double precision,
+      // rounded once to a float, is the correctly rounded quotient (see
+      // kTenths) and spares the division.
+      static constexpr double kTenthsHere[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
       float v = static_cast<float>(digits);
-      v = exp10 < 0 ? v / kPow[-exp10] : v * kPow[exp10];
+      if (exp10 < 0 && exp10 >= -7)
+        v = static_cast<float>(static_cast<double>(digits) * kTenthsHere[-exp10]);
+      else
+        v = exp10 < 0 ? v / kPow[-exp10] : v * kPow[exp10];
       if (negative) v = -v;
       std::memcpy(s.data, &v, 4);
       return true;
@@ -1153,6 +1160,52 @@ Outcome store_list_value(const Token& t, size_t from, const Dest& s, bool last) 
 // other value (repeat counts, quotes, exponents, character destinations, a
 // value that runs to the end of the buffer), which the general reader then
 // reads from the same place; nothing is consumed or stored then.
+// A value of at most seven digits (and a point) that ends with a separator
+// inside the eight characters at `at`, taken apart a word at a time: the
+// digits' value, their count and the digits after the point; the end of the
+// value in `end`. False for anything else (the character loop decides).
+bool short_token_word(const char* at, bool point_allowed, uint64_t& digits, int& count, int& fraction,
+                      const char*& end) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    // Bit 7 of every byte that is not a digit.
+    const uint64_t t = w ^ 0x3030303030303030ull;
+    const uint64_t nondigit = (((t & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | t) & 0x8080808080808080ull;
+    if (nondigit == 0) return false;  // eight digits or more
+    const int a = std::countr_zero(nondigit) / 8;  // digits before the first other character
+    int stop = a, f = 0;
+    uint64_t merged = w;
+    if (at[a] == '.' && point_allowed) {
+      const uint64_t rest = nondigit & (nondigit - 1);
+      if (rest == 0) return false;
+      stop = std::countr_zero(rest) / 8;
+      f = stop - a - 1;
+      // Close up the point: the digits after it move down one byte.
+      const uint64_t low = a == 0 ? 0 : w & (~uint64_t{0} >> (64 - 8 * a));
+      merged = low | ((w >> (8 * (a + 1))) << (8 * a));
+    }
+    const int d = stop - (stop > a ? 1 : 0);  // digits without the point
+    if (d == 0 || !is_sep(static_cast<unsigned char>(at[stop]))) return false;
+    // The d digits at the top of the word behind leading '0's, then eight
+    // digits at once (bytes in reading order, the first the most significant).
+    uint64_t v = merged << (8 * (8 - d));
+    v |= 0x3030303030303030ull & (~uint64_t{0} >> (8 * d));
+    v -= 0x3030303030303030ull;
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+         (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+        32;
+    digits = static_cast<uint32_t>(v);
+    count = d;
+    fraction = f;
+    end = at + stop;
+    return true;
+  }
+}
+
 bool fast_list_value(Reader& rd, const Dest& s) {
   if (s.kind == Kind::Chars) return false;
   const Input& in = rd.in;
@@ -1168,6 +1221,16 @@ bool fast_list_value(Reader& rd, const Dest& s) {
   int count = 0;
   int fraction = 0;
   bool point = false;
+  if (e - q >= 8) {
+    const char* end = nullptr;
+    if (short_token_word(q, s.kind == Kind::Real, digits, count, fraction, end)) {
+      q = end;
+      goto convert;
+    }
+    digits = 0;
+    count = 0;
+    fraction = 0;
+  }
   for (; q < e; ++q) {
     const unsigned dv = static_cast<unsigned>(*q) - '0';
     if (dv <= 9) {
@@ -1181,6 +1244,7 @@ bool fast_list_value(Reader& rd, const Dest& s) {
     }
   }
   if (q == e || count == 0 || !is_sep(static_cast<unsigned char>(*q))) return false;
+convert:
   if (s.kind == Kind::Int) {
     if (count > 9) return false;  // up to 999999999: always inside the range
     const int64_t v = static_cast<int64_t>(digits);

@@ -686,3 +686,73 @@ TEST(NarrowReals, RandomRunsAgreeWithTheGeneralConversion) {
 }
 
 }  // namespace
+
+// The short path of the readers turns up to seven decimals into a float by
+// a product in double precision instead of a division; the values must be
+// the correctly rounded quotients m / 10^k, here read list-directed as
+// decimal text (negative ones too) for m across 0..2^24 - 1 and every k.
+TEST(ShortNumbers, DecimalsReadAsTheCorrectlyRoundedQuotient) {
+  const float pow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  constexpr int kPerLine = 100;
+  for (int k = 1; k <= 7; ++k) {
+    std::vector<uint32_t> ms;
+    for (uint32_t m = 0; m < (1u << 24); m += 997) ms.push_back(m);
+    for (uint32_t m : {1u, 5u, 9999999u, 10000000u, (1u << 24) - 1, (1u << 23) + 1}) ms.push_back(m);
+    for (size_t at = 0; at < ms.size(); at += kPerLine) {
+      const size_t count = std::min<size_t>(kPerLine, ms.size() - at);
+      std::string text;
+      for (size_t i = 0; i < count; ++i) {
+        std::string digits = std::to_string(ms[at + i]);
+        if (digits.size() <= static_cast<size_t>(k)) digits.insert(0, static_cast<size_t>(k) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - static_cast<size_t>(k), ".");
+        text += (i % 2 ? "-" : "") + digits + " ";
+      }
+      text += "\n";
+      std::vector<float> got(count);
+      ASSERT_EQ(layout::read_list(text, {layout::RealsOut(reinterpret_cast<unsigned char*>(got.data()), count)},
+                                  layout::Want{true, true}),
+                layout::Status::Ok);
+      for (size_t i = 0; i < count; ++i) {
+        float want = static_cast<float>(ms[at + i]) / pow10[k];
+        if (i % 2) want = -want;
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(want))
+            << ms[at + i] << " / 10^" << k << " read from " << text.substr(0, 40);
+      }
+    }
+  }
+}
+
+// List-directed values of up to eight characters are taken apart a word at
+// a time when eight characters are at hand: random values (sign, digits, a
+// point anywhere, also none or nothing around it), each ended by every kind
+// of separator or by a character that makes it no short value, followed by
+// 0..10 more characters, read as floats, doubles and integers: the same
+// status and bits as the character-by-character conversion.
+TEST(ShortNumbers, ListValuesTakenAWordAtATime) {
+  uint32_t state = 777;
+  auto next = [&state](uint32_t k) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % k;
+  };
+  const char* enders[] = {" ", ",", "\t", "/", "\n", "e", "x", "*", ".", "+", "'", "1"};
+  for (int n = 0; n < 60000; ++n) {
+    std::string v;
+    const uint32_t sign = next(4);
+    if (sign == 1) v += '-';
+    if (sign == 2) v += '+';
+    const int digits = static_cast<int>(next(10));
+    const int point = static_cast<int>(next(static_cast<uint32_t>(digits) + 3)) - 1;  // -1: none
+    for (int i = 0; i < digits; ++i) {
+      if (i == point) v += '.';
+      v += static_cast<char>('0' + next(10));
+    }
+    if (point >= digits) v += '.';
+    const std::string text = v + enders[next(12)] + std::string(next(11), ' ') + "\n";
+    for (const bool dbl : {false, true}) {
+      const Got fast = read_one(text, "", dbl, true);
+      const Got general = read_one(text, "", dbl, false);
+      ASSERT_EQ(fast, general) << "[" << text << "]" << (dbl ? " as double" : "");
+    }
+    ASSERT_EQ(read_int(text, true), read_int(text, false)) << "[" << text << "]";
+  }
+}
