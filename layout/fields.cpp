@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "layout/fixed_fast.h"
 #include "layout/internal.h"
 
 namespace layout {
@@ -201,8 +202,12 @@ void fmt_f(char* p, int w, int d, double v, int scale, bool plus) {
     stars(p, w);
     return;
   }
-  const double mag = std::fabs(v);
   int64_t shift = static_cast<int64_t>(d) + scale;
+  // Most values are done by 64-bit integer arithmetic; the width check
+  // below only saves work, the short path's own layout gives the same
+  // asterisks.
+  if (put_fixed_short(p, w, d, v, shift, plus)) return;
+  const double mag = std::fabs(v);
   if (mag != 0 && static_cast<int64_t>(decimal_exponent(mag)) + shift > static_cast<int64_t>(w) + 1) {
     stars(p, w);
     return;
