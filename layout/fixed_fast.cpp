@@ -61,12 +61,150 @@ inline int digit_count(uint64_t n) {
   return guess + (guess < 20 && n >= kPow10[static_cast<size_t>(guess)] ? 1 : 0);
 }
 
+// Completes the field of n = v * 10^shift rounded, whose d decimals are
+// already written from q = p + w - d: the point, int_part = n / 10^d before
+// it, the sign and blanks on the left; asterisks instead when the field is
+// too narrow.
+inline bool finish(char* p, int w, int d, uint64_t int_part, char* q, bool neg, bool plus) {
+  const int sign = (neg || plus) ? 1 : 0;
+  const int int_len = int_part == 0 ? 1 : digit_count(int_part);
+  const int len = sign + int_len + 1 + d;
+  bool drop_zero = false;
+  if (len > w) {
+    if (int_part == 0 && len - 1 == w) {
+      drop_zero = true;
+    } else {
+      std::memset(p, '*', static_cast<size_t>(w));
+      return true;
+    }
+  }
+  *--q = '.';
+  if (int_part != 0) {
+    q -= digits_before(int_part, q);
+  } else if (!drop_zero) {
+    *--q = '0';
+  }
+  if (sign) *--q = neg ? '-' : '+';
+  while (q > p) *--q = ' ';
+  return true;
+}
+
+inline void put_pair(char* q, uint32_t two_digits) {
+  std::memcpy(q, kDigitPairs + 2 * two_digits, 2);
+}
+
+// Copies a field of w <= 32 characters with stores of fixed sizes (they
+// overlap in the middle), as w stays the same along a run of fields.
+inline void copy_field(char* p, const char* src, int w) {
+  const size_t n = static_cast<size_t>(w);
+  if (n >= 16) {
+    std::memcpy(p, src, 16);
+    std::memcpy(p + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(p, src, 8);
+    std::memcpy(p + n - 8, src + n - 8, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) p[i] = src[i];
+  }
+}
+
+constexpr int kBufferedWidth = 32;
+
+// The everyday field: d <= 8 decimals, fewer than nine integer digits, at
+// most 32 columns. It is made right-aligned in a blank buffer with stores
+// of fixed sizes and no branch on the value's sign or digit count (those
+// change from field to field, so branches on them would keep being
+// mispredicted), then copied into place.
+template <int D>
+bool place_buffered(char* p, int w, uint32_t int_part, uint32_t frac, bool neg, bool plus) {
+  alignas(16) char buf[48];
+  char* const end = buf + sizeof buf;
+  std::memset(buf + sizeof buf - kBufferedWidth, ' ', kBufferedWidth);
+  char* q = end;
+  for (int k = 0; k < D / 2; ++k) {
+    q -= 2;
+    put_pair(q, frac % 100);
+    frac /= 100;
+  }
+  if (D % 2 != 0) *--q = static_cast<char>('0' + frac);
+  *--q = '.';
+  char* const point = q;
+  // Eight integer digits with their leading zeros; the zeros are blanked
+  // below.
+  const uint32_t low4 = int_part % 10000, high4 = int_part / 10000;
+  put_pair(point - 2, low4 % 100);
+  put_pair(point - 4, low4 / 100);
+  put_pair(point - 6, high4 % 100);
+  put_pair(point - 8, high4 / 100);
+  // A zero integer part shows as its "0" (digit_count(0) is 0).
+  const int int_len = digit_count(int_part) + (int_part == 0 ? 1 : 0);
+  const int sign = (neg || plus) ? 1 : 0;
+  const int len = sign + int_len + 1 + D;
+  char* const first = point - int_len;
+  first[-1] = neg ? '-' : '+';
+  // Blanks over the leading zeros, and over the sign's column when there
+  // is no sign.
+  std::memset(first - sign - 16, ' ', 16);
+  if (len > w) {
+    if (int_part == 0 && len - 1 == w) {
+      // The "0" before the point gives way; a sign moves into its column.
+      if (sign) point[-1] = neg ? '-' : '+';
+    } else {
+      std::memset(p, '*', static_cast<size_t>(w));
+      return true;
+    }
+  }
+  copy_field(p, end - w, w);
+  return true;
+}
+
+// d (a constant) decimals: the split at 10^d and the decimals' digits are
+// multiplications by constants, the decimals written two at a time.
+template <int D>
+bool place(char* p, int w, uint64_t n, bool negative, bool plus) {
+  constexpr uint64_t kScale = kPow10[D];
+  const uint64_t int_part = n / kScale;
+  uint32_t frac = static_cast<uint32_t>(n - int_part * kScale);
+  if (int_part < 100000000 && w <= kBufferedWidth) {
+    return place_buffered<D>(p, w, static_cast<uint32_t>(int_part), frac, negative && n != 0, plus);
+  }
+  char* q = p + w;
+  for (int k = 0; k < D / 2; ++k) {
+    q -= 2;
+    put_pair(q, frac % 100);
+    frac /= 100;
+  }
+  if (D % 2 != 0) *--q = static_cast<char>('0' + frac);
+  // A result of zero takes no minus sign.
+  return finish(p, w, D, int_part, q, negative && n != 0, plus);
+}
+
+// Any other d (up to 27): the decimals digit pair by digit pair.
+bool place_any(char* p, int w, int d, uint64_t n, bool negative, bool plus) {
+  char* q = p + w;
+  uint64_t x = n;
+  int k = d;
+  while (k >= 2) {
+    const size_t pair = static_cast<size_t>(x % 100) * 2;
+    x /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[pair];
+    q[1] = kDigitPairs[pair + 1];
+    k -= 2;
+  }
+  if (k != 0) {
+    *--q = static_cast<char>('0' + x % 10);
+    x /= 10;
+  }
+  return finish(p, w, d, x, q, negative && n != 0, plus);
+}
+
 }  // namespace
 
 void set_write_fast_paths(bool on) { g_fast_paths = on; }
 
 bool put_fixed_short(char* p, int w, int d, double v, int64_t shift, bool plus) {
-  if (!g_fast_paths || shift < 0 || shift > kMaxShift) return false;
+  if (!g_fast_paths || shift < 0 || shift > kMaxShift || d >= w) return false;
   const uint64_t bits = std::bit_cast<uint64_t>(v);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   if (biased == 0x7ff) return false;  // not finite
@@ -105,50 +243,22 @@ bool put_fixed_short(char* p, int w, int d, double v, int64_t shift, bool plus) 
   }
 
   // The layout of the general writer: a zero result has no digits (and no
-  // minus sign); up to d digits go after "0." (the zero dropped when only
-  // it does not fit), more put the rest before the point.
-  const int nd = n == 0 ? 0 : digit_count(n);
-  const bool neg = v < 0 && n != 0;
-  const int sign = (neg || plus) ? 1 : 0;
-  const bool lead_zero = nd <= d;
-  const int int_len = lead_zero ? 1 : nd - d;
-  const int len = sign + int_len + 1 + d;
-  bool drop_zero = false;
-  if (len > w) {
-    if (lead_zero && len - 1 == w) {
-      drop_zero = true;
-    } else {
-      std::memset(p, '*', static_cast<size_t>(w));
-      return true;
-    }
+  // minus sign); a result below 10^d goes after "0." (the zero dropped when
+  // only it does not fit), a larger one puts its leading digits before the
+  // point.
+  switch (d) {
+    case 0: return place<0>(p, w, n, v < 0, plus);
+    case 1: return place<1>(p, w, n, v < 0, plus);
+    case 2: return place<2>(p, w, n, v < 0, plus);
+    case 3: return place<3>(p, w, n, v < 0, plus);
+    case 4: return place<4>(p, w, n, v < 0, plus);
+    case 5: return place<5>(p, w, n, v < 0, plus);
+    case 6: return place<6>(p, w, n, v < 0, plus);
+    case 7: return place<7>(p, w, n, v < 0, plus);
+    case 8: return place<8>(p, w, n, v < 0, plus);
+    default: break;
   }
-
-  // From the right end: d decimals, the point, the integer digits, the
-  // sign, blanks.
-  char* q = p + w;
-  uint64_t x = n;
-  int k = d;
-  while (k >= 2) {
-    const size_t pair = static_cast<size_t>(x % 100) * 2;
-    x /= 100;
-    q -= 2;
-    q[0] = kDigitPairs[pair];
-    q[1] = kDigitPairs[pair + 1];
-    k -= 2;
-  }
-  if (k != 0) {
-    *--q = static_cast<char>('0' + x % 10);
-    x /= 10;
-  }
-  *--q = '.';
-  if (!lead_zero) {
-    q -= digits_before(x, q);
-  } else if (!drop_zero) {
-    *--q = '0';
-  }
-  if (sign) *--q = neg ? '-' : '+';
-  while (q > p) *--q = ' ';
-  return true;
+  return place_any(p, w, d, n, v < 0, plus);
 }
 
 }  // namespace layout
