@@ -93,34 +93,37 @@ inline void put_pair(char* q, uint32_t two_digits) {
   std::memcpy(q, kDigitPairs + 2 * two_digits, 2);
 }
 
-// Copies a field of w <= 32 characters with stores of fixed sizes (they
-// overlap in the middle), as w stays the same along a run of fields.
-inline void copy_field(char* p, const char* src, int w) {
-  const size_t n = static_cast<size_t>(w);
-  if (n >= 16) {
-    std::memcpy(p, src, 16);
-    std::memcpy(p + n - 16, src + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(p, src, 8);
-    std::memcpy(p + n - 8, src + n - 8, 8);
-  } else {
-    for (size_t i = 0; i < n; ++i) p[i] = src[i];
-  }
+template <class T>
+inline void store(char* q, T v) {
+  std::memcpy(q, &v, sizeof v);
 }
 
-constexpr int kBufferedWidth = 32;
+inline uint64_t pair_word(uint32_t two_digits) {
+  uint16_t v;
+  std::memcpy(&v, kDigitPairs + 2 * two_digits, 2);
+  return v;
+}
 
-// The everyday field: d <= 8 decimals, fewer than nine integer digits, at
-// most 32 columns. It is made right-aligned in a blank buffer with stores
-// of fixed sizes and no branch on the value's sign or digit count (those
-// change from field to field, so branches on them would keep being
-// mispredicted), then copied into place.
+constexpr uint64_t kBlanks = 0x2020202020202020ull;
+
+// The everyday field: d <= 8 decimals, fewer than nine integer digits and
+// at least two columns before the point. The characters before the point
+// are composed in one 64-bit word (eight digits, the leading zeros turned
+// into blanks, the sign put in by masks) and stored with stores of fixed
+// sizes: no branch depends on the value's sign or number of digits, which
+// change from field to field, and nothing written is read back.
 template <int D>
-bool place_buffered(char* p, int w, uint32_t int_part, uint32_t frac, bool neg, bool plus) {
-  alignas(16) char buf[48];
-  char* const end = buf + sizeof buf;
-  std::memset(buf + sizeof buf - kBufferedWidth, ' ', kBufferedWidth);
-  char* q = end;
+bool place_word(char* p, int w, uint32_t int_part, uint32_t frac, bool neg, bool plus) {
+  const int room = w - D - 1;  // columns before the point
+  // A zero integer part shows as its "0" (digit_count(0) is 0).
+  const int int_len = digit_count(int_part) + (int_part == 0 ? 1 : 0);
+  const int sign = (neg || plus) ? 1 : 0;
+  if (sign + int_len > room) {
+    // With two or more columns before the point "0" never gives way.
+    std::memset(p, '*', static_cast<size_t>(w));
+    return true;
+  }
+  char* q = p + w;
   for (int k = 0; k < D / 2; ++k) {
     q -= 2;
     put_pair(q, frac % 100);
@@ -129,32 +132,33 @@ bool place_buffered(char* p, int w, uint32_t int_part, uint32_t frac, bool neg, 
   if (D % 2 != 0) *--q = static_cast<char>('0' + frac);
   *--q = '.';
   char* const point = q;
-  // Eight integer digits with their leading zeros; the zeros are blanked
-  // below.
-  const uint32_t low4 = int_part % 10000, high4 = int_part / 10000;
-  put_pair(point - 2, low4 % 100);
-  put_pair(point - 4, low4 / 100);
-  put_pair(point - 6, high4 % 100);
-  put_pair(point - 8, high4 / 100);
-  // A zero integer part shows as its "0" (digit_count(0) is 0).
-  const int int_len = digit_count(int_part) + (int_part == 0 ? 1 : 0);
-  const int sign = (neg || plus) ? 1 : 0;
-  const int len = sign + int_len + 1 + D;
-  char* const first = point - int_len;
-  first[-1] = neg ? '-' : '+';
-  // Blanks over the leading zeros, and over the sign's column when there
-  // is no sign.
-  std::memset(first - sign - 16, ' ', 16);
-  if (len > w) {
-    if (int_part == 0 && len - 1 == w) {
-      // The "0" before the point gives way; a sign moves into its column.
-      if (sign) point[-1] = neg ? '-' : '+';
-    } else {
-      std::memset(p, '*', static_cast<size_t>(w));
-      return true;
-    }
+
+  // The eight digits, most significant in the lowest byte (the first in
+  // memory on this little-endian machine).
+  const uint32_t high4 = int_part / 10000, low4 = int_part % 10000;
+  const uint64_t digits = pair_word(high4 / 100) | pair_word(high4 % 100) << 16 | pair_word(low4 / 100) << 32 |
+                          pair_word(low4 % 100) << 48;
+  const uint64_t keep = ~uint64_t{0} << (8 * (8 - int_len));
+  uint64_t word = (digits & keep) | (kBlanks & ~keep);
+  // The sign just before the digits, when it lies within the word.
+  const int at = 8 * (7 - (int_len & 7));
+  const uint64_t sign_mask = (sign != 0 && int_len < 8) ? uint64_t{0xff} << at : 0;
+  const uint64_t sign_char = static_cast<unsigned char>(neg ? '-' : '+');
+  word = (word & ~sign_mask) | ((sign_char << at) & sign_mask);
+
+  if (room >= 8) {
+    store(p, kBlanks);
+    if (room > 16) std::memset(p, ' ', static_cast<size_t>(room - 8));
+    store(point - 8, word);
+    if (sign != 0 && int_len == 8) point[-9] = static_cast<char>(sign_char);
+  } else if (room >= 4) {
+    // The last `room` bytes of the word, in two overlapping stores.
+    store(p, static_cast<uint32_t>(word >> (8 * (8 - room))));
+    store(point - 4, static_cast<uint32_t>(word >> 32));
+  } else {
+    store(p, static_cast<uint16_t>(word >> (8 * (8 - room))));
+    store(point - 2, static_cast<uint16_t>(word >> 48));
   }
-  copy_field(p, end - w, w);
   return true;
 }
 
@@ -165,8 +169,8 @@ bool place(char* p, int w, uint64_t n, bool negative, bool plus) {
   constexpr uint64_t kScale = kPow10[D];
   const uint64_t int_part = n / kScale;
   uint32_t frac = static_cast<uint32_t>(n - int_part * kScale);
-  if (int_part < 100000000 && w <= kBufferedWidth) {
-    return place_buffered<D>(p, w, static_cast<uint32_t>(int_part), frac, negative && n != 0, plus);
+  if (std::endian::native == std::endian::little && int_part < 100000000 && w - D - 1 >= 2) {
+    return place_word<D>(p, w, static_cast<uint32_t>(int_part), frac, negative && n != 0, plus);
   }
   char* q = p + w;
   for (int k = 0; k < D / 2; ++k) {
@@ -235,7 +239,9 @@ bool put_fixed_short(char* p, int w, int d, double v, int64_t shift, bool plus) 
       const int down = -s;
       n = num >> down;
       const uint64_t rest = num & ((uint64_t{1} << down) - 1);
-      if (rest >= uint64_t{1} << (down - 1)) ++n;
+      // Added, not branched on: whether a value rounds up is as good as
+      // random from one field to the next.
+      n += static_cast<uint64_t>(rest >= uint64_t{1} << (down - 1));
     } else if (s == -64) {
       n = num >> 63;  // the half is 2^63: num reaches it or not
     }
