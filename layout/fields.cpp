@@ -425,6 +425,14 @@ void put_plain_int_run(char* p, int w, const unsigned char* data, int32_t n, boo
   }
 }
 
+void put_real_f_run(char* p, int w, int d, const unsigned char* data, int32_t n, int scale, bool plus) {
+  for (int32_t j = 0; j < n; ++j, p += w, data += 4) {
+    float v;
+    std::memcpy(&v, data, 4);
+    fmt_f(p, w, d, static_cast<double>(v), scale, plus);
+  }
+}
+
 int64_t item_integer(const Item& v) {
   if (v.size >= 8) {
     int64_t x;

@@ -15,6 +15,11 @@ namespace layout {
 // already written the asterisks of a field with d >= w.
 bool put_fixed_short(char* p, int w, int d, double v, int64_t shift, bool plus);
 
+// n fields Fw.d of n 32-bit reals stored one after another, side by side
+// from p, under scale factor `scale`: the same characters as one F field
+// per value.
+void put_real_f_run(char* p, int w, int d, const unsigned char* data, int32_t n, int scale, bool plus);
+
 // Turns the short path of F fields on (the default) or off, so that tests
 // can compare it with the general conversion.
 void set_write_fast_paths(bool on);

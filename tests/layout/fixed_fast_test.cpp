@@ -238,3 +238,40 @@ TEST(FixedShort, GFieldsAgreeWithTheGeneralPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run of 32-bit reals under one F descriptor, written side by side in one
+// stretch, gives the fields one value at a time gives.
+TEST(FixedShort, RunOfRealsMatchesSingleFields) {
+  std::mt19937 gen(5);
+  std::uniform_int_distribution<uint32_t> any_bits;
+  std::uniform_real_distribution<float> everyday(-5e3f, 5e3f);
+  std::vector<float> vals = {0.0f, -0.0f, 0.125f, -2.5f, 9.9996f, std::numeric_limits<float>::quiet_NaN(),
+                             -std::numeric_limits<float>::infinity(), FLT_MAX, 0x1p-149f};
+  for (int i = 0; i < 300; ++i) {
+    vals.push_back(everyday(gen));
+    vals.push_back(std::bit_cast<float>(any_bits(gen)));
+  }
+  const struct {
+    int w, d, scale;
+    bool plus;
+  } layouts[] = {{12, 5, 0, false}, {8, 3, 0, true}, {6, 1, 1, false}, {10, 4, -2, false},
+                 {3, 0, 0, false},  {2, 1, 0, false}, {40, 20, 0, false}, {12, 5, 30, false}};
+  for (const auto& l : layouts) {
+    std::string run(static_cast<size_t>(l.w) * vals.size(), '?');
+    layout::put_real_f_run(run.data(), l.w, l.d, reinterpret_cast<const unsigned char*>(vals.data()),
+                           static_cast<int32_t>(vals.size()), l.scale, l.plus);
+    const std::string fmt = "(" + std::to_string(l.scale) + "P," + (l.plus ? "SP," : "") + "F" +
+                            std::to_string(l.w) + "." + std::to_string(l.d) + ")";
+    std::string singles;
+    for (const float v : vals) {
+      std::string one = put(fmt, {v}, true);
+      one.pop_back();  // the line feed
+      singles += one;
+    }
+    EXPECT_EQ(run, singles) << fmt;
+  }
+}
+
+}  // namespace
