@@ -5,8 +5,10 @@
 // bits, the whole number nearest to it (halfway away from zero) is one
 // shift of that product with its remainder, and when that number fits in 64
 // bits too, its digits go straight into the field two at a time. A real
-// read from a 32-bit word has m < 2^24, so every such value with up to 16
-// decimals and an integer part of up to about 19 digits takes this path.
+// read from a 32-bit word has m < 2^24, so with up to 16 decimals every
+// such value takes this path unless its rounded form, decimals included,
+// has about 20 digits or more (a field that wide is rare, and asterisks in
+// most layouts).
 #include "layout/fixed_fast.h"
 
 #include <array>
