@@ -145,6 +145,48 @@ void BM_Write_10F12_5(benchmark::State& state) {
 }
 BENCHMARK(BM_Write_10F12_5)->Unit(benchmark::kMicrosecond);
 
+// F17.7 of values spread over fourteen decades (10^-6 to 10^8) with both
+// signs: every number of integer digits, leading "0." and sign column.
+void BM_Write_5F17_7_Spread(benchmark::State& state) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> decade(-6.0f, 8.0f);
+  std::vector<float> vals(5 * kRows);
+  for (size_t i = 0; i < vals.size(); ++i) {
+    do {
+      vals[i] = std::pow(10.0f, decade(gen)) * (i % 3 == 0 ? -1.0f : 1.0f);
+    } while (halfway_somewhere(vals[i]));
+  }
+  static const layout::Format f("(5F17.7)");
+  std::string sink;
+  sink.reserve(1 << 20);
+  layout::reset_units();
+  layout::capture(kUnit, &sink);
+  auto engine = [&] {
+    sink.clear();
+    for (int r = 0; r < kRows; ++r)
+      layout::write(kUnit, f, {layout::Reals(reinterpret_cast<const unsigned char*>(&vals[5 * static_cast<size_t>(r)]), 5)});
+  };
+  std::string base;
+  base.reserve(1 << 20);
+  auto baseline = [&] {
+    base.clear();
+    char buf[160];
+    for (int r = 0; r < kRows; ++r) {
+      int n = 0;
+      for (int k = 0; k < 5; ++k)
+        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "%17.7f",
+                           static_cast<double>(vals[static_cast<size_t>(5 * r + k)]));
+      buf[n++] = '\n';
+      base.append(buf, static_cast<size_t>(n));
+    }
+  };
+  engine();
+  baseline();
+  compare(state, 5 * kRows, engine, baseline, sink, base);
+  layout::reset_units();
+}
+BENCHMARK(BM_Write_5F17_7_Spread)->Unit(benchmark::kMicrosecond);
+
 void BM_Write_10I10(benchmark::State& state) {
   std::mt19937 gen(7);
   std::uniform_int_distribution<int32_t> dist(-999999999, 999999999);

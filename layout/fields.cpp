@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "layout/fixed_fast.h"
 #include "layout/internal.h"
 
 namespace layout {
@@ -201,8 +202,12 @@ void fmt_f(char* p, int w, int d, double v, int scale, bool plus) {
     stars(p, w);
     return;
   }
-  const double mag = std::fabs(v);
   int64_t shift = static_cast<int64_t>(d) + scale;
+  // Most values are done by 64-bit integer arithmetic; the width check
+  // below only saves work, the short path's own layout gives the same
+  // asterisks.
+  if (put_fixed_short(p, w, d, v, shift, plus)) return;
+  const double mag = std::fabs(v);
   if (mag != 0 && static_cast<int64_t>(decimal_exponent(mag)) + shift > static_cast<int64_t>(w) + 1) {
     stars(p, w);
     return;
@@ -411,6 +416,14 @@ void fmt_a(char* p, int w, bool has_w, const Item& v) {
 }
 
 }  // namespace
+
+void put_real_f_run(char* p, int w, int d, const unsigned char* data, int32_t n, int scale, bool plus) {
+  for (int32_t j = 0; j < n; ++j, p += w, data += 4) {
+    float v;
+    std::memcpy(&v, data, 4);
+    fmt_f(p, w, d, static_cast<double>(v), scale, plus);
+  }
+}
 
 int64_t item_integer(const Item& v) {
   if (v.size >= 8) {

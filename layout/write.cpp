@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "layout/fixed_fast.h"
 #include "layout/internal.h"
 
 namespace layout {
@@ -206,6 +207,17 @@ void run_format(const Compiled& c, std::span<const Arg> args, Sink& sink) {
               const size_t w = static_cast<size_t>(s.w);
               char* p = line.put(w * static_cast<size_t>(n));
               put_int_run(p, s.w, s.has_m, s.d, a.data + static_cast<size_t>(vals.k) * 4, n, st.plus);
+              vals.k += n;
+              r += n;
+              took_since_revert = true;
+              idle = 0;
+              continue;
+            }
+            if (s.desc == Desc::F && s.has_w && a.kind == Kind::Real && a.size == 4) {
+              // 32-bit reals under Fw.d: field after field from their bytes.
+              const size_t w = static_cast<size_t>(s.w);
+              char* p = line.put(w * static_cast<size_t>(n));
+              put_real_f_run(p, s.w, s.d, a.data + static_cast<size_t>(vals.k) * 4, n, st.scale, st.plus);
               vals.k += n;
               r += n;
               took_since_revert = true;

@@ -1,0 +1,27 @@
+// The short path of F fields: a value whose rounded decimal form fits a
+// 64-bit integer is written straight into the field, with the same
+// characters as the general digit generator gives.
+#pragma once
+
+#include <cstdint>
+
+namespace layout {
+
+// The Fw.d field of the finite value v, whose decimals are made from
+// v * 10^shift (shift = d plus the scale factor), rounded halfway away from
+// zero. Takes values whose binary mantissa times 5^shift and the rounded
+// result fit in 64 bits; returns false without writing anything for any
+// other (the caller then writes the field the general way). The caller has
+// already written the asterisks of a field with d >= w.
+bool put_fixed_short(char* p, int w, int d, double v, int64_t shift, bool plus);
+
+// n fields Fw.d of n 32-bit reals stored one after another, side by side
+// from p, under scale factor `scale`: the same characters as one F field
+// per value.
+void put_real_f_run(char* p, int w, int d, const unsigned char* data, int32_t n, int scale, bool plus);
+
+// Turns the short path of F fields on (the default) or off, so that tests
+// can compare it with the general conversion.
+void set_write_fast_paths(bool on);
+
+}  // namespace layout
