@@ -112,36 +112,43 @@ void g_fixed(std::string& out, double v, int w, int d) {
   out += buf;
 }
 
-void BM_Write_10F12_5(benchmark::State& state) {
-  const auto vals = random_reals(10 * kRows, -1000.0f, 1000.0f, 1);
-  static const layout::Format f("(10F12.5)");
+// Rows of `per_row` reals under one F layout through the engine, against
+// snprintf with the matching "%w.df" conversion.
+void write_f_rows(benchmark::State& state, const std::vector<float>& vals, int per_row, const char* fmt,
+                  const char* conversion) {
+  const layout::Format f(fmt);
   std::string sink;
   sink.reserve(1 << 20);
   layout::reset_units();
   layout::capture(kUnit, &sink);
+  const auto row = static_cast<size_t>(per_row);
   auto engine = [&] {
     sink.clear();
-    for (int r = 0; r < kRows; ++r)
-      layout::write(kUnit, f, {layout::Reals(reinterpret_cast<const unsigned char*>(&vals[10 * r]), 10)});
+    for (size_t r = 0; r < kRows; ++r)
+      layout::write(kUnit, f, {layout::Reals(reinterpret_cast<const unsigned char*>(&vals[row * r]), per_row)});
   };
   std::string base;
   base.reserve(1 << 20);
   auto baseline = [&] {
     base.clear();
-    char buf[160];
-    for (int r = 0; r < kRows; ++r) {
+    char buf[256];
+    for (size_t r = 0; r < kRows; ++r) {
       int n = 0;
-      for (int k = 0; k < 10; ++k)
-        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "%12.5f",
-                           static_cast<double>(vals[static_cast<size_t>(10 * r + k)]));
+      for (size_t k = 0; k < row; ++k)
+        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), conversion,
+                           static_cast<double>(vals[row * r + k]));
       buf[n++] = '\n';
       base.append(buf, static_cast<size_t>(n));
     }
   };
   engine();
   baseline();
-  compare(state, 10 * kRows, engine, baseline, sink, base);
+  compare(state, per_row * kRows, engine, baseline, sink, base);
   layout::reset_units();
+}
+
+void BM_Write_10F12_5(benchmark::State& state) {
+  write_f_rows(state, random_reals(10 * kRows, -1000.0f, 1000.0f, 1), 10, "(10F12.5)", "%12.5f");
 }
 BENCHMARK(BM_Write_10F12_5)->Unit(benchmark::kMicrosecond);
 
@@ -156,34 +163,7 @@ void BM_Write_5F17_7_Spread(benchmark::State& state) {
       vals[i] = std::pow(10.0f, decade(gen)) * (i % 3 == 0 ? -1.0f : 1.0f);
     } while (halfway_somewhere(vals[i]));
   }
-  static const layout::Format f("(5F17.7)");
-  std::string sink;
-  sink.reserve(1 << 20);
-  layout::reset_units();
-  layout::capture(kUnit, &sink);
-  auto engine = [&] {
-    sink.clear();
-    for (int r = 0; r < kRows; ++r)
-      layout::write(kUnit, f, {layout::Reals(reinterpret_cast<const unsigned char*>(&vals[5 * static_cast<size_t>(r)]), 5)});
-  };
-  std::string base;
-  base.reserve(1 << 20);
-  auto baseline = [&] {
-    base.clear();
-    char buf[160];
-    for (int r = 0; r < kRows; ++r) {
-      int n = 0;
-      for (int k = 0; k < 5; ++k)
-        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "%17.7f",
-                           static_cast<double>(vals[static_cast<size_t>(5 * r + k)]));
-      buf[n++] = '\n';
-      base.append(buf, static_cast<size_t>(n));
-    }
-  };
-  engine();
-  baseline();
-  compare(state, 5 * kRows, engine, baseline, sink, base);
-  layout::reset_units();
+  write_f_rows(state, vals, 5, "(5F17.7)", "%17.7f");
 }
 BENCHMARK(BM_Write_5F17_7_Spread)->Unit(benchmark::kMicrosecond);
 

@@ -25,16 +25,18 @@ bool g_fast_paths = true;
 
 constexpr int kMaxShift = 27;  // 5^27 < 2^63
 
-constexpr std::array<uint64_t, kMaxShift + 1> make_pow5() {
-  std::array<uint64_t, kMaxShift + 1> t{};
+// base^0, base^1, ..., base^(N - 1).
+template <uint64_t Base, size_t N>
+constexpr std::array<uint64_t, N> make_powers() {
+  std::array<uint64_t, N> t{};
   uint64_t v = 1;
-  for (size_t i = 0; i < t.size(); ++i) {
+  for (size_t i = 0; i < N; ++i) {
     t[i] = v;
-    v *= 5;
+    if (i + 1 < N) v *= Base;
   }
   return t;
 }
-constexpr auto kPow5 = make_pow5();
+constexpr auto kPow5 = make_powers<5, kMaxShift + 1>();
 
 // The largest mantissa whose product with 5^i still fits in 64 bits.
 constexpr std::array<uint64_t, kMaxShift + 1> make_max_mantissa() {
@@ -44,16 +46,7 @@ constexpr std::array<uint64_t, kMaxShift + 1> make_max_mantissa() {
 }
 constexpr auto kMaxMantissa = make_max_mantissa();
 
-constexpr std::array<uint64_t, 20> make_pow10() {
-  std::array<uint64_t, 20> t{};
-  uint64_t v = 1;
-  for (size_t i = 0; i < t.size(); ++i) {
-    t[i] = v;
-    v *= 10;
-  }
-  return t;
-}
-constexpr auto kPow10 = make_pow10();
+constexpr auto kPow10 = make_powers<10, 20>();
 
 // Number of decimal digits of n > 0.
 inline int digit_count(uint64_t n) {

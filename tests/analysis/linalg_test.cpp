@@ -47,15 +47,25 @@ TEST(DenseEigen, KnownMatrices) {
   }
 }
 
-// The criterion takes the values alone, found another way: they must agree
-// with the full decomposition's to rounding, on random matrices and on the
-// special shapes the reduction treats apart (rows of zeros, a diagonal
-// matrix, repeated values, a non-finite element).
-TEST(DenseEigen, ValuesAloneAgreeWithTheDecomposition) {
-  uint32_t seed = 12345;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<double>((seed >> 8) & 0xffff) / 65536.0 - 0.5;
+namespace {
+
+struct SymmetricCase {
+  const char* name;
+  int n;
+  std::vector<double> a;
+};
+
+// Symmetric matrices for the ways of finding eigenvalues: the special
+// shapes the reductions treat apart (rows of zeros, a diagonal matrix,
+// repeated values, a zero below the diagonal mid-way), random matrices, and
+// correlation matrices of observations sharing a factor of some strength
+// (none: a flat spectrum of close values; more variables than observations:
+// singular).
+std::vector<SymmetricCase> symmetric_cases() {
+  uint64_t state = 99;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
   };
   const auto random = [&next](int n) {
     std::vector<double> a(static_cast<size_t>(n * n));
@@ -63,47 +73,6 @@ TEST(DenseEigen, ValuesAloneAgreeWithTheDecomposition) {
       for (int i = 0; i <= j; ++i) a[static_cast<size_t>(j * n + i)] = a[static_cast<size_t>(i * n + j)] = next();
     return a;
   };
-  struct Case {
-    const char* name;
-    int n;
-    std::vector<double> a;
-  };
-  std::vector<Case> cases = {
-      {"1x1", 1, {2.5}},
-      {"2x2", 2, {1, 0.8, 0.8, 1}},
-      {"zero rows", 3, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
-      {"diagonal", 3, {1, 0, 0, 0, 3, 0, 0, 0, 2}},
-      {"all ones (values 3, 0, 0)", 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
-      {"identity 4", 4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-  };
-  for (int n : {5, 17, 40}) cases.push_back({"random", n, random(n)});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<double> val, vec, alone;
-    eigen(c.n, c.a, val, vec);
-    analysis::linalg::eigenvalues(c.n, c.a, alone);
-    ASSERT_EQ(alone.size(), val.size());
-    double big = 1;
-    for (double v : val) big = std::max(big, std::fabs(v));
-    for (size_t k = 0; k < val.size(); ++k) EXPECT_NEAR(alone[k], val[k], 1e-12 * big) << "value " << k;
-  }
-  // A non-finite element ends in non-finite values, not in a loop.
-  std::vector<double> bad = {1, NAN, NAN, 1}, alone;
-  analysis::linalg::eigenvalues(2, bad, alone);
-  ASSERT_EQ(alone.size(), 2u);
-  EXPECT_FALSE(std::isfinite(alone[0] + alone[1]));
-}
-
-// The criterion's sum of the k largest eigenvalues (tridiagonal form and
-// bisection) against the rotations' values, for every k.
-TEST(DenseEigen, LeadingSumAgreesWithAllValues) {
-  uint64_t state = 99;
-  const auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
-  };
-  // A correlation matrix of m observations of n variables sharing a factor
-  // of the given strength (0: a flat spectrum of close values).
   const auto correlations = [&next](int n, int m, double factor) {
     std::vector<double> x(static_cast<size_t>(n * m));
     for (int o = 0; o < m; ++o) {
@@ -128,16 +97,12 @@ TEST(DenseEigen, LeadingSumAgreesWithAllValues) {
       }
     return a;
   };
-  struct Case {
-    const char* name;
-    int n;
-    std::vector<double> a;
-  };
-  std::vector<Case> cases = {
+  std::vector<SymmetricCase> cases = {
       {"1x1", 1, {2.5}},
       {"2x2", 2, {1, 0.8, 0.8, 1}},
       {"2x2 uncorrelated", 2, {1, 0, 0, 1}},
       {"zero rows", 3, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"diagonal", 3, {1, 0, 0, 0, 3, 0, 0, 0, 2}},
       {"all ones (values 3, 0, 0)", 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
       {"identity 4", 4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
       {"a zero below the diagonal mid-way", 4, {1, 0.5, 0, 0, 0.5, 1, 0, 0, 0, 0, 1, 0.3, 0, 0, 0.3, 1}},
@@ -145,7 +110,36 @@ TEST(DenseEigen, LeadingSumAgreesWithAllValues) {
       {"one factor 90", 90, correlations(90, 300, 1.5)},
       {"singular: fewer observations than variables", 30, correlations(30, 12, 0.5)},
   };
-  for (const Case& c : cases) {
+  for (int n : {5, 17, 40}) cases.push_back({"random", n, random(n)});
+  return cases;
+}
+
+}  // namespace
+
+// The criterion takes the values alone, found another way: they must agree
+// with the full decomposition's to rounding; a non-finite element ends in
+// non-finite values, not in a loop.
+TEST(DenseEigen, ValuesAloneAgreeWithTheDecomposition) {
+  for (const SymmetricCase& c : symmetric_cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> val, vec, alone;
+    eigen(c.n, c.a, val, vec);
+    analysis::linalg::eigenvalues(c.n, c.a, alone);
+    ASSERT_EQ(alone.size(), val.size());
+    double big = 1;
+    for (double v : val) big = std::max(big, std::fabs(v));
+    for (size_t k = 0; k < val.size(); ++k) EXPECT_NEAR(alone[k], val[k], 1e-12 * big) << "value " << k;
+  }
+  std::vector<double> bad = {1, NAN, NAN, 1}, alone;
+  analysis::linalg::eigenvalues(2, bad, alone);
+  ASSERT_EQ(alone.size(), 2u);
+  EXPECT_FALSE(std::isfinite(alone[0] + alone[1]));
+}
+
+// The MTV criterion's sum of the k largest eigenvalues (tridiagonal form
+// and bisection) against the rotations' values, for every k.
+TEST(DenseEigen, LeadingSumAgreesWithAllValues) {
+  for (const SymmetricCase& c : symmetric_cases()) {
     SCOPED_TRACE(c.name);
     std::vector<double> val, vec;
     eigen(c.n, c.a, val, vec);
