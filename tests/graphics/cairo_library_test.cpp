@@ -146,7 +146,7 @@ TEST_F(NoCairo, CairoIsLoadedOnlyByAPicture) {
   const std::string debug = std::string("LD_DEBUG=files ") + SCALEREP_PATH;
   const Shell without = run("plain", "INFILE res.dat\nPCADIM 2\nLEIV\nLITM\nLCAT\nDITM itm.txt\n", debug);
   EXPECT_EQ(without.status, 0) << without.out;
-  EXPECT_NE(without.out.find("libstdc++"), std::string::npos) << "no loader trace:\n" << without.out;
+  EXPECT_NE(without.out.find("libc.so.6"), std::string::npos) << "no loader trace:\n" << without.out;
   EXPECT_EQ(without.out.find("libcairo"), std::string::npos) << without.out;
   const Shell with = run("picture", "INFILE res.dat\nPCADIM 2\nLEIV\nGEIV e.svg\n", debug);
   EXPECT_EQ(with.status, 0) << with.out;
