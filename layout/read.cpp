@@ -1309,10 +1309,32 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
       continue;
     }
     if (g_fast_paths) {
+      // Values of this destination one after another while they take the
+      // short path and only blanks and line ends lie between them; anything
+      // else (a comma, a slash, the end of the buffer, another kind of
+      // value) goes back to the steps above.
       const Dest& d = ds.d[ds.di];
-      const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
-      if (fast_list_value(rd, one)) {
+      bool took = false;
+      while (ds.k < d.count) {
+        const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
+        if (!fast_list_value(rd, one)) break;
         ++ds.k;
+        took = true;
+        // The record may end with this value: what follows is not looked at.
+        if (ds.k >= d.count) break;
+        Input& in = rd.in;
+        for (; in.p != in.e; ++in.p) {
+          if (*in.p == ' ' || *in.p == '\t') {
+            ++rd.col;
+          } else if (*in.p == '\n') {
+            rd.col = 0;
+          } else {
+            break;
+          }
+        }
+        if (in.p == in.e) break;
+      }
+      if (took) {
         after_value = true;
         continue;
       }

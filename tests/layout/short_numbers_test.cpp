@@ -756,3 +756,47 @@ TEST(ShortNumbers, ListValuesTakenAWordAtATime) {
     ASSERT_EQ(read_int(text, true), read_int(text, false)) << "[" << text << "]";
   }
 }
+
+// Records of several values read one after another from a unit: values of
+// every kind (short, long, with exponents, repeated, empty between commas,
+// a slash ending a record early) with runs of blanks and line ends between
+// them; the short path and the character-by-character path must give the
+// same statuses and values record after record.
+TEST(ShortNumbers, ListRecordsOfMixedValuesAgree) {
+  uint32_t state = 4711;
+  auto next = [&state](uint32_t k) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % k;
+  };
+  const char* words[] = {"1",     "-2",      "3.25",      "-0.5",   "12345678", "123456789.5", "1.5e3", "2*7",
+                         "3*",    ",",       ", ,",       "/",      "+.75",     "-0",          "9.",    "0.0001234",
+                         "7 / ",  "2*-1.5",  "1234567",   "-.5",    "88888.88", "5E-2",        "4,",    "6 ,"};
+  const char* gaps[] = {" ", "  ", "\t", "\n", " \n ", "\n\n"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int n = 5 + static_cast<int>(next(60));
+    for (int i = 0; i < n; ++i) {
+      text += words[next(sizeof words / sizeof *words)];
+      text += gaps[next(sizeof gaps / sizeof *gaps)];
+    }
+    text += "\n";
+    std::vector<std::pair<layout::Status, std::vector<uint32_t>>> got[2];
+    for (const bool fast : {false, true}) {
+      layout::reset_units();
+      layout::feed(8, text);
+      layout::set_read_fast_paths(fast);
+      for (int rec = 0; rec < 12; ++rec) {
+        float x[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+        const layout::Status st = layout::read_list(
+            8, {layout::RealsOut(reinterpret_cast<unsigned char*>(x), 3), layout::ROut(x[3])}, layout::Want{true, true});
+        std::vector<uint32_t> bits;
+        for (float v : x) bits.push_back(std::bit_cast<uint32_t>(v));
+        got[fast].push_back({st, bits});
+        if (st != layout::Status::Ok) break;
+      }
+      layout::set_read_fast_paths(true);
+    }
+    ASSERT_EQ(got[0], got[1]) << "[" << text << "]";
+  }
+  layout::reset_units();
+}
