@@ -171,6 +171,11 @@ int32_t work_capacity();
 // INTEGER" otherwise.
 int32_t integer_value(const std::string& cmd, const std::string& word);
 
+// A real word of a script command (digits, a point, an exponent with E or
+// D) rounded once to a 32-bit real; throws Error "BAD VALUE FOR cmd: word IS
+// NOT A NUMBER" otherwise.
+float real32_value(const std::string& cmd, const std::string& word);
+
 // Words of the work area that the result objects take, headers included.
 int64_t words_needed(int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp, int32_t nr);
 

@@ -491,4 +491,32 @@ void monotone(std::vector<double>& y, const std::vector<double>& w) {
     for (size_t k = 0; k < length[b]; ++k) y[i++] = mean[b];
 }
 
+void monotone_except(std::vector<double>& y, const std::vector<double>& w, const std::vector<char>& free) {
+  assert(free.size() == y.size());
+  std::vector<double> m2, w2;
+  for (size_t c = 0; c < y.size(); ++c)
+    if (!free[c]) {
+      m2.push_back(y[c]);
+      w2.push_back(w[c]);
+    }
+  monotone(m2, w2);
+  for (size_t c = 0, i = 0; c < y.size(); ++c)
+    if (!free[c]) y[c] = m2[i++];
+}
+
+bool standardise(std::vector<double>& y, const std::vector<double>& w, double total) {
+  double mean = 0, ss = 0;
+  for (size_t c = 0; c < y.size(); ++c) mean += w[c] * y[c];
+  mean /= total;
+  for (size_t c = 0; c < y.size(); ++c) {
+    y[c] -= mean;
+    ss += w[c] * y[c] * y[c];
+  }
+  ss /= total;
+  if (!(ss > 1e-24) || !std::isfinite(ss)) return false;
+  const double sd = std::sqrt(ss);
+  for (double& x : y) x /= sd;
+  return true;
+}
+
 }  // namespace analysis::linalg

@@ -46,4 +46,12 @@ int32_t power_vectors(int32_t n, const std::vector<double>& a, int32_t nvec, std
 // positive weights w, in place, by pooling adjacent violators.
 void monotone(std::vector<double>& y, const std::vector<double>& w);
 
+// The same over the elements not flagged in `free` (which keep their
+// values and stand outside the order).
+void monotone_except(std::vector<double>& y, const std::vector<double>& w, const std::vector<char>& free);
+
+// Centres y and scales it to variance 1 under the weights w, whose sum is
+// total; false (y partly changed) when nothing is left to scale.
+bool standardise(std::vector<double>& y, const std::vector<double>& w, double total);
+
 }  // namespace analysis::linalg

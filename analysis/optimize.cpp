@@ -114,7 +114,7 @@ class Optimizer {
               w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
         }
         if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
-        if (!standardise(mean, w, p_.nobs[static_cast<size_t>(a)])) continue;  // no admissible direction
+        if (!linalg::standardise(mean, w, p_.nobs[static_cast<size_t>(a)])) continue;  // no admissible direction
         cand = y_;
         std::copy(mean.begin(), mean.end(), cand.begin() + f0);
         // The correlations and the criterion with the candidate.
@@ -343,46 +343,20 @@ class Optimizer {
 
   // The order constraint of an ordinal item whose categories begin at f0:
   // the monotone regression over its ordered categories; a missing code
-  // that is a category of its own (EXTRA) stays free, outside the order.
+  // that is a category of its own (EXTRA), and a category no sample of a
+  // resample holds, stay free, outside the order.
   void ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const {
     const size_t k = mean.size();
+    std::vector<char> free(k, 0);
     bool any_free = false;
-    const auto is_free = [&](size_t c) {
-      return (!p_.extra.empty() && p_.extra[static_cast<size_t>(f0) + c]) || !(w[c] > 0);
-    };
-    for (size_t c = 0; c < k; ++c) any_free = any_free || is_free(c);
-    if (!any_free) {
+    for (size_t c = 0; c < k; ++c) {
+      free[c] = (!p_.extra.empty() && p_.extra[static_cast<size_t>(f0) + c]) || !(w[c] > 0);
+      any_free = any_free || free[c];
+    }
+    if (any_free)
+      linalg::monotone_except(mean, w, free);
+    else
       linalg::monotone(mean, w);
-      return;
-    }
-    std::vector<double> m2, w2;
-    for (size_t c = 0; c < k; ++c)
-      if (!is_free(c)) {
-        m2.push_back(mean[c]);
-        w2.push_back(w[c]);
-      }
-    linalg::monotone(m2, w2);
-    for (size_t c = 0, i = 0; c < k; ++c)
-      if (!is_free(c)) mean[c] = m2[i++];
-  }
-
-  // Centres y and scales it to variance 1 under the category weights (the
-  // frequencies, which sum to the nobs samples observed in the item; a
-  // PASSIVE missing entry scores 0 and takes no part); false when nothing
-  // is left to scale.
-  bool standardise(std::vector<double>& y, const std::vector<double>& w, double nobs) const {
-    double mean = 0, ss = 0;
-    for (size_t c = 0; c < y.size(); ++c) mean += w[c] * y[c];
-    mean /= nobs;
-    for (size_t c = 0; c < y.size(); ++c) {
-      y[c] -= mean;
-      ss += w[c] * y[c] * y[c];
-    }
-    ss /= nobs;
-    if (!(ss > 1e-24) || !std::isfinite(ss)) return false;
-    const double sd = std::sqrt(ss);
-    for (double& x : y) x /= sd;
-    return true;
   }
 
   const Prepared& p_;

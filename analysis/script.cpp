@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <type_traits>
 
 #include "analysis/analysis.h"
 #include "analysis/checks.h"
@@ -82,8 +83,10 @@ std::vector<std::string> split(std::string_view text) {
   return words;
 }
 
-// A real word: digits with an optional point and exponent (E or D).
-double real_value(const std::string& cmd, const std::string& word) {
+// A real word: digits with an optional point and exponent (E or D), read
+// as a T (rounded once to it).
+template <class T>
+T real_word(const std::string& cmd, const std::string& word) {
   std::string t = word;
   bool ok = !t.empty();
   for (char& c : t) {
@@ -92,11 +95,19 @@ double real_value(const std::string& cmd, const std::string& word) {
       ok = false;
   }
   char* end = nullptr;
-  const double v = ok ? std::strtod(t.c_str(), &end) : 0.0;
+  T v = 0;
+  if (ok) {
+    if constexpr (std::is_same_v<T, float>)
+      v = std::strtof(t.c_str(), &end);
+    else
+      v = std::strtod(t.c_str(), &end);
+  }
   if (!ok || end != t.c_str() + t.size() || !std::isfinite(v))
     throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT A NUMBER");
   return v;
 }
+
+double real_value(const std::string& cmd, const std::string& word) { return real_word<double>(cmd, word); }
 
 void write_line(const layout::Format& f, std::initializer_list<layout::Arg> args) {
   layout::write(kOut, f, args);
@@ -114,6 +125,8 @@ const char* level_name(Level l) {
 const char* criterion_name(Criterion c) { return c == Criterion::Mgv ? "MGV" : "MTV"; }
 
 }  // namespace
+
+float real32_value(const std::string& cmd, const std::string& word) { return real_word<float>(cmd, word); }
 
 // An integer word: an optional sign and digits, nothing else.
 int32_t integer_value(const std::string& cmd, const std::string& word) {

@@ -59,35 +59,11 @@ bool extra_treatment(const Settings& s, int32_t j) {
 // A PASSIVE missing entry of item j.
 bool passive(const Settings& s, int32_t j, float v) { return !extra_treatment(s, j) && is_code(s, j, v); }
 
-// Centres y and scales it to variance 1 under the weights w (their sum is
-// nobs); false when nothing is left to scale.
-bool standardise(std::vector<double>& y, const std::vector<double>& w, double nobs) {
-  double mean = 0, ss = 0;
-  for (size_t c = 0; c < y.size(); ++c) mean += w[c] * y[c];
-  mean /= nobs;
-  for (size_t c = 0; c < y.size(); ++c) {
-    y[c] -= mean;
-    ss += w[c] * y[c] * y[c];
-  }
-  ss /= nobs;
-  if (!(ss > 1e-24) || !std::isfinite(ss)) return false;
-  const double sd = std::sqrt(ss);
-  for (double& x : y) x /= sd;
-  return true;
-}
-
 // The monotone regression of y over its ordered categories (free ones,
 // flagged in `free`, keep their values).
 std::vector<double> ordered(const std::vector<double>& y, const std::vector<double>& w, const std::vector<char>& free) {
-  std::vector<double> m2, w2, out = y;
-  for (size_t c = 0; c < y.size(); ++c)
-    if (!free[c]) {
-      m2.push_back(y[c]);
-      w2.push_back(w[c]);
-    }
-  linalg::monotone(m2, w2);
-  for (size_t c = 0, i = 0; c < y.size(); ++c)
-    if (!free[c]) out[c] = m2[i++];
+  std::vector<double> out = y;
+  linalg::monotone_except(out, w, free);
   return out;
 }
 
@@ -279,11 +255,11 @@ void quantify_supplementary(const Settings& s, const RawData& d, const std::vect
         const double na = std::sqrt(inner(a, a, sp.freq)), nb = std::sqrt(inner(b, b, sp.freq));
         y = na >= nb ? a : b;
       }
-      if (!standardise(y, sp.freq, nobs)) {
+      if (!linalg::standardise(y, sp.freq, nobs)) {
         // The leading score has the same mean in every category: no
         // quantification correlates with it; the values as numbers stand.
         y.assign(vals.begin(), vals.end());
-        standardise(y, sp.freq, nobs);
+        linalg::standardise(y, sp.freq, nobs);
       }
       sp.s = y;
       for (int32_t t = 0; t < n; ++t)

@@ -36,20 +36,7 @@ std::string str(int64_t v) { return std::to_string(v); }
 
 // A data code: a number as the data file would hold it, rounded once to a
 // 32-bit real, the way the values of the data file are read.
-float code_word(const std::string& cmd, const std::string& word) {
-  std::string t = word;
-  bool ok = !t.empty();
-  for (char& c : t) {
-    if (c == 'd' || c == 'D') c = 'E';
-    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e')
-      ok = false;
-  }
-  char* end = nullptr;
-  const float v = ok ? std::strtof(t.c_str(), &end) : 0.0f;
-  if (!ok || end != t.c_str() + t.size() || !std::isfinite(v))
-    throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT A NUMBER");
-  return v;
-}
+float code_word(const std::string& cmd, const std::string& word) { return real32_value(cmd, word); }
 
 bool name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';

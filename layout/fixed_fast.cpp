@@ -99,6 +99,20 @@ inline uint64_t pair_word(uint32_t two_digits) {
   return v;
 }
 
+// The D decimals frac ending just before `end`, two digits at a time; the
+// first of them.
+template <int D>
+inline char* put_decimals(char* end, uint32_t frac) {
+  char* q = end;
+  for (int k = 0; k < D / 2; ++k) {
+    q -= 2;
+    put_pair(q, frac % 100);
+    frac /= 100;
+  }
+  if (D % 2 != 0) *--q = static_cast<char>('0' + frac);
+  return q;
+}
+
 constexpr uint64_t kBlanks = 0x2020202020202020ull;
 
 // The everyday field: d <= 8 decimals, fewer than nine integer digits and
@@ -118,13 +132,7 @@ bool place_word(char* p, int w, uint32_t int_part, uint32_t frac, bool neg, bool
     std::memset(p, '*', static_cast<size_t>(w));
     return true;
   }
-  char* q = p + w;
-  for (int k = 0; k < D / 2; ++k) {
-    q -= 2;
-    put_pair(q, frac % 100);
-    frac /= 100;
-  }
-  if (D % 2 != 0) *--q = static_cast<char>('0' + frac);
+  char* q = put_decimals<D>(p + w, frac);
   *--q = '.';
   char* const point = q;
 
@@ -167,13 +175,7 @@ bool place(char* p, int w, uint64_t n, bool negative, bool plus) {
   if (std::endian::native == std::endian::little && int_part < 100000000 && w - D - 1 >= 2) {
     return place_word<D>(p, w, static_cast<uint32_t>(int_part), frac, negative && n != 0, plus);
   }
-  char* q = p + w;
-  for (int k = 0; k < D / 2; ++k) {
-    q -= 2;
-    put_pair(q, frac % 100);
-    frac /= 100;
-  }
-  if (D % 2 != 0) *--q = static_cast<char>('0' + frac);
+  char* q = put_decimals<D>(p + w, frac);
   // A result of zero takes no minus sign.
   return finish(p, w, D, int_part, q, negative && n != 0, plus);
 }

@@ -1267,25 +1267,28 @@ convert:
   return true;
 }
 
+// Blanks and line ends in the buffer, without a call a character; the
+// column follows them.
+inline void skip_buffered_blanks(Reader& rd) {
+  Input& in = rd.in;
+  for (; in.p != in.e; ++in.p) {
+    if (*in.p == ' ' || *in.p == '\t') {
+      ++rd.col;
+    } else if (*in.p == '\n') {
+      rd.col = 0;
+    } else {
+      break;
+    }
+  }
+}
+
 Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
   Dests ds{dests};
   static Token t;  // storage reused from read to read
   bool after_value = false;
   for (;;) {
     if (!ds.more()) break;
-    if (g_fast_paths) {
-      // Blanks and line ends in the buffer, without a call a character.
-      Input& in = rd.in;
-      for (; in.p != in.e; ++in.p) {
-        if (*in.p == ' ' || *in.p == '\t') {
-          ++rd.col;
-        } else if (*in.p == '\n') {
-          rd.col = 0;
-        } else {
-          break;
-        }
-      }
-    }
+    if (g_fast_paths) skip_buffered_blanks(rd);
     int c = rd.peek();
     while (c == ' ' || c == '\t' || c == '\n') {
       rd.get();
@@ -1322,17 +1325,8 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
         took = true;
         // The record may end with this value: what follows is not looked at.
         if (ds.k >= d.count) break;
-        Input& in = rd.in;
-        for (; in.p != in.e; ++in.p) {
-          if (*in.p == ' ' || *in.p == '\t') {
-            ++rd.col;
-          } else if (*in.p == '\n') {
-            rd.col = 0;
-          } else {
-            break;
-          }
-        }
-        if (in.p == in.e) break;
+        skip_buffered_blanks(rd);
+        if (rd.in.p == rd.in.e) break;
       }
       if (took) {
         after_value = true;

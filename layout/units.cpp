@@ -192,6 +192,17 @@ void at_program_end() {
   }
 }
 
+// fd, or -1 with EISDIR (fd closed) when it names a folder.
+int unless_directory(int fd, int& err) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    err = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
 int open_fd(const std::string& path, int& err) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -203,13 +214,7 @@ int open_fd(const std::string& path, int& err) {
       return -1;
     }
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    err = EISDIR;
-    return -1;
-  }
-  return fd;
+  return unless_directory(fd, err);
 }
 
 // Opens an existing file for reading only; never creates one.
@@ -219,13 +224,7 @@ int open_existing_fd(const std::string& path, int& err) {
     err = errno;
     return -1;
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    err = EISDIR;
-    return -1;
-  }
-  return fd;
+  return unless_directory(fd, err);
 }
 
 bool open_slot(int unit, std::string_view path, Access access, std::string* reason, bool create = true) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/correlation_matrix.h"
 #include "layout/layout.h"
 #include "numeric/numeric.h"
 #include "store/view.h"
@@ -142,33 +143,9 @@ int gen_codes(int64_t rows, int items, int cats, const char* path) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
-// Correlations of 2n + 5 observations of n variables sharing one factor.
+// The eigen solver's test matrix of order n, as raw floats.
 int gen_matrix(int32_t n, const char* path) {
-  const int32_t obs = 2 * n + 5;
-  int32_t seed = 98765;
-  std::vector<double> x(static_cast<size_t>(obs) * n);
-  for (int32_t o = 0; o < obs; ++o) {
-    const double common = numeric::urand(seed);
-    for (int32_t j = 0; j < n; ++j) x[static_cast<size_t>(o) * n + j] = common + numeric::urand(seed);
-  }
-  std::vector<double> mean(n, 0.0), ss(n, 0.0);
-  for (int32_t j = 0; j < n; ++j) {
-    for (int32_t o = 0; o < obs; ++o) mean[j] += x[static_cast<size_t>(o) * n + j] / obs;
-    for (int32_t o = 0; o < obs; ++o) {
-      const double d = x[static_cast<size_t>(o) * n + j] - mean[j];
-      ss[j] += d * d;
-    }
-  }
-  std::vector<float> a(static_cast<size_t>(n) * n);
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j <= i; ++j) {
-      double s = 0.0;
-      for (int32_t o = 0; o < obs; ++o)
-        s += (x[static_cast<size_t>(o) * n + i] - mean[i]) * (x[static_cast<size_t>(o) * n + j] - mean[j]);
-      const float r = i == j ? 1.0f : static_cast<float>(s / std::sqrt(ss[i] * ss[j]));
-      a[static_cast<size_t>(j) * n + i] = r;
-      a[static_cast<size_t>(i) * n + j] = r;
-    }
+  const std::vector<float> a = bench::correlation_matrix(n);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(a.data()), static_cast<std::streamsize>(a.size() * 4));
   return out ? 0 : 1;

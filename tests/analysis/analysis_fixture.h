@@ -4,10 +4,13 @@
 // analysis.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -226,5 +231,58 @@ inline std::string read_file(const std::filesystem::path& p) {
   s << in.rdbuf();
   return s.str();
 }
+
+// The analysis of two runs compared field by field, exactly: tables of the
+// categories, cross frequencies, means, quantifications, correlations,
+// eigenvalues, loadings, counts and the criterion of every iteration.
+inline void expect_same_analysis(const analysis::Result& a, const analysis::Result& b) {
+  EXPECT_EQ(a.ncat, b.ncat);
+  EXPECT_EQ(a.val, b.val);
+  EXPECT_EQ(a.freq, b.freq);
+  EXPECT_EQ(a.ti, b.ti);
+  EXPECT_EQ(a.burt, b.burt);
+  EXPECT_EQ(a.rmx, b.rmx);
+  EXPECT_EQ(a.rsx, b.rsx);
+  EXPECT_EQ(a.t, b.t);
+  EXPECT_EQ(a.s, b.s);
+  EXPECT_EQ(a.rdv, b.rdv);
+  EXPECT_EQ(a.v, b.v);
+  EXPECT_EQ(a.e, b.e);
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.nn, b.nn);
+  EXPECT_EQ(a.ndh, b.ndh);
+  EXPECT_EQ(a.iterations, b.iterations);
+  ASSERT_EQ(a.history.size(), b.history.size());
+  for (size_t k = 0; k < a.history.size(); ++k) EXPECT_EQ(a.history[k].criterion, b.history[k].criterion) << k;
+}
+
+// Runs of the programs themselves in a scratch folder of their own under the
+// system's temporary folder, removed when the test ends.
+class ProgramRun : public ::testing::Test {
+ protected:
+  explicit ProgramRun(std::string tag) : tag_(std::move(tag)) {}
+  void SetUp() override {
+    dir_ = temp_dir(tag_);
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  // Runs program in the folder with stdin from the file `in`; stdout and
+  // stderr go to `out` and `out`.err. Returns the exit status.
+  int run(const char* program, const std::string& in, const std::string& out) const {
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + program + "' < '" + in + "' > '" + out +
+                            "' 2> '" + out + ".err'";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string text(const std::string& name) const { return read_file(dir_ / name); }
+
+  std::filesystem::path dir_;
+
+ private:
+  std::string tag_;
+};
 
 }  // namespace analysis_test

@@ -15,28 +15,13 @@ namespace {
 using namespace analysis_test;
 namespace fs = std::filesystem;
 
-class AnalysisPrograms : public ::testing::Test {
+class AnalysisPrograms : public ProgramRun {
  protected:
+  AnalysisPrograms() : ProgramRun("programs") {}
   void SetUp() override {
-    dir_ = temp_dir("programs");
-    ASSERT_FALSE(dir_.empty());
+    ProgramRun::SetUp();
     fs::copy_file(anes_path(), dir_ / "anes96.txt");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  // Runs program in the directory with stdin from the file `in`; stdout and
-  // stderr go to `out` and `out`.err. Returns the exit status.
-  int run(const char* program, const std::string& in, const std::string& out) const {
-    const std::string cmd = "cd '" + dir_.string() + "' && '" + program + "' < '" + in + "' > '" + out +
-                            "' 2> '" + out + ".err'";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string text(const std::string& name) const { return read_file(dir_ / name); }
-
-  fs::path dir_;
 };
 
 TEST_F(AnalysisPrograms, EmptyInputDoesNothing) {

@@ -16,26 +16,14 @@ namespace {
 using namespace analysis_test;
 namespace fs = std::filesystem;
 
-class SurveyPrograms : public ::testing::Test {
+class SurveyPrograms : public ProgramRun {
  protected:
+  SurveyPrograms() : ProgramRun("survey-programs") {}
   void SetUp() override {
-    dir_ = temp_dir("survey-programs");
-    ASSERT_FALSE(dir_.empty());
+    ProgramRun::SetUp();
     const fs::path example = fs::path(PROJECT_SOURCE_DIR) / "examples/anes96_missing";
     for (const char* f : {"anes96m.txt", "analysis.script", "report.script"}) fs::copy_file(example / f, dir_ / f);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  int run(const char* program, const std::string& in, const std::string& out) const {
-    const std::string cmd = "cd '" + dir_.string() + "' && '" + program + "' < '" + in + "' > '" + out +
-                            "' 2> '" + out + ".err'";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string text(const std::string& name) const { return read_file(dir_ / name); }
-  fs::path dir_;
 };
 
 // The records of the example file after its header line.

@@ -49,28 +49,6 @@ bool is_missing(const Settings& s, const RawData& d, int32_t t, int32_t j) {
   return false;
 }
 
-// Whole results compared field by field, exactly.
-void expect_same(const Result& a, const Result& b) {
-  EXPECT_EQ(a.ncat, b.ncat);
-  EXPECT_EQ(a.val, b.val);
-  EXPECT_EQ(a.freq, b.freq);
-  EXPECT_EQ(a.ti, b.ti);
-  EXPECT_EQ(a.burt, b.burt);
-  EXPECT_EQ(a.rmx, b.rmx);
-  EXPECT_EQ(a.rsx, b.rsx);
-  EXPECT_EQ(a.t, b.t);
-  EXPECT_EQ(a.s, b.s);
-  EXPECT_EQ(a.rdv, b.rdv);
-  EXPECT_EQ(a.v, b.v);
-  EXPECT_EQ(a.e, b.e);
-  EXPECT_EQ(a.x, b.x);
-  EXPECT_EQ(a.nn, b.nn);
-  EXPECT_EQ(a.ndh, b.ndh);
-  EXPECT_EQ(a.iterations, b.iterations);
-  ASSERT_EQ(a.history.size(), b.history.size());
-  for (size_t k = 0; k < a.history.size(); ++k) EXPECT_EQ(a.history[k].criterion, b.history[k].criterion) << k;
-}
-
 TEST(Passive, WithoutMissingEntriesTheResultsAreExactlyThoseOfToday) {
   const RawData d = anes();
   for (Criterion c : {Criterion::Mtv, Criterion::Mgv}) {
@@ -81,7 +59,7 @@ TEST(Passive, WithoutMissingEntriesTheResultsAreExactlyThoseOfToday) {
     for (int32_t j = 0; j < 10; ++j) codes.push_back({j, {-1.0f, 99999.0f}});
     const Result a = analysis::analyse(plain, d);
     const Result b = analysis::analyse(with_missing(plain, codes), d);
-    expect_same(a, b);
+    expect_same_analysis(a, b);
     EXPECT_EQ(b.nmiss, std::vector<int32_t>(10, 0));
     EXPECT_EQ(b.mist, std::vector<int32_t>(10, 1));
   }
@@ -94,7 +72,7 @@ TEST(Extra, NominalItemEqualsTheCodeAsAnOrdinaryCategory) {
   Settings plain = make_settings({Level::Ordinal, Level::Nominal, Level::Nominal, Level::Ordinal});
   const Result a = analysis::analyse(plain, d);
   const Result b = analysis::analyse(with_missing(plain, {{1, {9}}, {2, {9}}}, Treatment::Extra), d);
-  expect_same(a, b);
+  expect_same_analysis(a, b);
   EXPECT_EQ(b.mist, (std::vector<int32_t>{0, 2, 2, 0}));
   int32_t n9 = 0;
   for (int32_t t = 1; t <= d.n; ++t) n9 += d.at(t, 2) == 9.0f;

@@ -15,24 +15,9 @@ namespace {
 using namespace analysis_test;
 namespace fs = std::filesystem;
 
-class WeightPrograms : public ::testing::Test {
+class WeightPrograms : public ProgramRun {
  protected:
-  void SetUp() override {
-    dir_ = temp_dir("weight-programs");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  int run(const char* program, const std::string& in, const std::string& out) const {
-    const std::string cmd = "cd '" + dir_.string() + "' && '" + program + "' < '" + in + "' > '" + out +
-                            "' 2> '" + out + ".err'";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string text(const std::string& name) const { return read_file(dir_ / name); }
-  fs::path dir_;
+  WeightPrograms() : ProgramRun("weight-programs") {}
 };
 
 std::vector<std::string> lines(const std::string& t) {

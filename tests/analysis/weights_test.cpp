@@ -45,28 +45,6 @@ Settings with_weight_item(const Settings& s, int32_t at, int32_t wvar) {
   return r;
 }
 
-// Quantities of the analysis that the weight item does not touch, exactly.
-void expect_same_analysis(const Result& a, const Result& b) {
-  EXPECT_EQ(a.ncat, b.ncat);
-  EXPECT_EQ(a.val, b.val);
-  EXPECT_EQ(a.freq, b.freq);
-  EXPECT_EQ(a.ti, b.ti);
-  EXPECT_EQ(a.burt, b.burt);
-  EXPECT_EQ(a.rmx, b.rmx);
-  EXPECT_EQ(a.rsx, b.rsx);
-  EXPECT_EQ(a.t, b.t);
-  EXPECT_EQ(a.s, b.s);
-  EXPECT_EQ(a.rdv, b.rdv);
-  EXPECT_EQ(a.v, b.v);
-  EXPECT_EQ(a.e, b.e);
-  EXPECT_EQ(a.x, b.x);
-  EXPECT_EQ(a.nn, b.nn);
-  EXPECT_EQ(a.ndh, b.ndh);
-  EXPECT_EQ(a.iterations, b.iterations);
-  ASSERT_EQ(a.history.size(), b.history.size());
-  for (size_t k = 0; k < a.history.size(); ++k) EXPECT_EQ(a.history[k].criterion, b.history[k].criterion) << k;
-}
-
 TEST(Weight, WeightsOfOneChangeNothingWhereverTheWeightItemStands) {
   const RawData d = anes();
   struct Case {

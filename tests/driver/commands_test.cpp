@@ -14,6 +14,7 @@
 
 #include "driver/driver.h"
 #include "store/store.h"
+#include "tests/e2e/report_scratch.h"
 #include "tests/e2e/result_fixture.h"
 #include "layout/layout.h"
 
@@ -21,24 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ReportRun : public ::testing::Test {
+class ReportRun : public fixture::ReportScratch {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/scalerep-drv-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    layout::reset_units();
-    layout::set_fatal_mode(layout::FatalMode::Throw);
-  }
-  void TearDown() override {
-    layout::reset_units();
-    fs::remove_all(dir);
-  }
+  ReportRun() : ReportScratch("drv") {}
 
   void write(const std::string& name, const std::vector<std::string>& recipe) {
-    const std::vector<unsigned char> bytes = fixture::build(recipe);
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+    write_bytes(name, fixture::build(recipe));
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
 
@@ -52,14 +41,7 @@ class ReportRun : public ::testing::Test {
       echo.resize(81, ' ');
       echoes.push_back(echo);
     }
-    store::mxtclr(500000);
-    listing.clear();
-    log.clear();
-    layout::feed(layout::kStdin, script);
-    layout::capture(layout::kStdout, &listing);
-    layout::capture(7, &log);
-    driver::exout2();
-    layout::flush_all();
+    run_report(script);
   }
 
   // The lines of the log after the banner and the first ruler, without the
@@ -79,9 +61,6 @@ class ReportRun : public ::testing::Test {
     return out;
   }
 
-  fs::path dir;
-  std::string listing;
-  std::string log;
   std::vector<std::string> echoes;
 };
 

@@ -13,6 +13,7 @@
 
 #include "driver/driver.h"
 #include "store/store.h"
+#include "tests/e2e/report_scratch.h"
 #include "tests/e2e/result_fixture.h"
 #include "layout/layout.h"
 
@@ -20,34 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LongLines : public ::testing::Test {
+class LongLines : public fixture::ReportScratch {
  protected:
+  LongLines() : ReportScratch("long") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/scalerep-long-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    layout::reset_units();
-    layout::set_fatal_mode(layout::FatalMode::Throw);
-    const std::vector<unsigned char> bytes = fixture::image(fixture::basic());
-    std::ofstream(dir / "res.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  void TearDown() override {
-    layout::reset_units();
-    fs::remove_all(dir);
+    ReportScratch::SetUp();
+    write_bytes("res.dat", fixture::image(fixture::basic()));
   }
 
   // Runs exout2 on the script; the lines of the log after the banner and
   // the first ruler.
   std::vector<std::string> run(const std::string& script) {
-    store::mxtclr(500000);
-    listing.clear();
-    std::string log;
-    layout::feed(layout::kStdin, script);
-    layout::capture(layout::kStdout, &listing);
-    layout::capture(7, &log);
-    driver::exout2();
-    layout::flush_all();
+    run_report(script);
     std::vector<std::string> lines;
     for (size_t start = 0; start < log.size();) {
       size_t nl = log.find('\n', start);
@@ -66,8 +51,6 @@ class LongLines : public ::testing::Test {
     return names;
   }
 
-  fs::path dir;
-  std::string listing;
 };
 
 const std::string kRuler = " ----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8";

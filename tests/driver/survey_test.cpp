@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "layout/layout.h"
 #include "store/store.h"
+#include "tests/e2e/report_scratch.h"
 #include "tests/e2e/result_fixture.h"
 
 namespace fs = std::filesystem;
@@ -33,27 +34,15 @@ std::vector<Object> codes() {
   return {ints("MIST", {0, 0, 0, 1}), ints("MISK", {0, 0, 0, 1}), reals("MISC", {9}), ints("MISN", {0, 0, 0, 1})};
 }
 
-class SurveyReport : public ::testing::Test {
+class SurveyReport : public fixture::ReportScratch {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/scalerep-survey-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    layout::reset_units();
-    layout::set_fatal_mode(layout::FatalMode::Throw);
-  }
-  void TearDown() override {
-    layout::reset_units();
-    fs::remove_all(dir);
-  }
+  SurveyReport() : ReportScratch("survey") {}
   std::string path(const std::string& name) const { return (dir / name).string(); }
   void write_result(const std::vector<Object>& extra, const std::vector<std::string>& omit = {}) {
     fixture::ResultFile f = fixture::basic();
     for (const auto& name : omit) f.erase(name);
     for (const auto& o : extra) f.objects.push_back(o);
-    const std::vector<unsigned char> bytes = fixture::image(f);
-    std::ofstream(dir / "res.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    write_bytes("res.dat", fixture::image(f));
   }
   void write_text(const std::string& name, const std::string& t) { std::ofstream(dir / name) << t; }
   std::string read_text(const std::string& name) {
@@ -65,17 +54,8 @@ class SurveyReport : public ::testing::Test {
   void run(const std::vector<std::string>& lines) {
     std::string script;
     for (const auto& l : lines) script += l + "\n";
-    store::mxtclr(500000);
-    listing.clear();
-    log.clear();
-    layout::feed(layout::kStdin, script);
-    layout::capture(layout::kStdout, &listing);
-    layout::capture(7, &log);
-    driver::exout2();
-    layout::flush_all();
+    run_report(script);
   }
-  fs::path dir;
-  std::string listing, log;
 };
 
 std::string invalid(const std::string& name) { return " ERROR: RESULT OBJECT " + name + " IS MISSING OR INVALID."; }

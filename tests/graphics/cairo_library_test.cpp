@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "graphics/figure.h"
+#include "tests/e2e/report_scratch.h"
 #include "tests/e2e/result_fixture.h"
 
 namespace fs = std::filesystem;
@@ -117,17 +118,13 @@ TEST(CairoLibrary, ScalerepIsNotLinkedWithCairoOrItsChain) {
   }
 }
 
-class NoCairo : public ::testing::Test {
+class NoCairo : public fixture::ReportScratch {
  protected:
+  NoCairo() : ReportScratch("nocairo") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/scalerep-nocairo-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    const std::vector<unsigned char> bytes = fixture::image(fixture::basic());
-    std::ofstream(dir / "res.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ReportScratch::SetUp();
+    write_bytes("res.dat", fixture::image(fixture::basic()));
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Runs `program` (scalerep, or a shell line that runs it) in `sub`, made
   // here, on the script; the listing goes to listing.txt.
@@ -138,7 +135,6 @@ class NoCairo : public ::testing::Test {
     return shell("cd " + (dir / sub).string() + " && " + program + " < s.cmd > listing.txt");
   }
 
-  fs::path dir;
 };
 
 // A run without pictures never loads cairo; the first picture does.

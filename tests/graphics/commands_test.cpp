@@ -18,6 +18,7 @@
 #include "driver/graphics_data.h"
 #include "layout/layout.h"
 #include "store/store.h"
+#include "tests/e2e/report_scratch.h"
 #include "tests/e2e/result_fixture.h"
 
 namespace fs = std::filesystem;
@@ -51,24 +52,12 @@ fixture::ResultFile named() {
   return f;
 }
 
-class GraphicsRun : public ::testing::Test {
+class GraphicsRun : public fixture::ReportScratch {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/scalerep-gr-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    layout::reset_units();
-    layout::set_fatal_mode(layout::FatalMode::Throw);
-  }
-  void TearDown() override {
-    layout::reset_units();
-    fs::remove_all(dir);
-  }
+  GraphicsRun() : ReportScratch("gr") {}
 
   void write_result(const fixture::ResultFile& f) {
-    const std::vector<unsigned char> bytes = fixture::image(f);
-    std::ofstream(dir / "res.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    write_bytes("res.dat", fixture::image(f));
     std::ofstream(dir / "raw.dat") << fixture::basic_raw_data();
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
@@ -90,14 +79,7 @@ class GraphicsRun : public ::testing::Test {
       echo.resize(81, ' ');
       echoes.push_back(echo);
     }
-    store::mxtclr(500000);
-    listing.clear();
-    log.clear();
-    layout::feed(layout::kStdin, script);
-    layout::capture(layout::kStdout, &listing);
-    layout::capture(7, &log);
-    driver::exout2();
-    layout::flush_all();
+    run_report(script);
     std::vector<std::string> out;
     std::istringstream in(log);
     std::string l;
@@ -112,9 +94,6 @@ class GraphicsRun : public ::testing::Test {
   // Every picture command in every format on the loaded fixture.
   void pictures();
 
-  fs::path dir;
-  std::string listing;
-  std::string log;
 };
 
 const std::string kRuler = " ----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8";
