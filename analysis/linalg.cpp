@@ -364,106 +364,171 @@ bool inverse_pd(int32_t n, const std::vector<double>& a, std::vector<double>& in
 
 namespace {
 
-// y = a x for the n x n column-major a: a column of a at a time, so every
-// y(i) is still the sum of a(i, c) x(c) taken in the order c = 0, 1, ...
-// (the same rounding as the row-by-row dot product) while the inner loop
-// runs over contiguous words.
-void times_column(int32_t n, const double* a, const double* x, double* y) {
-  const auto un = static_cast<size_t>(n);
-  std::fill(y, y + un, 0.0);
-  for (size_t c = 0; c < un; ++c) {
-    const double xc = x[c];
-    const double* col = a + c * un;
-    for (size_t i = 0; i < un; ++i) y[i] += col[i] * xc;
-  }
+// x'y in four running sums (elements i, i+1, i+2, i+3 apart), which the
+// vector units take at once; the order of the additions is fixed, so every
+// machine gives the same bits.
+TAVEX_WIDE_LOOPS double dot(size_t n, const double* x, const double* y) {
+  double s[4] = {0, 0, 0, 0};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (size_t l = 0; l < 4; ++l) s[l] += x[i + l] * y[i + l];
+  for (size_t l = 0; i < n; ++i, ++l) s[l] += x[i] * y[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-// Y = A X for the nvec columns of X at once, each column summed as in
-// times_column; a column of A is used for two columns of X while it is at
-// hand.
-TAVEX_WIDE_LOOPS void times_columns(int32_t n, const double* a, int32_t nvec, const double* x, double* y) {
-  const auto un = static_cast<size_t>(n);
-  int32_t j = 0;
-  for (; j + 1 < nvec; j += 2) {
-    const double* x0 = x + static_cast<size_t>(j) * un;
-    const double* x1 = x0 + un;
-    double* y0 = y + static_cast<size_t>(j) * un;
-    double* y1 = y0 + un;
-    std::fill(y0, y0 + 2 * un, 0.0);
-    for (size_t c = 0; c < un; ++c) {
-      const double xc0 = x0[c], xc1 = x1[c];
-      const double* col = a + c * un;
-      for (size_t i = 0; i < un; ++i) {
-        y0[i] += col[i] * xc0;
-        y1[i] += col[i] * xc1;
-      }
-    }
-  }
-  if (j < nvec) times_column(n, a, x + static_cast<size_t>(j) * un, y + static_cast<size_t>(j) * un);
+// y += c x.
+TAVEX_WIDE_LOOPS void add_times(size_t n, double c, const double* x, double* y) {
+  for (size_t i = 0; i < n; ++i) y[i] += c * x[i];
 }
 
-// Modified Gram-Schmidt on the columns of k; a column that vanishes is
-// replaced by the unit vector that stays furthest from the others.
-void orthonormalize(int32_t n, int32_t nvec, std::vector<double>& k) {
-  for (int32_t j = 0; j < nvec; ++j) {
-    for (int32_t attempt = 0; attempt <= n; ++attempt) {
-      for (int32_t p = 0; p < j; ++p) {
-        double d = 0;
-        for (int32_t i = 0; i < n; ++i) d += k[at(i, p, n)] * k[at(i, j, n)];
-        for (int32_t i = 0; i < n; ++i) k[at(i, j, n)] -= d * k[at(i, p, n)];
-      }
-      double norm = 0;
-      for (int32_t i = 0; i < n; ++i) norm += k[at(i, j, n)] * k[at(i, j, n)];
-      norm = std::sqrt(norm);
-      if (norm > 1e-150) {
-        for (int32_t i = 0; i < n; ++i) k[at(i, j, n)] /= norm;
-        break;
-      }
-      for (int32_t i = 0; i < n; ++i) k[at(i, j, n)] = i == (j + attempt) % n ? 1.0 : 0.0;
-    }
+// y = a x for the symmetric n x n a: y(i) is column i of a against x, so
+// every sum stays in registers while it reads contiguous words.
+void times_symmetric(size_t n, const double* a, const double* x, double* y) {
+  for (size_t i = 0; i < n; ++i) y[i] = dot(n, a + i * n, x);
+}
+
+// Columns of n words, each with its image under a beside it.
+struct Block {
+  size_t n = 0, cols = 0;
+  std::vector<double> x, ax;
+  double* col(size_t j) { return x.data() + j * n; }
+  double* acol(size_t j) { return ax.data() + j * n; }
+  const double* col(size_t j) const { return x.data() + j * n; }
+  const double* acol(size_t j) const { return ax.data() + j * n; }
+};
+
+// Appends column x (and its image ax, or a x computed here when ax is
+// null) to the orthonormal basis b, made orthogonal to it (twice, so that
+// it stays orthonormal to rounding) and of length 1, the image following
+// every step. False when x adds nothing, or when it shrank so far that
+// the image it carries would have lost its accuracy.
+bool append(const std::vector<double>& a, Block& b, const double* x, const double* ax, double keep) {
+  const size_t un = b.n, j = b.cols;
+  if (b.x.size() < (j + 1) * un) {
+    b.x.resize((j + 1) * un);
+    b.ax.resize((j + 1) * un);
   }
+  double* w = b.col(j);
+  double* aw = b.acol(j);
+  std::copy(x, x + un, w);
+  if (ax) std::copy(ax, ax + un, aw);
+  const double before = std::sqrt(dot(un, w, w));
+  if (!(before > 0) || !std::isfinite(before)) return false;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < j; ++i) {
+      const double c = dot(un, b.col(i), w);
+      add_times(un, -c, b.col(i), w);
+      if (ax) add_times(un, -c, b.acol(i), aw);
+    }
+  const double after = std::sqrt(dot(un, w, w));
+  if (!(after > keep * before)) return false;
+  const double inverse = 1 / after;
+  for (size_t i = 0; i < un; ++i) w[i] *= inverse;
+  if (ax) {
+    for (size_t i = 0; i < un; ++i) aw[i] *= inverse;
+  } else {
+    times_symmetric(un, a.data(), w, aw);
+  }
+  b.cols = j + 1;
+  return true;
 }
 
 }  // namespace
 
-int32_t power_vectors(int32_t n, const std::vector<double>& a, int32_t nvec, std::vector<double>& k,
-                      int32_t max_steps, double tol) {
-  k.resize(static_cast<size_t>(n) * nvec, 0.0);
-  orthonormalize(n, nvec, k);
-  std::vector<double> y(k.size());
-  double previous = -1;
-  int32_t steps = 0;
-  while (steps < max_steps) {
-    ++steps;
-    double trace = 0;  // sum of the Rayleigh quotients of the current basis
-    times_columns(n, a.data(), nvec, k.data(), y.data());
-    for (int32_t j = 0; j < nvec; ++j)
-      for (int32_t i = 0; i < n; ++i) trace += k[at(i, j, n)] * y[at(i, j, n)];
-    k.swap(y);
-    orthonormalize(n, nvec, k);
-    if (std::fabs(trace - previous) <= tol * std::max(1.0, std::fabs(trace))) break;
-    previous = trace;
-  }
-  // Rayleigh-Ritz on the subspace: h = k' a k, rotate k by its eigenvectors.
-  std::vector<double> h(static_cast<size_t>(nvec) * nvec), hv, hw;
-  std::vector<double> ak(k.size());
-  times_columns(n, a.data(), nvec, k.data(), ak.data());
-  for (int32_t p = 0; p < nvec; ++p)
-    for (int32_t q = 0; q < nvec; ++q) {
-      double x = 0;
-      for (int32_t i = 0; i < n; ++i) x += k[at(i, p, n)] * ak[at(i, q, n)];
-      h[at(p, q, nvec)] = x;
+bool leading_pairs(int32_t n, const std::vector<double>& a, int32_t nvec, int32_t want,
+                   const std::vector<double>& start, int32_t nstart, double tol, int32_t max_steps,
+                   std::vector<double>& values, std::vector<double>& vectors) {
+  assert(n >= 1 && nvec >= want && want >= 1 && nvec <= n);
+  assert(start.size() >= static_cast<size_t>(n) * static_cast<size_t>(nstart));
+  const auto un = static_cast<size_t>(n);
+  const auto b = static_cast<size_t>(nvec);
+  // A column that shrinks below this part of its length is left out: a
+  // new direction that the basis already holds.
+  constexpr double kNew = 1e-8;
+  // A carried image (of the previous step's direction) is kept only while
+  // its column keeps this part of its length, so that its rounding errors
+  // are not blown up.
+  constexpr double kCarried = 1e-3;
+  // Room for the largest basis, x, the residuals and the directions, so
+  // that the steps allocate nothing.
+  const size_t room = std::max(static_cast<size_t>(std::max(nstart, 0)) + 1 + b, 3 * b) * un;
+  Block s{un, 0, std::vector<double>(room), std::vector<double>(room)};
+  for (int32_t j = 0; j < nstart; ++j) append(a, s, start.data() + static_cast<size_t>(j) * un, nullptr, kNew);
+  {
+    // One fixed pseudo-random column besides: an eigenvector that every
+    // start column misses exactly is not left out.
+    std::vector<double> g(un);
+    uint64_t state = 0x2545f4914f6cdd1dull;
+    for (double& x : g) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      x = static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
     }
-  for (int32_t p = 0; p < nvec; ++p)
-    for (int32_t q = p + 1; q < nvec; ++q)
-      h[at(p, q, nvec)] = h[at(q, p, nvec)] = 0.5 * (h[at(p, q, nvec)] + h[at(q, p, nvec)]);
-  eigen(nvec, h, hw, hv);
-  std::vector<double> rotated(k.size(), 0.0);
-  for (int32_t j = 0; j < nvec; ++j)
-    for (int32_t p = 0; p < nvec; ++p)
-      for (int32_t i = 0; i < n; ++i) rotated[at(i, j, n)] += k[at(i, p, n)] * hv[at(p, j, nvec)];
-  k.swap(rotated);
-  return steps;
+    append(a, s, g.data(), nullptr, kNew);
+  }
+  // Unit vectors while the basis is still smaller than the block.
+  std::vector<double> unit(un, 0.0);
+  for (size_t i = 0; i < un && s.cols < b; ++i) {
+    unit[i] = 1;
+    append(a, s, unit.data(), nullptr, kNew);
+    unit[i] = 0;
+  }
+  // x: the Ritz vectors, p: the step just made; nx and np the next ones.
+  const auto block = [&] { return Block{un, 0, std::vector<double>(un * b), std::vector<double>(un * b)}; };
+  Block x = block(), p = block(), nx = block(), np = block();
+  std::vector<double> h, theta, c, r(un), res;
+  for (int32_t step = 0;; ++step) {
+    // Rayleigh-Ritz on the basis: the b leading pairs of s' a s.
+    const size_t m = s.cols;
+    if (m < b) return false;
+    h.assign(m * m, 0.0);
+    for (size_t j = 0; j < m; ++j)
+      for (size_t i = 0; i <= j; ++i) h[j * m + i] = h[i * m + j] = dot(un, s.col(i), s.acol(j));
+    eigen(static_cast<int32_t>(m), h, theta, c);
+    for (double t : theta)
+      if (!std::isfinite(t)) return false;
+    // New x = s c, and the part of it outside the old x (the columns of s
+    // after the first `held`) is the direction p of this step.
+    const size_t held = x.cols;
+    nx.cols = b;
+    np.cols = held > 0 ? b : 0;
+    std::fill(nx.x.begin(), nx.x.end(), 0.0);
+    std::fill(nx.ax.begin(), nx.ax.end(), 0.0);
+    std::fill(np.x.begin(), np.x.end(), 0.0);
+    std::fill(np.ax.begin(), np.ax.end(), 0.0);
+    for (size_t q = 0; q < b; ++q)
+      for (size_t j = 0; j < m; ++j) {
+        const double cj = c[q * m + j];
+        add_times(un, cj, s.col(j), nx.col(q));
+        add_times(un, cj, s.acol(j), nx.acol(q));
+        if (held > 0 && j >= held) {
+          add_times(un, cj, s.col(j), np.col(q));
+          add_times(un, cj, s.acol(j), np.acol(q));
+        }
+      }
+    std::swap(x, nx);
+    std::swap(p, np);
+    // Residuals of the wanted pairs.
+    const double limit = tol * std::max(std::fabs(theta[0]), std::numeric_limits<double>::min());
+    res.clear();
+    for (size_t q = 0; q < static_cast<size_t>(want); ++q) {
+      for (size_t i = 0; i < un; ++i) r[i] = x.acol(q)[i] - theta[q] * x.col(q)[i];
+      if (std::sqrt(dot(un, r.data(), r.data())) > limit) res.insert(res.end(), r.begin(), r.end());
+    }
+    if (res.empty() || m == un) {  // converged, or the basis holds the whole space
+      values.assign(theta.begin(), theta.begin() + nvec);
+      vectors = x.x;
+      return true;
+    }
+    if (step == max_steps) return false;
+    // The next basis: x, the residuals, the directions.
+    s.cols = 0;
+    for (size_t q = 0; q < b; ++q)
+      if (!append(a, s, x.col(q), x.acol(q), kNew)) return false;
+    bool grown = false;
+    for (size_t q = 0; q * un < res.size(); ++q) grown = append(a, s, res.data() + q * un, nullptr, kNew) || grown;
+    if (!grown) return false;
+    for (size_t q = 0; q < p.cols; ++q) append(a, s, p.col(q), p.acol(q), kCarried);
+  }
 }
 
 void monotone(std::vector<double>& y, const std::vector<double>& w) {

@@ -1,6 +1,6 @@
 // Small dense linear algebra in double precision for the optimisation:
-// symmetric eigen decomposition, Cholesky factor, inverse and log
-// determinant, simultaneous power iteration, and weighted monotone
+// symmetric eigen decomposition, leading eigenpairs by a block iteration,
+// Cholesky factor, inverse and log determinant, and weighted monotone
 // regression. Matrices are n x n, column-major, in std::vector<double>.
 #pragma once
 
@@ -35,12 +35,20 @@ bool neg_log_det(int32_t n, const std::vector<double>& a, double& value);
 // Inverse of a positive definite a; false when a is not.
 bool inverse_pd(int32_t n, const std::vector<double>& a, std::vector<double>& inv);
 
-// Simultaneous power iteration: the columns of k (n x nvec, orthonormal or
-// not; a warm start) become an orthonormal basis of the dominant nvec-space
-// of the positive semidefinite a, rotated so that column j belongs to the
-// j-th largest Ritz value. Returns the number of steps taken.
-int32_t power_vectors(int32_t n, const std::vector<double>& a, int32_t nvec, std::vector<double>& k,
-                      int32_t max_steps = 1000, double tol = 1e-13);
+// The nvec leading eigenpairs of the symmetric a (1 <= want <= nvec <= n)
+// by a locally optimal block iteration: the first basis holds the nstart
+// columns of `start` (n x nstart, any; a column that adds nothing is left
+// out) and one fixed pseudo-random column; every step takes the nvec
+// leading Ritz pairs of the basis and makes the next basis of them, the
+// residuals of the wanted pairs not yet converged, and the step just made.
+// Stops when each of the `want` leading Ritz pairs (x, t) has
+// |a x - t x| <= tol |t_1|, so that each value lies within that of an
+// eigenvalue. values: nvec in descending order; vectors: n x nvec,
+// orthonormal. False after max_steps steps, or when an element is not
+// finite: the caller then takes the full decomposition.
+bool leading_pairs(int32_t n, const std::vector<double>& a, int32_t nvec, int32_t want,
+                   const std::vector<double>& start, int32_t nstart, double tol, int32_t max_steps,
+                   std::vector<double>& values, std::vector<double>& vectors);
 
 // Weighted least-squares monotone (non-decreasing) regression of y with
 // positive weights w, in place, by pooling adjacent violators.

@@ -123,12 +123,13 @@ class Optimizer {
         if (!changed_correlations(a, row, p2, r2)) continue;
         if (crit_ == Criterion::Mgv) {
           if (!mgv_change(v, r2, value, value2)) continue;
-        } else if (!criterion(r2, value2)) {
+        } else if (!mtv_change(v, r2, value2)) {
           continue;
         }
         // Keep the update only if it does not lower the criterion.
         if (!(value2 >= value)) continue;
         if (crit_ == Criterion::Mgv) mgv_accept();
+        else k_.swap(cand_k_);
         y_.swap(cand);
         for (int32_t b = 0; b < p_.nitem; ++b)
           c_[ix(a, b, p_.nitem)] = c_[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
@@ -318,8 +319,36 @@ class Optimizer {
       }
   }
 
-  // The gradient of the criterion at the current V: K K' from the leading
-  // vectors of the simultaneous power method (MTV), or -V^-1 (MGV, from the
+  // The criterion of a candidate V2 under MTV, the sum of its NR largest
+  // eigenvalues. V2 differs from V in row and column v alone, so its
+  // leading eigenvectors lie close to the space of V's (k_) and of the two
+  // directions of the change, e_v and d = V2(:, v) - V(:, v): a block
+  // iteration begun from them converges in a few steps of the square of the
+  // variables each, where the full decomposition costs their cube. Its vectors become
+  // k_ if the candidate is taken.
+  bool mtv_change(int32_t v, const std::vector<double>& r2, double& value2) {
+    const int32_t nv = p_.nvar;
+    const auto n = static_cast<size_t>(nv);
+    std::vector<double> start(k_);
+    start.resize(n * static_cast<size_t>(nvec_ + 2), 0.0);
+    double* ev = start.data() + n * static_cast<size_t>(nvec_);
+    double* d = ev + n;
+    ev[v] = 1.0;
+    for (int32_t l = 0; l < nv; ++l) d[l] = l == v ? 0.0 : r2[ix(l, v, nv)] - r_[ix(l, v, nv)];
+    std::vector<double> values;
+    if (!linalg::leading_pairs(nv, r2, nvec_, nr_, start, nvec_ + 2, kRitzTolerance, kRitzSteps, values, cand_k_)) {
+      std::vector<double> vec;
+      linalg::eigen(nv, r2, values, vec);
+      cand_k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(n) * nvec_);
+    }
+    value2 = 0;
+    for (int32_t k = 0; k < nr_; ++k) value2 += values[static_cast<size_t>(k)];
+    return std::isfinite(value2);
+  }
+
+  // The gradient of the criterion at the current V: K K' from its NR
+  // leading eigenvectors (MTV: the vectors of the last candidate taken, or
+  // of the full decomposition at the start), or -V^-1 (MGV, from the
   // inverse the sweep keeps).
   bool gradient(std::vector<double>& g) {
     const int32_t nv = p_.nvar;
@@ -328,12 +357,11 @@ class Optimizer {
       for (size_t i = 0; i < inv_.size(); ++i) g[i] = -inv_[i];
       return true;
     }
-    if (k_.empty()) {  // warm start: the eigenvectors of the current V
+    if (k_.empty()) {
       std::vector<double> ev, vec;
       linalg::eigen(nv, r_, ev, vec);
       k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(nv) * nvec_);
     }
-    linalg::power_vectors(nv, r_, nvec_, k_);
     g.assign(static_cast<size_t>(nv) * nv, 0.0);
     for (int32_t k = 0; k < nr_; ++k)
       for (int32_t w = 0; w < nv; ++w)
@@ -362,7 +390,12 @@ class Optimizer {
   const Prepared& p_;
   Criterion crit_;
   int32_t nr_, nvec_;
-  std::vector<double> y_, c_, pm_, r_, k_;
+  // A Ritz pair counts as converged when its residual is below this part
+  // of the largest eigenvalue: the Ritz values are then the eigenvalues to
+  // far below the 1e-9 relative the criterion is held to.
+  static constexpr double kRitzTolerance = 1e-10;
+  static constexpr int32_t kRitzSteps = 200;
+  std::vector<double> y_, c_, pm_, r_, k_, cand_k_;
   // MGV: V^-1 of the current V, and the pieces of the last candidate.
   std::vector<double> inv_, upd_d_, upd_t_;
   int32_t upd_v_ = 0;

@@ -152,8 +152,8 @@ BENCHMARK(BM_Synthetic100kx20Mgv)->Unit(benchmark::kMillisecond);
 // 1..7 pulled towards a common factor (the generator of the comparison
 // script), twenty sweeps with EPS 0; per_iteration_ms as above. MGV keeps
 // V^-1 through the sweep, so its sweep grows with the cube of the
-// variables; MTV's is the simultaneous power method's, whose steps depend
-// on how close the eigenvalues after the NR-th lie to it.
+// variables; MTV's takes a few steps of the square of the variables per
+// candidate, more the closer the eigenvalues after the NR-th lie to it.
 analysis::RawData wide_codes(int32_t items) {
   analysis::RawData d;
   d.nitem = items;

@@ -203,16 +203,72 @@ TEST(DenseMonotone, PoolsAdjacentViolators) {
   }
 }
 
-TEST(DensePowerVectors, FindsTheDominantSubspaceInOrder) {
-  const int n = 4;
-  std::vector<double> a(16, 0.0);
-  const double d[] = {1, 5, 0.5, 3};
-  for (int i = 0; i < n; ++i) a[static_cast<size_t>(i * n + i)] = d[i];
-  std::vector<double> k = {1, 1, 1, 1, 1, -1, 1, -1};
-  analysis::linalg::power_vectors(n, a, 2, k);
-  // Column 1 is +-e2 (eigenvalue 5), column 2 is +-e4 (eigenvalue 3).
-  EXPECT_NEAR(std::fabs(at(k, n, 1, 0)), 1.0, 1e-6);
-  EXPECT_NEAR(std::fabs(at(k, n, 3, 1)), 1.0, 1e-6);
+// The MTV candidates' leading pairs by the block iteration, against the
+// rotations, from starts of every kind: none (the pseudo-random column
+// alone), unit vectors, and the answer itself. The values are those of the
+// rotations to the residual bound asked for; the vectors are orthonormal
+// and leave residuals within it.
+TEST(DenseLeadingPairs, AgreeWithTheRotations) {
+  constexpr double kTol = 1e-10;
+  for (const SymmetricCase& c : symmetric_cases()) {
+    std::vector<double> val, vec;
+    eigen(c.n, c.a, val, vec);
+    double big = 1;
+    for (double v : val) big = std::max(big, std::fabs(v));
+    const auto un = static_cast<size_t>(c.n);
+    for (const auto& [nvec, want] : {std::pair{1, 1}, {2, 2}, {3, 2}}) {
+      if (nvec > c.n) continue;
+      std::vector<double> units(un * 2, 0.0);
+      units[0] = 1;
+      units[un + (un > 1 ? 1 : 0)] = 1;
+      const std::vector<double> exact(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(un) * nvec);
+      const std::vector<std::pair<const char*, std::pair<std::vector<double>, int>>> starts = {
+          {"none", {{}, 0}}, {"units", {units, 2}}, {"exact", {exact, nvec}}};
+      for (const auto& [start_name, start] : starts) {
+        SCOPED_TRACE(std::string(c.name) + ", nvec " + std::to_string(nvec) + ", want " + std::to_string(want) +
+                     ", start " + start_name);
+        std::vector<double> values, vectors;
+        ASSERT_TRUE(analysis::linalg::leading_pairs(c.n, c.a, nvec, want, start.first, start.second, kTol, 200,
+                                                    values, vectors));
+        ASSERT_EQ(values.size(), static_cast<size_t>(nvec));
+        ASSERT_EQ(vectors.size(), un * static_cast<size_t>(nvec));
+        for (int q = 0; q < want; ++q) {
+          EXPECT_NEAR(values[static_cast<size_t>(q)], val[static_cast<size_t>(q)], 2 * kTol * big) << "value " << q;
+          double res = 0;
+          for (int i = 0; i < c.n; ++i) {
+            double ax = 0;
+            for (int j = 0; j < c.n; ++j) ax += at(c.a, c.n, i, j) * at(vectors, c.n, j, q);
+            const double r = ax - values[static_cast<size_t>(q)] * at(vectors, c.n, i, q);
+            res += r * r;
+          }
+          EXPECT_LE(std::sqrt(res), 2 * kTol * big) << "residual " << q;
+        }
+        for (int p = 0; p < nvec; ++p)
+          for (int q = 0; q <= p; ++q) {
+            double x = 0;
+            for (int i = 0; i < c.n; ++i) x += at(vectors, c.n, i, p) * at(vectors, c.n, i, q);
+            EXPECT_NEAR(x, p == q ? 1.0 : 0.0, 1e-12) << p << "," << q;
+          }
+      }
+    }
+  }
+}
+
+// A start that misses the leading eigenvector exactly (e_1 of a diagonal
+// matrix, whose images stay on e_1) still finds it; a matrix that is not
+// finite is handed back to the caller.
+TEST(DenseLeadingPairs, MissedDirectionsAndNonFiniteMatrices) {
+  const std::vector<double> diag = {1, 0, 0, 0, 0, 3, 0, 0, 0, 0, 2, 0, 0, 0, 0, 5};
+  const std::vector<double> e1 = {1, 0, 0, 0};
+  std::vector<double> values, vectors;
+  ASSERT_TRUE(analysis::linalg::leading_pairs(4, diag, 2, 2, e1, 1, 1e-10, 200, values, vectors));
+  EXPECT_NEAR(values[0], 5, 1e-9);
+  EXPECT_NEAR(values[1], 3, 1e-9);
+  EXPECT_NEAR(std::fabs(at(vectors, 4, 3, 0)), 1, 1e-9);
+  EXPECT_NEAR(std::fabs(at(vectors, 4, 1, 1)), 1, 1e-9);
+  EXPECT_FALSE(analysis::linalg::leading_pairs(2, {1, NAN, NAN, 1}, 1, 1, {}, 0, 1e-10, 200, values, vectors));
+  EXPECT_FALSE(analysis::linalg::leading_pairs(3, {1, 0, INFINITY, 0, 1, 0, INFINITY, 0, 1}, 2, 2, {}, 0, 1e-10, 200,
+                                               values, vectors));
 }
 
 }  // namespace

@@ -346,35 +346,46 @@ TEST(Analyse, RoomCheckMatchesTheObjectsStored) {
 
 }  // namespace
 
-// MGV keeps V^-1 and the criterion up to date through each sweep by
-// rank-two changes instead of factoring V for every candidate. After many
-// sweeps the value it reports must still be -log det V of the final V,
-// computed afresh, to 1e-9 relative; and every sweep must have moved it
-// (or the comparison would prove nothing).
-TEST(CriterionHistory, MgvKeptUpToDateMatchesAFreshDeterminant) {
+// Neither criterion is computed afresh for each candidate: MGV carries V^-1
+// through rank-two changes, MTV carries the leading eigenvectors into a
+// block iteration per candidate. After many sweeps the value each reports
+// must still be that of the final V computed afresh (-log det V, the sum of
+// the NR largest eigenvalues) to 1e-9 relative; and the sweeps must have
+// moved it (or the comparison would prove nothing). Enough variables that
+// the block iteration does not simply span the whole space.
+TEST(CriterionHistory, KeptUpToDateMatchesAFreshComputation) {
   struct Case {
     const char* name;
+    Criterion criterion;
     int32_t items, samples, categories;
     bool grouped;  // pairs of items form one variable
+    int32_t nvec;
   };
   const Case cases[] = {
-      {"24 nominal items", 24, 400, 5, false},
-      {"40 nominal items, nearly collinear", 40, 120, 4, false},
-      {"24 items in pairs", 24, 400, 5, true},
+      {"MGV, 24 nominal items", Criterion::Mgv, 24, 400, 5, false, 0},
+      {"MGV, 40 nominal items, nearly collinear", Criterion::Mgv, 40, 120, 4, false, 0},
+      {"MGV, 24 items in pairs", Criterion::Mgv, 24, 400, 5, true, 0},
+      {"MTV, 24 nominal items", Criterion::Mtv, 24, 400, 5, false, 0},
+      {"MTV, 40 nominal items, nearly collinear", Criterion::Mtv, 40, 120, 4, false, 0},
+      {"MTV, 24 items in pairs, 4 vectors", Criterion::Mtv, 24, 400, 5, true, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const RawData d = synthetic(11, c.samples, c.items, c.categories);
-    auto s = make_settings(std::vector<Level>(static_cast<size_t>(c.items), Level::Nominal), Criterion::Mgv, 2);
+    auto s = make_settings(std::vector<Level>(static_cast<size_t>(c.items), Level::Nominal), c.criterion, 2);
     if (c.grouped)
       for (int32_t j = 0; j < c.items; ++j) s.variable[static_cast<size_t>(j)] = j / 2 + 1;
+    s.nvec = c.nvec;
     s.maxiter = 30;
     s.eps = 0;
     const Result r = analysis::analyse(s, d);
     ASSERT_EQ(r.iterations, 30);
     EXPECT_GT(r.history.back().criterion, r.history[0].criterion + 1e-3);
     double fresh = 0;
-    ASSERT_TRUE(analysis::linalg::neg_log_det(r.nvar, r.v, fresh));
+    if (c.criterion == Criterion::Mgv)
+      ASSERT_TRUE(analysis::linalg::neg_log_det(r.nvar, r.v, fresh));
+    else
+      fresh = analysis::linalg::leading_sum(r.nvar, r.v, 2);
     EXPECT_NEAR(r.value, fresh, 1e-9 * std::fabs(fresh));
     for (size_t i = 1; i < r.history.size(); ++i) EXPECT_GE(r.history[i].change, 0.0) << "iteration " << i;
   }
