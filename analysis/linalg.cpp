@@ -381,10 +381,77 @@ TAVEX_WIDE_LOOPS void add_times(size_t n, double c, const double* x, double* y) 
   for (size_t i = 0; i < n; ++i) y[i] += c * x[i];
 }
 
-// y = a x for the symmetric n x n a: y(i) is column i of a against x, so
-// every sum stays in registers while it reads contiguous words.
-void times_symmetric(size_t n, const double* a, const double* x, double* y) {
-  for (size_t i = 0; i < n; ++i) y[i] = dot(n, a + i * n, x);
+// y = a x for the n x n column-major a, four columns of a at a time (each
+// y(i) gains the four products summed in pairs, in a fixed order).
+TAVEX_WIDE_LOOPS void times(size_t n, const double* a, const double* x, double* y) {
+  std::fill(y, y + n, 0.0);
+  size_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    const double* a0 = a + c * n;
+    const double* a1 = a0 + n;
+    const double* a2 = a1 + n;
+    const double* a3 = a2 + n;
+    const double x0 = x[c], x1 = x[c + 1], x2 = x[c + 2], x3 = x[c + 3];
+    for (size_t i = 0; i < n; ++i) y[i] += (a0[i] * x0 + a1[i] * x1) + (a2[i] * x2 + a3[i] * x3);
+  }
+  for (; c < n; ++c)
+    for (size_t i = 0; i < n; ++i) y[i] += a[c * n + i] * x[c];
+}
+
+// The eigenpairs of the small symmetric h (m x m, column-major; destroyed)
+// by cyclic Jacobi rotations, with nothing allocated once the buffers have
+// their size: values in descending order in theta, unit vectors in the
+// columns of c. False when an element is not finite.
+bool small_eigen(size_t m, std::vector<double>& h, std::vector<double>& theta, std::vector<double>& c) {
+  c.assign(m * m, 0.0);
+  for (size_t i = 0; i < m; ++i) c[i * m + i] = 1;
+  for (int sweep = 0; sweep < 60; ++sweep) {
+    double off = 0, total = 0;
+    for (size_t j = 0; j < m; ++j)
+      for (size_t i = 0; i < m; ++i) {
+        const double x = h[j * m + i] * h[j * m + i];
+        total += x;
+        if (i != j) off += x;
+      }
+    if (!std::isfinite(total)) return false;
+    if (off <= 1e-30 * total || off == 0) break;
+    for (size_t p = 0; p + 1 < m; ++p)
+      for (size_t q = p + 1; q < m; ++q) {
+        const double apq = h[q * m + p];
+        if (apq == 0) continue;
+        const double th = (h[q * m + q] - h[p * m + p]) / (2 * apq);
+        const double t = (th >= 0 ? 1.0 : -1.0) / (std::fabs(th) + std::sqrt(th * th + 1));
+        const double cs = 1 / std::sqrt(t * t + 1), sn = t * cs;
+        for (size_t k = 0; k < m; ++k) {  // columns p and q
+          const double kp = h[p * m + k], kq = h[q * m + k];
+          h[p * m + k] = cs * kp - sn * kq;
+          h[q * m + k] = sn * kp + cs * kq;
+        }
+        for (size_t k = 0; k < m; ++k) {  // rows p and q
+          const double pk = h[k * m + p], qk = h[k * m + q];
+          h[k * m + p] = cs * pk - sn * qk;
+          h[k * m + q] = sn * pk + cs * qk;
+        }
+        h[q * m + p] = h[p * m + q] = 0;
+        for (size_t k = 0; k < m; ++k) {
+          const double kp = c[p * m + k], kq = c[q * m + k];
+          c[p * m + k] = cs * kp - sn * kq;
+          c[q * m + k] = sn * kp + cs * kq;
+        }
+      }
+  }
+  theta.resize(m);
+  for (size_t i = 0; i < m; ++i) theta[i] = h[i * m + i];
+  // Descending order, by insertion (m is small), the vectors alongside.
+  for (size_t i = 1; i < m; ++i)
+    for (size_t j = i; j > 0 && theta[j] > theta[j - 1]; --j) {
+      std::swap(theta[j], theta[j - 1]);
+      std::swap_ranges(c.begin() + static_cast<std::ptrdiff_t>(j * m), c.begin() + static_cast<std::ptrdiff_t>((j + 1) * m),
+                       c.begin() + static_cast<std::ptrdiff_t>((j - 1) * m));
+    }
+  for (double x : theta)
+    if (!std::isfinite(x)) return false;
+  return true;
 }
 
 // Columns of n words, each with its image under a beside it.
@@ -427,7 +494,7 @@ bool append(const std::vector<double>& a, Block& b, const double* x, const doubl
   if (ax) {
     for (size_t i = 0; i < un; ++i) aw[i] *= inverse;
   } else {
-    times_symmetric(un, a.data(), w, aw);
+    times(un, a.data(), w, aw);
   }
   b.cols = j + 1;
   return true;
@@ -483,37 +550,40 @@ bool leading_pairs(int32_t n, const std::vector<double>& a, int32_t nvec, int32_
     h.assign(m * m, 0.0);
     for (size_t j = 0; j < m; ++j)
       for (size_t i = 0; i <= j; ++i) h[j * m + i] = h[i * m + j] = dot(un, s.col(i), s.acol(j));
-    eigen(static_cast<int32_t>(m), h, theta, c);
-    for (double t : theta)
-      if (!std::isfinite(t)) return false;
+    if (!small_eigen(m, h, theta, c)) return false;
     // New x = s c, and the part of it outside the old x (the columns of s
     // after the first `held`) is the direction p of this step.
     const size_t held = x.cols;
     nx.cols = b;
-    np.cols = held > 0 ? b : 0;
     std::fill(nx.x.begin(), nx.x.end(), 0.0);
     std::fill(nx.ax.begin(), nx.ax.end(), 0.0);
-    std::fill(np.x.begin(), np.x.end(), 0.0);
-    std::fill(np.ax.begin(), np.ax.end(), 0.0);
     for (size_t q = 0; q < b; ++q)
       for (size_t j = 0; j < m; ++j) {
-        const double cj = c[q * m + j];
-        add_times(un, cj, s.col(j), nx.col(q));
-        add_times(un, cj, s.acol(j), nx.acol(q));
-        if (held > 0 && j >= held) {
-          add_times(un, cj, s.col(j), np.col(q));
-          add_times(un, cj, s.acol(j), np.acol(q));
-        }
+        add_times(un, c[q * m + j], s.col(j), nx.col(q));
+        add_times(un, c[q * m + j], s.acol(j), nx.acol(q));
       }
-    std::swap(x, nx);
-    std::swap(p, np);
-    // Residuals of the wanted pairs.
+    // Residuals of the wanted pairs; those not yet converged lead the
+    // next step, each with the direction its vector has just moved in.
     const double limit = tol * std::max(std::fabs(theta[0]), std::numeric_limits<double>::min());
     res.clear();
+    np.cols = 0;
     for (size_t q = 0; q < static_cast<size_t>(want); ++q) {
-      for (size_t i = 0; i < un; ++i) r[i] = x.acol(q)[i] - theta[q] * x.col(q)[i];
-      if (std::sqrt(dot(un, r.data(), r.data())) > limit) res.insert(res.end(), r.begin(), r.end());
+      for (size_t i = 0; i < un; ++i) r[i] = nx.acol(q)[i] - theta[q] * nx.col(q)[i];
+      if (!(std::sqrt(dot(un, r.data(), r.data())) > limit)) continue;
+      res.insert(res.end(), r.begin(), r.end());
+      if (held == 0) continue;
+      double* pq = np.col(np.cols);
+      double* apq = np.acol(np.cols);
+      std::fill(pq, pq + un, 0.0);
+      std::fill(apq, apq + un, 0.0);
+      for (size_t j = held; j < m; ++j) {
+        add_times(un, c[q * m + j], s.col(j), pq);
+        add_times(un, c[q * m + j], s.acol(j), apq);
+      }
+      ++np.cols;
     }
+    std::swap(x, nx);
+    std::swap(p, np);
     if (res.empty() || m == un) {  // converged, or the basis holds the whole space
       values.assign(theta.begin(), theta.begin() + nvec);
       vectors = x.x;

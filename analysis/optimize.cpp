@@ -81,7 +81,7 @@ class Optimizer {
   // One sweep over the variables; returns the criterion after it.
   double sweep(double value) {
     const int32_t nv = p_.nvar;
-    std::vector<double> g, u, mean, w, cand, row, p2, r2;
+    std::vector<double> g, u, mean, w, cand, row;
     // MGV keeps V^-1 through the sweep: computed once here, then changed by
     // a rank-two update whenever a variable's row of V changes, so a
     // variable costs the square of the variables, not the cube.
@@ -90,7 +90,7 @@ class Optimizer {
       bool any = false;
       for (int32_t a : p_.members[static_cast<size_t>(v)]) any = any || p_.categorical(a);
       if (!any) continue;
-      if (!gradient(g)) break;
+      if (!gradient(v, g)) break;
       for (int32_t a : p_.members[static_cast<size_t>(v)]) {
         if (!p_.categorical(a)) continue;
         const int32_t f0 = p_.first[static_cast<size_t>(a)], k = p_.kcat[static_cast<size_t>(a)];
@@ -99,7 +99,7 @@ class Optimizer {
         for (int32_t l = 0; l < nv; ++l) {
           if (l == v) continue;
           const auto& ml = p_.members[static_cast<size_t>(l)];
-          const double coef = g[ix(v, l, nv)] /
+          const double coef = g[static_cast<size_t>(l)] /
                               (std::sqrt(pm_[ix(l, l, nv)]) * std::sqrt(static_cast<double>(ml.size())));
           if (coef == 0) continue;
           for (int32_t b : ml) add_category_sums(a, b, y_, coef, u);
@@ -120,21 +120,18 @@ class Optimizer {
         // The correlations and the criterion with the candidate.
         item_row(a, cand, row);
         double value2 = 0;
-        if (!changed_correlations(a, row, p2, r2)) continue;
-        if (crit_ == Criterion::Mgv) {
-          if (!mgv_change(v, r2, value, value2)) continue;
-        } else if (!mtv_change(v, r2, value2)) {
+        if (!change_variable(a, row)) continue;
+        const bool defined = crit_ == Criterion::Mgv ? mgv_change(v, value, value2) : mtv_change(v, value2);
+        // Keep the update only if it does not lower the criterion.
+        if (!defined || !(value2 >= value)) {
+          restore_variable(v);
           continue;
         }
-        // Keep the update only if it does not lower the criterion.
-        if (!(value2 >= value)) continue;
         if (crit_ == Criterion::Mgv) mgv_accept();
         else k_.swap(cand_k_);
         y_.swap(cand);
         for (int32_t b = 0; b < p_.nitem; ++b)
           c_[ix(a, b, p_.nitem)] = c_[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
-        pm_.swap(p2);
-        r_.swap(r2);
         value = value2;
       }
     }
@@ -216,13 +213,16 @@ class Optimizer {
     return true;
   }
 
-  // P and V when item a's correlations become `row` (C(a, b) = C(b, a) =
-  // row(b)): only the row and column of a's variable change, and each of
-  // their elements is summed, scaled and normalised exactly as
-  // correlations() does it, so the result is the same to the last bit.
-  bool changed_correlations(int32_t a, const std::vector<double>& row, std::vector<double>& pm,
-                            std::vector<double>& r) const {
+  // P and V take the candidate in which item a's correlations become
+  // `row` (C(a, b) = C(b, a) = row(b)): only the row and column of a's
+  // variable change, and each of their elements is summed, scaled and
+  // normalised exactly as correlations() does it, so the result is the same
+  // to the last bit. The row and column they held are kept for
+  // restore_variable(); false (nothing changed) when the variable would
+  // have no variance.
+  bool change_variable(int32_t a, const std::vector<double>& row) {
     const int32_t nv = p_.nvar, ni = p_.nitem;
+    const auto n = static_cast<size_t>(nv);
     const int32_t v = p_.var[static_cast<size_t>(a)];
     const auto cat = [&](int32_t x, int32_t y) {
       if (x == a) return row[static_cast<size_t>(y)];
@@ -236,21 +236,45 @@ class Optimizer {
         for (int32_t j : my) x += cat(i, j);
       return x / std::sqrt(static_cast<double>(mx.size()) * static_cast<double>(my.size()));
     };
-    pm = pm_;
+    const double pvv = block(mv, mv);
+    if (!(pvv > 1e-10)) return false;
+    old_pm_.resize(2 * n);
+    old_r_.resize(2 * n);
+    for (int32_t w = 0; w < nv; ++w) {
+      const auto uw = static_cast<size_t>(w);
+      old_pm_[uw] = pm_[ix(v, w, nv)];
+      old_pm_[n + uw] = pm_[ix(w, v, nv)];
+      old_r_[uw] = r_[ix(v, w, nv)];
+      old_r_[n + uw] = r_[ix(w, v, nv)];
+    }
     for (int32_t w = 0; w < nv; ++w) {
       const auto& mw = p_.members[static_cast<size_t>(w)];
-      pm[ix(v, w, nv)] = block(mv, mw);
-      pm[ix(w, v, nv)] = block(mw, mv);
+      pm_[ix(v, w, nv)] = block(mv, mw);
+      pm_[ix(w, v, nv)] = block(mw, mv);
     }
-    if (!(pm[ix(v, v, nv)] > 1e-10)) return false;
-    r = r_;
     for (int32_t w = 0; w < nv; ++w) {
       if (w == v) continue;
-      r[ix(v, w, nv)] = pm[ix(v, w, nv)] / std::sqrt(pm[ix(v, v, nv)] * pm[ix(w, w, nv)]);
-      r[ix(w, v, nv)] = pm[ix(w, v, nv)] / std::sqrt(pm[ix(w, w, nv)] * pm[ix(v, v, nv)]);
+      r_[ix(v, w, nv)] = pm_[ix(v, w, nv)] / std::sqrt(pm_[ix(v, v, nv)] * pm_[ix(w, w, nv)]);
+      r_[ix(w, v, nv)] = pm_[ix(w, v, nv)] / std::sqrt(pm_[ix(w, w, nv)] * pm_[ix(v, v, nv)]);
     }
     return true;
   }
+
+  // P and V as they were before the last change_variable() of variable v.
+  void restore_variable(int32_t v) {
+    const int32_t nv = p_.nvar;
+    const auto n = static_cast<size_t>(nv);
+    for (int32_t w = 0; w < nv; ++w) {
+      const auto uw = static_cast<size_t>(w);
+      pm_[ix(v, w, nv)] = old_pm_[uw];
+      pm_[ix(w, v, nv)] = old_pm_[n + uw];
+      r_[ix(v, w, nv)] = old_r_[uw];
+      r_[ix(w, v, nv)] = old_r_[n + uw];
+    }
+  }
+
+  // Column v of V before the candidate: V(w, v) for every w.
+  double old_column(int32_t w) const { return old_r_[static_cast<size_t>(p_.nvar) + static_cast<size_t>(w)]; }
 
   bool criterion(const std::vector<double>& r, double& value) const {
     const int32_t nv = p_.nvar;
@@ -259,20 +283,21 @@ class Optimizer {
     return std::isfinite(value);
   }
 
-  // The criterion -log det V2 of a candidate V2 that differs from the
-  // current V only in row and column v (the diagonal stays 1):
+  // The criterion -log det V2 of the candidate V2 (held in r_ by
+  // change_variable) that differs from the current V only in row and
+  // column v (the diagonal stays 1):
   // V2 = V + U S U' with U = [e_v, d], d = V2(:, v) - V(:, v) and S the
   // exchange matrix, so det V2 / det V = -det(S + U' V^-1 U) =
   // (1 + b)^2 - a c with a = V^-1(v, v), b = (V^-1 d)_v, c = d' V^-1 d.
   // False when V2 is not positive definite (a rank-two change of a positive
   // definite V leaves at most one eigenvalue at or below 0, so a positive
   // ratio means positive definite). Keeps what an accepted candidate needs.
-  bool mgv_change(int32_t v, const std::vector<double>& r2, double value, double& value2) {
+  bool mgv_change(int32_t v, double value, double& value2) {
     const int32_t nv = p_.nvar;
     const size_t n = static_cast<size_t>(nv);
     upd_v_ = v;
     upd_d_.assign(n, 0.0);
-    for (int32_t l = 0; l < nv; ++l) upd_d_[static_cast<size_t>(l)] = r2[ix(l, v, nv)] - r_[ix(l, v, nv)];
+    for (int32_t l = 0; l < nv; ++l) upd_d_[static_cast<size_t>(l)] = r_[ix(l, v, nv)] - old_column(l);
     upd_d_[static_cast<size_t>(v)] = 0.0;
     // t = V^-1 d, a column at a time so the loops run over contiguous words.
     upd_t_.assign(n, 0.0);
@@ -319,14 +344,15 @@ class Optimizer {
       }
   }
 
-  // The criterion of a candidate V2 under MTV, the sum of its NR largest
-  // eigenvalues. V2 differs from V in row and column v alone, so its
-  // leading eigenvectors lie close to the space of V's (k_) and of the two
-  // directions of the change, e_v and d = V2(:, v) - V(:, v): a block
-  // iteration begun from them converges in a few steps of the square of the
-  // variables each, where the full decomposition costs their cube. Its vectors become
-  // k_ if the candidate is taken.
-  bool mtv_change(int32_t v, const std::vector<double>& r2, double& value2) {
+  // The criterion of the candidate V2 (held in r_ by change_variable) under
+  // MTV, the sum of its NR largest eigenvalues. V2 differs from V in row
+  // and column v alone, so its leading eigenvectors lie close to the space
+  // of V's (k_) and of the two directions of the change, e_v and
+  // d = V2(:, v) - V(:, v): a block iteration begun from them converges in
+  // a few steps of the square of the variables each, where the full
+  // decomposition costs their cube. Its vectors become k_ if the candidate
+  // is taken.
+  bool mtv_change(int32_t v, double& value2) {
     const int32_t nv = p_.nvar;
     const auto n = static_cast<size_t>(nv);
     std::vector<double> start(k_);
@@ -334,11 +360,11 @@ class Optimizer {
     double* ev = start.data() + n * static_cast<size_t>(nvec_);
     double* d = ev + n;
     ev[v] = 1.0;
-    for (int32_t l = 0; l < nv; ++l) d[l] = l == v ? 0.0 : r2[ix(l, v, nv)] - r_[ix(l, v, nv)];
+    for (int32_t l = 0; l < nv; ++l) d[l] = l == v ? 0.0 : r_[ix(l, v, nv)] - old_column(l);
     std::vector<double> values;
-    if (!linalg::leading_pairs(nv, r2, nvec_, nr_, start, nvec_ + 2, kRitzTolerance, kRitzSteps, values, cand_k_)) {
+    if (!linalg::leading_pairs(nv, r_, nvec_, nr_, start, nvec_ + 2, kRitzTolerance, kRitzSteps, values, cand_k_)) {
       std::vector<double> vec;
-      linalg::eigen(nv, r2, values, vec);
+      linalg::eigen(nv, r_, values, vec);
       cand_k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(n) * nvec_);
     }
     value2 = 0;
@@ -346,15 +372,16 @@ class Optimizer {
     return std::isfinite(value2);
   }
 
-  // The gradient of the criterion at the current V: K K' from its NR
-  // leading eigenvectors (MTV: the vectors of the last candidate taken, or
-  // of the full decomposition at the start), or -V^-1 (MGV, from the
-  // inverse the sweep keeps).
-  bool gradient(std::vector<double>& g) {
+  // Row v of the gradient of the criterion at the current V: of K K' with
+  // K its NR leading eigenvectors (MTV: the vectors of the last candidate
+  // taken, or of the full decomposition at the start), or of -V^-1 (MGV,
+  // from the inverse the sweep keeps). The sweep uses no other row.
+  bool gradient(int32_t v, std::vector<double>& g) {
     const int32_t nv = p_.nvar;
+    const auto n = static_cast<size_t>(nv);
+    g.assign(n, 0.0);
     if (crit_ == Criterion::Mgv) {
-      g.resize(inv_.size());
-      for (size_t i = 0; i < inv_.size(); ++i) g[i] = -inv_[i];
+      for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] = -inv_[ix(v, w, nv)];
       return true;
     }
     if (k_.empty()) {
@@ -362,10 +389,8 @@ class Optimizer {
       linalg::eigen(nv, r_, ev, vec);
       k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(nv) * nvec_);
     }
-    g.assign(static_cast<size_t>(nv) * nv, 0.0);
     for (int32_t k = 0; k < nr_; ++k)
-      for (int32_t w = 0; w < nv; ++w)
-        for (int32_t v = 0; v < nv; ++v) g[ix(v, w, nv)] += k_[ix(v, k, nv)] * k_[ix(w, k, nv)];
+      for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] += k_[ix(v, k, nv)] * k_[ix(w, k, nv)];
     return true;
   }
 
@@ -396,6 +421,8 @@ class Optimizer {
   static constexpr double kRitzTolerance = 1e-10;
   static constexpr int32_t kRitzSteps = 200;
   std::vector<double> y_, c_, pm_, r_, k_, cand_k_;
+  // Row and column of the changed variable in P and V before the candidate.
+  std::vector<double> old_pm_, old_r_;
   // MGV: V^-1 of the current V, and the pieces of the last candidate.
   std::vector<double> inv_, upd_d_, upd_t_;
   int32_t upd_v_ = 0;
