@@ -13,6 +13,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "layout/internal.h"
@@ -200,7 +201,46 @@ bool place_any(char* p, int w, int d, uint64_t n, bool negative, bool plus) {
   return finish(p, w, d, x, q, negative && n != 0, plus);
 }
 
+// The fields of a run of 32-bit reals under Fw.D without a scale factor.
+// A 32-bit real has a mantissa of 24 bits and 5^D (D <= 8) one of 19 at
+// most, so |v| * 10^D is exact as a double; below 2^52, adding 0.5 is
+// exact too, and the whole part of the sum is |v| * 10^D rounded halfway
+// away from zero: the number the short path makes from the bits, found with
+// two operations. Other values (not finite, or too large) are left to
+// `other`.
+template <int D>
+void float_run(char* p, int w, const unsigned char* data, int32_t n, bool plus, FieldWriter other) {
+  constexpr double kScale = static_cast<double>(kPow10[D]);
+  constexpr double kLimit = 4503599627370496.0;  // 2^52
+  for (int32_t j = 0; j < n; ++j, p += w, data += 4) {
+    float v;
+    std::memcpy(&v, data, 4);
+    const double x = std::fabs(static_cast<double>(v)) * kScale;
+    if (!(x < kLimit)) {
+      other(p, w, D, static_cast<double>(v), plus);
+      continue;
+    }
+    place<D>(p, w, static_cast<uint64_t>(x + 0.5), v < 0, plus);
+  }
+}
+
 }  // namespace
+
+bool put_fixed_floats(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus, FieldWriter other) {
+  if (!g_fast_paths || d >= w) return false;
+  switch (d) {
+    case 0: float_run<0>(p, w, data, n, plus, other); return true;
+    case 1: float_run<1>(p, w, data, n, plus, other); return true;
+    case 2: float_run<2>(p, w, data, n, plus, other); return true;
+    case 3: float_run<3>(p, w, data, n, plus, other); return true;
+    case 4: float_run<4>(p, w, data, n, plus, other); return true;
+    case 5: float_run<5>(p, w, data, n, plus, other); return true;
+    case 6: float_run<6>(p, w, data, n, plus, other); return true;
+    case 7: float_run<7>(p, w, data, n, plus, other); return true;
+    case 8: float_run<8>(p, w, data, n, plus, other); return true;
+    default: return false;
+  }
+}
 
 void set_write_fast_paths(bool on) { g_fast_paths = on; }
 

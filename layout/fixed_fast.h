@@ -15,6 +15,16 @@ namespace layout {
 // already written the asterisks of a field with d >= w.
 bool put_fixed_short(char* p, int w, int d, double v, int64_t shift, bool plus);
 
+// Writes one field Fw.d of v (no scale factor) the general way.
+using FieldWriter = void (*)(char* p, int w, int d, double v, bool plus);
+
+// n fields Fw.d (d <= 8 < w, no scale factor) of n 32-bit reals stored one
+// after another, side by side from p, with the characters of the short
+// path; a value it cannot take (not finite, or of 16 digits and more with
+// its decimals) goes to `other`. False, with nothing written, for any other
+// d or w.
+bool put_fixed_floats(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus, FieldWriter other);
+
 // n fields Fw.d of n 32-bit reals stored one after another, side by side
 // from p, under scale factor `scale`: the same characters as one F field
 // per value.
