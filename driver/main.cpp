@@ -9,6 +9,9 @@
 
 int main(int argc, char** argv) {
   int32_t words = 0;
+  // The sample scores fill much of the work area: on 2 MB pages that takes
+  // far fewer page faults.
+  store::prefer_huge_work_pages();
   if (!store::take_work_option(argc, argv, "scalerep", words)) return 2;
   store::mxtclr(words);
   const int status = driver::exout2();

@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "store/store.h"
 
 namespace store {
@@ -14,16 +18,67 @@ WorkWords::WorkWords(size_t n) {
   if (!resize(n)) throw std::bad_alloc();
 }
 
-WorkWords::~WorkWords() { std::free(p_); }
+namespace {
 
-// calloc hands out zero words without touching them, so a large room costs
-// memory only where words are used. The kept words are copied a block at a
-// time, and only the blocks that hold a word other than zero: the fresh
-// words are zero already, and writing zeros would make the whole kept room
-// resident.
+bool g_huge_pages = false;
+
+// Under prefer_huge_work_pages(), a room of at least 1 MB: a mapping of its
+// own on a 2 MB boundary with a request for huge pages. Fresh mappings hold
+// zeros, as calloc's words do; words never written stay untouched either
+// way. Null (calloc then) otherwise, or where the system has no such
+// mappings.
+int32_t* map_words(size_t n, size_t& mapped) {
+  mapped = 0;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kHuge = size_t{1} << 21;
+  const size_t bytes = n * sizeof(int32_t);
+  if (!g_huge_pages || bytes < (size_t{1} << 20)) return nullptr;
+  const size_t len = (bytes + kHuge - 1) & ~(kHuge - 1);
+  void* raw = mmap(nullptr, len + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto base = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (base + kHuge - 1) & ~(kHuge - 1);
+  if (aligned > base) munmap(raw, aligned - base);
+  const uintptr_t tail = base + len + kHuge - (aligned + len);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + len), tail);
+  (void)madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
+  mapped = len;
+  return reinterpret_cast<int32_t*>(aligned);
+#else
+  (void)n;
+  return nullptr;
+#endif
+}
+
+// n zero words, mapped or from calloc (which hands out zero words without
+// touching them, so a large room costs memory only where words are used);
+// null when neither can be had.
+int32_t* zero_words(size_t n, size_t& mapped) {
+  int32_t* p = map_words(n, mapped);
+  return p != nullptr ? p : static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
+}
+
+void release_words(int32_t* p, size_t mapped) {
+#if defined(__linux__)
+  if (mapped > 0) {
+    munmap(p, mapped);
+    return;
+  }
+#endif
+  std::free(p);
+}
+
+}  // namespace
+
+WorkWords::~WorkWords() { release_words(p_, mapped_); }
+
+// The kept words are copied a block at a time, and only the blocks that
+// hold a word other than zero: the fresh words are zero already, and
+// writing zeros would make the whole kept room resident.
 bool WorkWords::resize(size_t n) {
-  if (n == n_) return true;
-  auto* fresh = static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
+  if (n == n_ && huge_ == g_huge_pages) return true;
+  size_t mapped = 0;
+  int32_t* fresh = zero_words(n, mapped);
   if (fresh == nullptr) return false;
   if (p_ != nullptr) {
     constexpr size_t kBlock = 1024;  // words: a page
@@ -35,10 +90,28 @@ bool WorkWords::resize(size_t n) {
         std::memcpy(fresh + b, from, len * sizeof(int32_t));
     }
   }
-  std::free(p_);
+  release_words(p_, mapped_);
   p_ = fresh;
   n_ = n;
+  mapped_ = mapped;
+  huge_ = g_huge_pages;
   return true;
+}
+
+bool WorkWords::renew() {
+  size_t mapped = 0;
+  int32_t* fresh = zero_words(n_, mapped);
+  if (fresh == nullptr) return false;
+  release_words(p_, mapped_);
+  p_ = fresh;
+  mapped_ = mapped;
+  huge_ = g_huge_pages;
+  return true;
+}
+
+void prefer_huge_work_pages() {
+  g_huge_pages = true;
+  (void)mxcwrk.words.renew();  // without the memory the heap's area stays
 }
 
 WorkArea mxcwrk{0, 0, WorkWords(kWorkWords)};

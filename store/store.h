@@ -58,9 +58,16 @@ class WorkWords {
   // be had.
   bool resize(size_t n);
 
+  // Sets aside the same number of words again, all zero, dropping the
+  // contents unread; false, with nothing changed, when the memory cannot be
+  // had.
+  bool renew();
+
  private:
   int32_t* p_ = nullptr;
   size_t n_ = 0;
+  size_t mapped_ = 0;  // bytes of p_'s own mapping, 0 when p_ came from calloc
+  bool huge_ = false;  // set aside under prefer_huge_work_pages()
 };
 
 // The work area: capacity, top, then the work words (1-based: words[0] is
@@ -106,6 +113,16 @@ int32_t work_room();
 // before the store is cleared for a run; false, with the room unchanged,
 // when the count is out of range or the memory cannot be had.
 bool set_work_room(int64_t words);
+
+// Sets the work area aside again, empty, on 2 MB pages where the system
+// gives them, and keeps to them on every later change of room: a run that
+// fills much of the room (the report program's sample scores) then takes
+// one page fault every 2 MB instead of every 4 KB. A run that writes a few
+// words here and there (the analysis) is better without: each 2 MB block
+// it touches becomes resident whole. For a program's start, before anything
+// is stored: the words held so far are dropped unread (reading them would
+// fault in every page).
+void prefer_huge_work_pages();
 
 // The option --work WORDS (or --work=WORDS) of both programs. Reads the
 // program's arguments, sets the room of the work area (kWorkWords without

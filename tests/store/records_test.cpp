@@ -36,4 +36,26 @@ TEST(WorkWords, ResizeKeepsTheFirstWordsAndZerosTheRest) {
   expect_words(w, {{0, 1}});
 }
 
+// Under the request for huge pages a room of 1 MB and more is a mapping of
+// its own, a smaller one still comes from the heap: the words must survive
+// the switch at the same size and every move across the 1 MB line, and
+// each kind of memory must go back the way it came (the sanitizer build
+// catches a mapping handed to free).
+TEST(WorkWords, HugePagesKeepTheWordsAcrossEveryChange) {
+  store::WorkWords w(300000);  // 1.2 MB from the heap
+  const std::map<size_t, int32_t> set = {{0, 3}, {262143, -1}, {262144, 2}, {299999, 8}};
+  for (const auto& [i, v] : set) w[i] = v;
+  store::prefer_huge_work_pages();
+  ASSERT_TRUE(w.resize(300000));  // the same room, now mapped
+  expect_words(w, set);
+  w[100] = 4;
+  ASSERT_TRUE(w.resize(200000));  // below 1 MB: the heap again
+  expect_words(w, {{0, 3}, {100, 4}});
+  ASSERT_TRUE(w.resize(1100000));  // mapped, over two 2 MB pages
+  expect_words(w, {{0, 3}, {100, 4}});
+  w[1099999] = 7;
+  ASSERT_TRUE(w.resize(1100001));
+  expect_words(w, {{0, 3}, {100, 4}, {1099999, 7}});
+}
+
 }  // namespace
