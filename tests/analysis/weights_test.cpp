@@ -94,10 +94,6 @@ TEST(Weight, IntegerWeightsEqualDuplicatingTheSamples) {
   // Weights 0 to 3 on a synthetic set with a numerical item; the same
   // samples repeated that many times, unweighted. Sums run in another
   // order, so the optimised values agree to rounding, the counts exactly.
-  // The criterion is flat at its maximum: a step smaller than about the
-  // square root of its rounding gains nothing, so the iteration comes to
-  // rest anywhere in a region of that size, and the quantifications agree
-  // to 1e-6 where the criterion agrees to 1e-7 and better.
   const RawData d = synthetic(7, 200, 4, 4, 1);
   Lcg g(3);
   std::vector<float> w;
@@ -123,7 +119,7 @@ TEST(Weight, IntegerWeightsEqualDuplicatingTheSamples) {
   ASSERT_EQ(a.s.size(), b.s.size());
   for (size_t c = 0; c < a.s.size(); ++c) {
     EXPECT_NEAR(a.t[c], b.t[c], 1e-9) << c;
-    EXPECT_NEAR(a.s[c], b.s[c], 1e-6) << c;
+    EXPECT_NEAR(a.s[c], b.s[c], 1e-7) << c;
   }
   for (size_t k = 0; k < a.v.size(); ++k) EXPECT_NEAR(a.v[k], b.v[k], 1e-7) << k;
   EXPECT_NEAR(a.rmx[0], b.rmx[0], 1e-5);
