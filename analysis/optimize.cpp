@@ -81,7 +81,7 @@ class Optimizer {
   // One sweep over the variables; returns the criterion after it.
   double sweep(double value) {
     const int32_t nv = p_.nvar;
-    std::vector<double> g, u, mean, w, cand, row;
+    std::vector<double> g, u, mean, w, cand, row, sums;
     // MGV keeps V^-1 through the sweep: computed once here, then changed by
     // a rank-two update whenever a variable's row of V changes, so a
     // variable costs the square of the variables, not the cube.
@@ -94,6 +94,11 @@ class Optimizer {
       for (int32_t a : p_.members[static_cast<size_t>(v)]) {
         if (!p_.categorical(a)) continue;
         const int32_t f0 = p_.first[static_cast<size_t>(a)], k = p_.kcat[static_cast<size_t>(a)];
+        // The category sums of every other item's score over a's
+        // categories, once: the target and the candidate's correlations
+        // both take them.
+        category_sums(a, sums);
+        const auto sums_of = [&](int32_t b) { return sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k); };
         // Category sums of the target t = sum over l != v of g(v,l) h_l / sd(h_l).
         u.assign(static_cast<size_t>(k), 0.0);
         for (int32_t l = 0; l < nv; ++l) {
@@ -102,7 +107,10 @@ class Optimizer {
           const double coef = g[static_cast<size_t>(l)] /
                               (std::sqrt(pm_[ix(l, l, nv)]) * std::sqrt(static_cast<double>(ml.size())));
           if (coef == 0) continue;
-          for (int32_t b : ml) add_category_sums(a, b, y_, coef, u);
+          for (int32_t b : ml) {
+            const double* x = sums_of(b);
+            for (int32_t c = 0; c < k; ++c) u[static_cast<size_t>(c)] += coef * x[c];
+          }
         }
         mean.resize(static_cast<size_t>(k));
         w.resize(static_cast<size_t>(k));
@@ -118,7 +126,7 @@ class Optimizer {
         cand = y_;
         std::copy(mean.begin(), mean.end(), cand.begin() + f0);
         // The correlations and the criterion with the candidate.
-        item_row(a, cand, row);
+        candidate_row(a, cand, sums, row);
         double value2 = 0;
         if (!change_variable(a, row)) continue;
         const bool defined = crit_ == Criterion::Mgv ? mgv_change(v, value, value2) : mtv_change(v, value2);
@@ -171,6 +179,45 @@ class Optimizer {
       for (int32_t c = 0; c < p_.kcat[static_cast<size_t>(a)]; ++c)
         x += y[static_cast<size_t>(f + c)] * sums[static_cast<size_t>(c)];
       row[static_cast<size_t>(b)] = x / n;
+    }
+  }
+
+  // sums: for every item b other than the categorical a, the sums of q_b
+  // over the samples of each of a's categories (kcat(a) words an item, item
+  // after item; a's own place left zero), each as add_category_sums makes
+  // it.
+  void category_sums(int32_t a, std::vector<double>& sums) const {
+    const auto k = static_cast<size_t>(p_.kcat[static_cast<size_t>(a)]);
+    sums.assign(k * static_cast<size_t>(p_.nitem), 0.0);
+    std::vector<double> one;
+    for (int32_t b = 0; b < p_.nitem; ++b) {
+      if (b == a) continue;
+      one.assign(k, 0.0);
+      add_category_sums(a, b, y_, 1.0, one);
+      std::copy(one.begin(), one.end(), sums.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * k));
+    }
+  }
+
+  // item_row(a, cand, row) for the categorical a when cand differs from y_
+  // in a's categories alone, from the category sums of the other items: the
+  // same products in the same order.
+  void candidate_row(int32_t a, const std::vector<double>& cand, const std::vector<double>& sums,
+                     std::vector<double>& row) const {
+    const int32_t ni = p_.nitem;
+    const int32_t k = p_.kcat[static_cast<size_t>(a)], f = p_.first[static_cast<size_t>(a)];
+    const double n = p_.wn;
+    row.assign(static_cast<size_t>(ni), 0.0);
+    std::vector<double> own;
+    for (int32_t b = 0; b < ni; ++b) {
+      const double* x = sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k);
+      if (b == a) {
+        own.assign(static_cast<size_t>(k), 0.0);
+        add_category_sums(a, a, cand, 1.0, own);
+        x = own.data();
+      }
+      double r = 0;
+      for (int32_t c = 0; c < k; ++c) r += cand[static_cast<size_t>(f + c)] * x[c];
+      row[static_cast<size_t>(b)] = r / n;
     }
   }
 
