@@ -481,13 +481,19 @@ bool append(const std::vector<double>& a, Block& b, const double* x, const doubl
   if (ax) std::copy(ax, ax + un, aw);
   const double before = std::sqrt(dot(un, w, w));
   if (!(before > 0) || !std::isfinite(before)) return false;
-  for (int pass = 0; pass < 2; ++pass)
+  const auto pass = [&] {
     for (size_t i = 0; i < j; ++i) {
       const double c = dot(un, b.col(i), w);
       add_times(un, -c, b.col(i), w);
       if (ax) add_times(un, -c, b.acol(i), aw);
     }
-  const double after = std::sqrt(dot(un, w, w));
+    return std::sqrt(dot(un, w, w));
+  };
+  double after = pass();
+  // A column that kept most of its length is orthogonal to the basis to
+  // rounding after one pass; one that lost more takes a second, and two
+  // are always enough.
+  if (j > 0 && after < 0.7 * before) after = pass();
   if (!(after > keep * before)) return false;
   const double inverse = 1 / after;
   for (size_t i = 0; i < un; ++i) w[i] *= inverse;
@@ -591,9 +597,11 @@ bool leading_pairs(int32_t n, const std::vector<double>& a, int32_t nvec, int32_
     }
     if (step == max_steps) return false;
     // The next basis: x, the residuals, the directions.
-    s.cols = 0;
-    for (size_t q = 0; q < b; ++q)
-      if (!append(a, s, x.col(q), x.acol(q), kNew)) return false;
+    // x is orthonormal to rounding (s and the small eigenvectors are): it
+    // goes in as it is.
+    s.cols = b;
+    std::copy(x.x.begin(), x.x.end(), s.x.begin());
+    std::copy(x.ax.begin(), x.ax.end(), s.ax.begin());
     bool grown = false;
     for (size_t q = 0; q * un < res.size(); ++q) grown = append(a, s, res.data() + q * un, nullptr, kNew) || grown;
     if (!grown) return false;
