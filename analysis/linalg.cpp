@@ -446,8 +446,8 @@ bool small_eigen(size_t m, std::vector<double>& h, std::vector<double>& theta, s
   for (size_t i = 1; i < m; ++i)
     for (size_t j = i; j > 0 && theta[j] > theta[j - 1]; --j) {
       std::swap(theta[j], theta[j - 1]);
-      std::swap_ranges(c.begin() + static_cast<std::ptrdiff_t>(j * m), c.begin() + static_cast<std::ptrdiff_t>((j + 1) * m),
-                       c.begin() + static_cast<std::ptrdiff_t>((j - 1) * m));
+      double* cj = c.data() + j * m;
+      std::swap_ranges(cj, cj + m, cj - m);
     }
   for (double x : theta)
     if (!std::isfinite(x)) return false;

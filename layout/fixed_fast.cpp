@@ -123,7 +123,8 @@ constexpr uint64_t kBlanks = 0x2020202020202020ull;
 // sizes: no branch depends on the value's sign or number of digits, which
 // change from field to field, and nothing written is read back.
 template <int D>
-[[gnu::always_inline]] inline bool place_word(char* p, int w, uint32_t int_part, uint32_t frac, bool neg, bool plus) {
+[[gnu::always_inline]] inline bool place_word(char* p, int w, uint32_t int_part, uint32_t frac, bool neg,
+                                              bool plus) {
   const int room = w - D - 1;  // columns before the point
   // A zero integer part shows as its "0" (digit_count(0) is 0).
   const int int_len = digit_count(int_part) + (int_part == 0 ? 1 : 0);
