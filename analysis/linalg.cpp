@@ -386,6 +386,24 @@ TAVEX_WIDE_LOOPS void add_times(size_t n, double c, const double* x, double* y) 
 TAVEX_WIDE_LOOPS void times(size_t n, const double* a, const double* x, double* y) {
   std::fill(y, y + n, 0.0);
   size_t c = 0;
+  // Eight columns a pass, added as two groups of four one after the other:
+  // the same sums as two passes of four, with y read and written once.
+  for (; c + 8 <= n; c += 8) {
+    const double* a0 = a + c * n;
+    const double* a1 = a0 + n;
+    const double* a2 = a1 + n;
+    const double* a3 = a2 + n;
+    const double* a4 = a3 + n;
+    const double* a5 = a4 + n;
+    const double* a6 = a5 + n;
+    const double* a7 = a6 + n;
+    const double x0 = x[c], x1 = x[c + 1], x2 = x[c + 2], x3 = x[c + 3];
+    const double x4 = x[c + 4], x5 = x[c + 5], x6 = x[c + 6], x7 = x[c + 7];
+    for (size_t i = 0; i < n; ++i) {
+      const double first = y[i] + ((a0[i] * x0 + a1[i] * x1) + (a2[i] * x2 + a3[i] * x3));
+      y[i] = first + ((a4[i] * x4 + a5[i] * x5) + (a6[i] * x6 + a7[i] * x7));
+    }
+  }
   for (; c + 4 <= n; c += 4) {
     const double* a0 = a + c * n;
     const double* a1 = a0 + n;
