@@ -26,6 +26,50 @@ size_t at(int32_t i, int32_t j, int32_t n) {  // 0-based, column-major
   return static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i);
 }
 
+// The sums of squares of the elements of the n x n m and of those off its
+// diagonal.
+void squares(size_t n, const double* m, double& off, double& total) {
+  off = 0;
+  total = 0;
+  for (size_t j = 0; j < n; ++j)
+    for (size_t i = 0; i < n; ++i) {
+      const double x = m[j * n + i] * m[j * n + i];
+      total += x;
+      if (i != j) off += x;
+    }
+}
+
+// One cyclic sweep of Jacobi rotations over the symmetric n x n m
+// (column-major), each applied to the columns of vec as well when it is
+// given.
+void rotation_sweep(size_t n, double* m, double* vec) {
+  for (size_t p = 0; p + 1 < n; ++p)
+    for (size_t q = p + 1; q < n; ++q) {
+      const double apq = m[q * n + p];
+      if (apq == 0) continue;
+      const double theta = (m[q * n + q] - m[p * n + p]) / (2 * apq);
+      const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+      const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+      for (size_t k = 0; k < n; ++k) {  // columns p and q
+        const double kp = m[p * n + k], kq = m[q * n + k];
+        m[p * n + k] = c * kp - s * kq;
+        m[q * n + k] = s * kp + c * kq;
+      }
+      for (size_t k = 0; k < n; ++k) {  // rows p and q
+        const double pk = m[k * n + p], qk = m[k * n + q];
+        m[k * n + p] = c * pk - s * qk;
+        m[k * n + q] = s * pk + c * qk;
+      }
+      m[q * n + p] = m[p * n + q] = 0;
+      if (!vec) continue;
+      for (size_t k = 0; k < n; ++k) {
+        const double kp = vec[p * n + k], kq = vec[q * n + k];
+        vec[p * n + k] = c * kp - s * kq;
+        vec[q * n + k] = s * kp + c * kq;
+      }
+    }
+}
+
 // Cyclic Jacobi rotations until the off-diagonal part is negligible; exact
 // enough for correlation matrices of a few hundred variables at most.
 // Without `vec` only the values are made.
@@ -38,42 +82,12 @@ void jacobi(int32_t n, const std::vector<double>& a, std::vector<double>& val, s
     vec.assign(static_cast<size_t>(n) * n, 0.0);
     for (int32_t i = 0; i < n; ++i) vec[at(i, i, n)] = 1.0;
   }
+  const auto un = static_cast<size_t>(n);
   for (int32_t sweep = 0; sweep < 100; ++sweep) {
     double off = 0, total = 0;
-    for (int32_t j = 0; j < n; ++j)
-      for (int32_t i = 0; i < n; ++i) {
-        const double x = m[at(i, j, n)] * m[at(i, j, n)];
-        total += x;
-        if (i != j) off += x;
-      }
+    squares(un, m.data(), off, total);
     if (off <= 1e-30 * total || off == 0) break;
-    for (int32_t p = 0; p < n - 1; ++p) {
-      for (int32_t q = p + 1; q < n; ++q) {
-        const double apq = m[at(p, q, n)];
-        if (apq == 0) continue;
-        const double app = m[at(p, p, n)], aqq = m[at(q, q, n)];
-        const double theta = (aqq - app) / (2 * apq);
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
-        for (int32_t k = 0; k < n; ++k) {  // columns p and q
-          const double mkp = m[at(k, p, n)], mkq = m[at(k, q, n)];
-          m[at(k, p, n)] = c * mkp - s * mkq;
-          m[at(k, q, n)] = s * mkp + c * mkq;
-        }
-        for (int32_t k = 0; k < n; ++k) {  // rows p and q
-          const double mpk = m[at(p, k, n)], mqk = m[at(q, k, n)];
-          m[at(p, k, n)] = c * mpk - s * mqk;
-          m[at(q, k, n)] = s * mpk + c * mqk;
-        }
-        m[at(p, q, n)] = m[at(q, p, n)] = 0;
-        if (!vecp) continue;
-        for (int32_t k = 0; k < n; ++k) {
-          const double vkp = vec[at(k, p, n)], vkq = vec[at(k, q, n)];
-          vec[at(k, p, n)] = c * vkp - s * vkq;
-          vec[at(k, q, n)] = s * vkp + c * vkq;
-        }
-      }
-    }
+    rotation_sweep(un, m.data(), vecp ? vec.data() : nullptr);
   }
   std::vector<int32_t> order(static_cast<size_t>(n));
   std::iota(order.begin(), order.end(), 0);
@@ -425,38 +439,10 @@ bool small_eigen(size_t m, std::vector<double>& h, std::vector<double>& theta, s
   for (size_t i = 0; i < m; ++i) c[i * m + i] = 1;
   for (int sweep = 0; sweep < 60; ++sweep) {
     double off = 0, total = 0;
-    for (size_t j = 0; j < m; ++j)
-      for (size_t i = 0; i < m; ++i) {
-        const double x = h[j * m + i] * h[j * m + i];
-        total += x;
-        if (i != j) off += x;
-      }
+    squares(m, h.data(), off, total);
     if (!std::isfinite(total)) return false;
     if (off <= 1e-30 * total || off == 0) break;
-    for (size_t p = 0; p + 1 < m; ++p)
-      for (size_t q = p + 1; q < m; ++q) {
-        const double apq = h[q * m + p];
-        if (apq == 0) continue;
-        const double th = (h[q * m + q] - h[p * m + p]) / (2 * apq);
-        const double t = (th >= 0 ? 1.0 : -1.0) / (std::fabs(th) + std::sqrt(th * th + 1));
-        const double cs = 1 / std::sqrt(t * t + 1), sn = t * cs;
-        for (size_t k = 0; k < m; ++k) {  // columns p and q
-          const double kp = h[p * m + k], kq = h[q * m + k];
-          h[p * m + k] = cs * kp - sn * kq;
-          h[q * m + k] = sn * kp + cs * kq;
-        }
-        for (size_t k = 0; k < m; ++k) {  // rows p and q
-          const double pk = h[k * m + p], qk = h[k * m + q];
-          h[k * m + p] = cs * pk - sn * qk;
-          h[k * m + q] = sn * pk + cs * qk;
-        }
-        h[q * m + p] = h[p * m + q] = 0;
-        for (size_t k = 0; k < m; ++k) {
-          const double kp = c[p * m + k], kq = c[q * m + k];
-          c[p * m + k] = cs * kp - sn * kq;
-          c[q * m + k] = sn * kp + cs * kq;
-        }
-      }
+    rotation_sweep(m, h.data(), c.data());
   }
   theta.resize(m);
   for (size_t i = 0; i < m; ++i) theta[i] = h[i * m + i];

@@ -97,7 +97,7 @@ class Optimizer {
         // The category sums of every other item's score over a's
         // categories, once: the target and the candidate's correlations
         // both take them.
-        category_sums(a, sums);
+        category_sums(a, y_, sums);
         const auto sums_of = [&](int32_t b) { return sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k); };
         // Category sums of the target t = sum over l != v of g(v,l) h_l / sd(h_l).
         u.assign(static_cast<size_t>(k), 0.0);
@@ -126,7 +126,7 @@ class Optimizer {
         cand = y_;
         std::copy(mean.begin(), mean.end(), cand.begin() + f0);
         // The correlations and the criterion with the candidate.
-        candidate_row(a, cand, sums, row);
+        row_from_sums(a, cand, sums, row);
         double value2 = 0;
         if (!change_variable(a, row)) continue;
         const bool defined = crit_ == Criterion::Mgv ? mgv_change(v, value, value2) : mtv_change(v, value2);
@@ -171,37 +171,24 @@ class Optimizer {
       return;
     }
     std::vector<double> sums;
-    for (int32_t b = 0; b < ni; ++b) {
-      sums.assign(static_cast<size_t>(p_.kcat[static_cast<size_t>(a)]), 0.0);
-      add_category_sums(a, b, y, 1.0, sums);
-      double x = 0;
-      const int32_t f = p_.first[static_cast<size_t>(a)];
-      for (int32_t c = 0; c < p_.kcat[static_cast<size_t>(a)]; ++c)
-        x += y[static_cast<size_t>(f + c)] * sums[static_cast<size_t>(c)];
-      row[static_cast<size_t>(b)] = x / n;
-    }
+    category_sums(a, y, sums);
+    row_from_sums(a, y, sums, row);
   }
 
   // sums: for every item b other than the categorical a, the sums of q_b
-  // over the samples of each of a's categories (kcat(a) words an item, item
-  // after item; a's own place left zero), each as add_category_sums makes
-  // it.
-  void category_sums(int32_t a, std::vector<double>& sums) const {
+  // over the samples of each of a's categories under the quantifications y
+  // (kcat(a) words an item, item after item; a's own place left zero).
+  void category_sums(int32_t a, const std::vector<double>& y, std::vector<double>& sums) const {
     const auto k = static_cast<size_t>(p_.kcat[static_cast<size_t>(a)]);
     sums.assign(k * static_cast<size_t>(p_.nitem), 0.0);
-    std::vector<double> one;
-    for (int32_t b = 0; b < p_.nitem; ++b) {
-      if (b == a) continue;
-      one.assign(k, 0.0);
-      add_category_sums(a, b, y_, 1.0, one);
-      std::copy(one.begin(), one.end(), sums.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * k));
-    }
+    for (int32_t b = 0; b < p_.nitem; ++b)
+      if (b != a) sums_over_categories(a, b, y, sums.data() + static_cast<size_t>(b) * k);
   }
 
-  // item_row(a, cand, row) for the categorical a when cand differs from y_
-  // in a's categories alone, from the category sums of the other items: the
-  // same products in the same order.
-  void candidate_row(int32_t a, const std::vector<double>& cand, const std::vector<double>& sums,
+  // row(b) = C(a, b) for the categorical a with the quantifications cand,
+  // from the category sums of the other items under quantifications that
+  // differ from cand in a's categories alone (those of a are made here).
+  void row_from_sums(int32_t a, const std::vector<double>& cand, const std::vector<double>& sums,
                      std::vector<double>& row) const {
     const int32_t ni = p_.nitem;
     const int32_t k = p_.kcat[static_cast<size_t>(a)], f = p_.first[static_cast<size_t>(a)];
@@ -211,8 +198,8 @@ class Optimizer {
     for (int32_t b = 0; b < ni; ++b) {
       const double* x = sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k);
       if (b == a) {
-        own.assign(static_cast<size_t>(k), 0.0);
-        add_category_sums(a, a, cand, 1.0, own);
+        own.resize(static_cast<size_t>(k));
+        sums_over_categories(a, a, cand, own.data());
         x = own.data();
       }
       double r = 0;
@@ -221,14 +208,14 @@ class Optimizer {
     }
   }
 
-  // u(c) += coef * (sum of q_b over the samples of category c of item a).
-  void add_category_sums(int32_t a, int32_t b, const std::vector<double>& y, double coef,
-                         std::vector<double>& u) const {
+  // u(c) = the sum of q_b over the samples of category c of item a, for
+  // each of a's categories.
+  void sums_over_categories(int32_t a, int32_t b, const std::vector<double>& y, double* u) const {
     const int32_t nc = p_.ncat;
     const int32_t fa = p_.first[static_cast<size_t>(a)], ka = p_.kcat[static_cast<size_t>(a)];
     if (!p_.categorical(b)) {
       const int32_t kb = p_.numpos[static_cast<size_t>(b)];
-      for (int32_t c = 0; c < ka; ++c) u[static_cast<size_t>(c)] += coef * p_.catnum[ix(fa + c, kb, nc)];
+      for (int32_t c = 0; c < ka; ++c) u[c] = p_.catnum[ix(fa + c, kb, nc)];
       return;
     }
     const int32_t fb = p_.first[static_cast<size_t>(b)], kb = p_.kcat[static_cast<size_t>(b)];
@@ -236,7 +223,7 @@ class Optimizer {
       double x = 0;
       for (int32_t d = 0; d < kb; ++d)
         x += p_.burt[ix(fb + d, fa + c, nc)] * y[static_cast<size_t>(fb + d)];
-      u[static_cast<size_t>(c)] += coef * x;
+      u[c] = x;
     }
   }
 

@@ -418,9 +418,8 @@ void fmt_a(char* p, int w, bool has_w, const Item& v) {
 }  // namespace
 
 void put_real_f_run(char* p, int w, int d, const unsigned char* data, int32_t n, int scale, bool plus) {
-  if (scale == 0 &&
-      put_fixed_floats(p, w, d, data, n, plus, [](char* q, int w2, int d2, double v, bool plus2) { fmt_f(q, w2, d2, v, 0, plus2); }))
-    return;
+  const FieldWriter general = [](char* q, int w2, int d2, double v, bool plus2) { fmt_f(q, w2, d2, v, 0, plus2); };
+  if (scale == 0 && put_fixed_floats(p, w, d, data, n, plus, general)) return;
   for (int32_t j = 0; j < n; ++j, p += w, data += 4) {
     float v;
     std::memcpy(&v, data, 4);

@@ -90,11 +90,7 @@ bool WorkWords::resize(size_t n) {
         std::memcpy(fresh + b, from, len * sizeof(int32_t));
     }
   }
-  release_words(p_, mapped_);
-  p_ = fresh;
-  n_ = n;
-  mapped_ = mapped;
-  huge_ = g_huge_pages;
+  adopt(fresh, n, mapped);
   return true;
 }
 
@@ -102,11 +98,16 @@ bool WorkWords::renew() {
   size_t mapped = 0;
   int32_t* fresh = zero_words(n_, mapped);
   if (fresh == nullptr) return false;
+  adopt(fresh, n_, mapped);
+  return true;
+}
+
+void WorkWords::adopt(int32_t* fresh, size_t n, size_t mapped) {
   release_words(p_, mapped_);
   p_ = fresh;
+  n_ = n;
   mapped_ = mapped;
   huge_ = g_huge_pages;
-  return true;
 }
 
 void prefer_huge_work_pages() {

@@ -64,6 +64,10 @@ class WorkWords {
   bool renew();
 
  private:
+  // Takes the n zero words at `fresh` (a mapping of `mapped` bytes, or 0
+  // for calloc's) in place of those held, which go back.
+  void adopt(int32_t* fresh, size_t n, size_t mapped);
+
   int32_t* p_ = nullptr;
   size_t n_ = 0;
   size_t mapped_ = 0;  // bytes of p_'s own mapping, 0 when p_ came from calloc
