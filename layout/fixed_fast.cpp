@@ -229,6 +229,12 @@ void float_run(char* p, int w, const unsigned char* data, int32_t n, bool plus, 
 
 bool put_fixed_floats(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus, FieldWriter other) {
   if (!g_fast_paths || d >= w) return false;
+  if (put_fixed_floats_wide(p, w, d, data, n, plus, other)) return true;
+  return put_fixed_floats_scalar(p, w, d, data, n, plus, other);
+}
+
+bool put_fixed_floats_scalar(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus,
+                             FieldWriter other) {
   switch (d) {
     case 0: float_run<0>(p, w, data, n, plus, other); return true;
     case 1: float_run<1>(p, w, data, n, plus, other); return true;

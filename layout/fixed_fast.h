@@ -25,6 +25,14 @@ using FieldWriter = void (*)(char* p, int w, int d, double v, bool plus);
 // d or w.
 bool put_fixed_floats(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus, FieldWriter other);
 
+// The same run, d <= 8 < w: put_fixed_floats_wide four values at a time in
+// vector registers where the processor has AVX2 and the run at least four
+// values and two columns before the point (false, with nothing written,
+// otherwise); put_fixed_floats_scalar one value at a time.
+bool put_fixed_floats_wide(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus, FieldWriter other);
+bool put_fixed_floats_scalar(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus,
+                             FieldWriter other);
+
 // n fields Fw.d of n 32-bit reals stored one after another, side by side
 // from p, under scale factor `scale`: the same characters as one F field
 // per value.

@@ -275,3 +275,47 @@ TEST(FixedShort, RunOfRealsMatchesSingleFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs taken four values at a time in vector registers: every number of
+// decimals the group path takes, widths from two columns before the point
+// (a field's sixteen stored columns then reach four fields ahead) to wider
+// than sixteen, runs whose length leaves a short end, and groups with a
+// value the lanes refuse (NaN, infinity, too large) between taken ones.
+// Each run must give the fields one value at a time gives.
+TEST(FixedShort, GroupsOfFourMatchSingleFields) {
+  std::mt19937 gen(41);
+  std::uniform_int_distribution<uint32_t> any_bits;
+  std::uniform_real_distribution<float> spread(-9.0f, 9.0f);
+  std::vector<float> vals = {0.0f, -0.0f, -0.00390625f, 0.5f, -0.5f, 9.9996f, -9.9996f, 99999.995f,
+                             -99999999.0f, 12345678.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f,
+                             -std::numeric_limits<float>::infinity(), 2.0f, 3.0f, 4.0f, FLT_MAX, 0x1p-149f};
+  for (int i = 0; i < 400; ++i) {
+    vals.push_back(std::pow(10.0f, spread(gen)) * (i % 3 == 0 ? -1.0f : 1.0f));
+    if (i % 7 == 0) vals.push_back(std::bit_cast<float>(any_bits(gen)));
+  }
+  for (int d = 0; d <= 8; ++d) {
+    for (const int w : {d + 3, d + 4, d + 7, 16, 17, 23}) {
+      if (w <= d + 2) continue;
+      for (const bool plus : {false, true}) {
+        for (const size_t len : {size_t{4}, size_t{5}, size_t{7}, size_t{9}, vals.size()}) {
+          std::string run(static_cast<size_t>(w) * len, '?');
+          layout::put_real_f_run(run.data(), w, d, reinterpret_cast<const unsigned char*>(vals.data()),
+                                 static_cast<int32_t>(len), 0, plus);
+          const std::string fmt = std::string("(") + (plus ? "SP," : "") + "F" + std::to_string(w) + "." +
+                                  std::to_string(d) + ")";
+          std::string singles;
+          for (size_t i = 0; i < len; ++i) {
+            std::string one = put(fmt, {vals[i]}, false);
+            one.pop_back();  // the line feed
+            singles += one;
+          }
+          ASSERT_EQ(run, singles) << fmt << " run of " << len;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
