@@ -46,7 +46,24 @@ struct UnitState {
   // Size of the file as last seen by a binary read, or -1: a unit only read
   // since then keeps it, any write forgets it.
   int64_t file_size = -1;
+  // The system's position in a unit's own file, or -1 when not known: it
+  // follows every read, write and seek of the unit, so that the bytes left
+  // in the file are known without asking the system again.
+  int64_t fd_pos = -1;
 };
+
+// Notes k bytes read or written at the system's position.
+void advance(UnitState& s, ssize_t k) {
+  if (s.fd_pos >= 0 && k > 0) s.fd_pos += k;
+}
+
+// A seek of the unit's file; the new position is kept (a failed seek
+// leaves it unknown).
+off_t seek(UnitState& s, off_t offset, int whence) {
+  const off_t at = ::lseek(s.fd, offset, whence);
+  s.fd_pos = s.kind == UKind::File ? static_cast<int64_t>(at) : -1;
+  return at;
+}
 
 struct Units {
   std::array<UnitState, kUnits> u;
@@ -113,6 +130,11 @@ int flush_unit(UnitState& s) {
     if (s.sink) s.sink->append(s.wbuf.data(), s.wbuf.size());
   } else if (s.fd >= 0) {
     err = write_all(s.fd, s.wbuf.data(), s.wbuf.size());
+    if (err) {
+      s.fd_pos = -1;
+    } else {
+      advance(s, static_cast<ssize_t>(s.wbuf.size()));
+    }
   }
   s.wbuf.clear();
   return err;
@@ -121,7 +143,7 @@ int flush_unit(UnitState& s) {
 // Gives back read-ahead so that the system position is the logical one.
 void drop_read_ahead(UnitState& s) {
   if (s.rlen > s.rpos && s.fd >= 0 && s.kind == UKind::File) {
-    ::lseek(s.fd, -static_cast<off_t>(s.rlen - s.rpos), SEEK_CUR);
+    seek(s, -static_cast<off_t>(s.rlen - s.rpos), SEEK_CUR);
   }
   if (s.kind != UKind::Feed) {
     s.rpos = s.rlen = 0;
@@ -140,7 +162,7 @@ void emit_pending(UnitState& s) {
 int truncate_here(UnitState& s) {
   if (s.kind != UKind::File || !s.wrote) return 0;
   s.wrote = false;
-  const off_t here = ::lseek(s.fd, 0, SEEK_CUR);
+  const off_t here = s.fd_pos >= 0 ? static_cast<off_t>(s.fd_pos) : seek(s, 0, SEEK_CUR);
   if (here < 0) return 0;
   if (::ftruncate(s.fd, here) != 0) {
     struct stat st;
@@ -384,6 +406,7 @@ bool Input::refill() {
   if (s.rbuf.size() < kInChunk) s.rbuf.resize(kInChunk);
   for (;;) {
     const ssize_t k = ::read(s.fd, s.rbuf.data(), s.rbuf.size());
+    advance(s, k);
     if (k < 0) {
       if (errno == EINTR) continue;
       fatal_errno(list ? "list in" : "fmt", "read error", errno, unit, true, true, fmt);
@@ -463,7 +486,7 @@ void rewind(int unit) {
   const int terr = truncate_here(s);
   if (!err) err = terr;
   if (err) report_write_error(unit, err, false, {});
-  if (s.fd >= 0 && s.kind == UKind::File) ::lseek(s.fd, 0, SEEK_SET);
+  if (s.fd >= 0 && s.kind == UKind::File) seek(s, 0, SEEK_SET);
 }
 
 bool is_open(int unit) { return valid(unit) && slot(unit).kind != UKind::Closed; }
@@ -516,6 +539,7 @@ size_t read_bytes(int unit, void* dst, size_t n) {
     const bool ahead = n - got < kInChunk;
     if (ahead && s.rbuf.size() < kInChunk) s.rbuf.resize(kInChunk);
     const ssize_t k = ahead ? ::read(s.fd, s.rbuf.data(), kInChunk) : ::read(s.fd, out + got, n - got);
+    advance(s, k);
     if (k < 0) {
       if (errno == EINTR) continue;
       fatal_errno("do_us", "read error", errno, unit, true, false, {});
@@ -544,7 +568,7 @@ size_t skip_bytes(int unit, size_t n) {
     return k;
   }
   s.rpos = s.rlen;
-  if (s.fd >= 0) ::lseek(s.fd, static_cast<off_t>(k - have), SEEK_CUR);
+  if (s.fd >= 0) seek(s, static_cast<off_t>(k - have), SEEK_CUR);
   return k;
 }
 
@@ -553,7 +577,7 @@ uint64_t bytes_remaining(int unit) {
   prepare_read(unit, s, false, {});
   const uint64_t buffered = s.rlen - s.rpos;
   if (s.kind == UKind::Feed || s.fd < 0) return buffered;
-  const off_t here = ::lseek(s.fd, 0, SEEK_CUR);
+  const off_t here = s.fd_pos >= 0 ? static_cast<off_t>(s.fd_pos) : seek(s, 0, SEEK_CUR);
   if (here < 0) return buffered;
   if (s.file_size < 0) {
     struct stat st;
