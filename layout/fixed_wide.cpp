@@ -106,8 +106,8 @@ TAVEX_WIDE inline __m256i to_lanes(__m256d x) { return _mm256_cvtepu32_epi64(_mm
 // lanes, a field overflows (the scalar path writes its asterisks) or a
 // sign would stand before eight integer digits.
 template <int D>
-TAVEX_WIDE inline bool four_fields(char* p, int w, int lead, const unsigned char* data, bool plus, const char* end,
-                                   const RunConstants& c) {
+TAVEX_WIDE [[gnu::always_inline]] inline bool four_fields(char* p, int w, int lead, const unsigned char* data,
+                                                          bool plus, const char* end, const RunConstants& c) {
   constexpr double kScale = static_cast<double>(power_of_ten(D));
   const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(data));
   const __m256d x = _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_cvtps_pd(v)), _mm256_set1_pd(kScale));
@@ -152,6 +152,15 @@ TAVEX_WIDE inline bool four_fields(char* p, int w, int lead, const unsigned char
   const __m128i chars[4] = {_mm_unpacklo_epi64(i01, d01), _mm_unpackhi_epi64(i01, d01), _mm_unpacklo_epi64(i23, d23),
                             _mm_unpackhi_epi64(i23, d23)};
   const int width = lead + w;
+  if (lead == 0 && end - (p + 3 * width) >= 16) {
+    // The usual group: fields of at most sixteen columns with room after
+    // the fourth.
+    for (int j = 0; j < 4; ++j) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + static_cast<ptrdiff_t>(j) * width),
+                       _mm_add_epi8(_mm_shuffle_epi8(chars[j], c.pick), c.add));
+    }
+    return true;
+  }
   for (int j = 0; j < 4; ++j) {
     char* f = p + static_cast<ptrdiff_t>(j) * width;
     const __m128i field = _mm_add_epi8(_mm_shuffle_epi8(chars[j], c.pick), c.add);

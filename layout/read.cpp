@@ -1206,12 +1206,12 @@ bool short_token_word(const char* at, bool point_allowed, uint64_t& digits, int&
   }
 }
 
-bool fast_list_value(Reader& rd, const Dest& s) {
+// The cursor `at` moves past the value when it is taken; the buffer ends at
+// `e`. Cursors held by the caller in locals stay in registers across the
+// stores into the destination.
+bool fast_list_value(const char*& at, const char* e, const Dest& s) {
   if (s.kind == Kind::Chars) return false;
-  const Input& in = rd.in;
-  const char* p = in.p;
-  const char* e = in.e;
-  const char* q = p;
+  const char* q = at;
   bool negative = false;
   if (q < e && (*q == '+' || *q == '-')) {
     negative = *q == '-';
@@ -1269,25 +1269,25 @@ convert:
   } else if (!store_short(s, digits, -fraction, negative)) {
     return false;
   }
-  rd.col += q - p;
-  rd.in.p = q;
+  at = q;
   return true;
 }
 
-// Blanks and line ends in the buffer, without a call a character; the
-// column follows them.
-inline void skip_buffered_blanks(Reader& rd) {
-  Input& in = rd.in;
-  for (; in.p != in.e; ++in.p) {
-    if (*in.p == ' ' || *in.p == '\t') {
-      ++rd.col;
-    } else if (*in.p == '\n') {
-      rd.col = 0;
+// Blanks and line ends in the buffer from `at` to `e`, without a call a
+// character; the column `col` follows them.
+inline void skip_blanks(const char*& at, const char* e, int64_t& col) {
+  for (; at != e; ++at) {
+    if (*at == ' ' || *at == '\t') {
+      ++col;
+    } else if (*at == '\n') {
+      col = 0;
     } else {
       break;
     }
   }
 }
+
+inline void skip_buffered_blanks(Reader& rd) { skip_blanks(rd.in.p, rd.in.e, rd.col); }
 
 Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
   Dests ds{dests};
@@ -1325,16 +1325,23 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
       // value) goes back to the steps above.
       const Dest& d = ds.d[ds.di];
       bool took = false;
+      const char* at = rd.in.p;
+      const char* const e = rd.in.e;
+      int64_t col = rd.col;
       while (ds.k < d.count) {
         const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
-        if (!fast_list_value(rd, one)) break;
+        const char* const from = at;
+        if (!fast_list_value(at, e, one)) break;
+        col += at - from;
         ++ds.k;
         took = true;
         // The record may end with this value: what follows is not looked at.
         if (ds.k >= d.count) break;
-        skip_buffered_blanks(rd);
-        if (rd.in.p == rd.in.e) break;
+        skip_blanks(at, e, col);
+        if (at == e) break;
       }
+      rd.in.p = at;
+      rd.col = col;
       if (took) {
         after_value = true;
         continue;
