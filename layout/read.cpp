@@ -1221,13 +1221,6 @@ bool fast_list_value(const char*& at, const char* e, const Dest& s) {
   int count = 0;
   int fraction = 0;
   bool point = false;
-  // One digit and a separator: the codes of most survey items.
-  if (e - q >= 2 && static_cast<unsigned>(q[0]) - '0' <= 9 && is_sep(static_cast<unsigned char>(q[1]))) {
-    digits = static_cast<unsigned>(q[0]) - '0';
-    count = 1;
-    ++q;
-    goto convert;
-  }
   if (e - q >= 8) {
     const char* end = nullptr;
     if (short_token_word(q, s.kind == Kind::Real, digits, count, fraction, end)) {
