@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,11 +171,42 @@ void set_read_fast_paths(bool on);
 // A unit's buffered output is handed to the system once it holds this much.
 inline constexpr size_t kOutChunk = 1 << 16;
 
+// Storage of bytes that is not cleared when it is set aside: a unit's
+// buffers are 64 KB, and clearing them would make every page of them
+// resident even for a unit that reads a few commands or writes a few lines
+// (the pages come in only as reads and writes reach them). Never null:
+// without storage, data() is an empty area.
+class Storage {
+ public:
+  char* data() { return bytes_ ? bytes_.get() : empty_; }
+  const char* data() const { return bytes_ ? bytes_.get() : empty_; }
+  size_t size() const { return size_; }
+  // At least n bytes; the first `keep` of the old ones are kept.
+  void reserve(size_t n, size_t keep) {
+    if (n <= size_) return;
+    std::unique_ptr<char[]> fresh(new char[n]);  // not cleared
+    if (keep > 0) std::memcpy(fresh.get(), bytes_.get(), std::min(keep, size_));
+    bytes_ = std::move(fresh);
+    size_ = n;
+  }
+  void assign(std::string_view text) {
+    bytes_.reset();
+    size_ = 0;
+    reserve(text.size(), 0);
+    if (!text.empty()) std::memcpy(bytes_.get(), text.data(), text.size());
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+  static inline char empty_[1] = {};
+};
+
 // A unit's output not yet handed to the system: bytes [0, used) of the
 // storage. A write statement may build its lines in place just after them
 // (room) and then count them in (commit), so that a line is never copied.
 struct OutBuffer {
-  std::string bytes;  // storage; grows, never shrinks while the unit is open
+  Storage bytes;  // grows, never shrinks while the unit is open
   size_t used = 0;
 
   bool empty() const { return used == 0; }
@@ -187,7 +219,11 @@ struct OutBuffer {
     if (n > bytes.size() - used) [[unlikely]] grow(n);
     return bytes.data() + used;
   }
-  [[gnu::noinline]] void grow(size_t n) { bytes.resize(std::max(used + n, bytes.size() * 2 + 256)); }
+  // The first growth takes a whole chunk and room for a line after it: a
+  // unit's buffer is handed to the system once it holds a chunk.
+  [[gnu::noinline]] void grow(size_t n) {
+    bytes.reserve(std::max({used + n, bytes.size() * 2, kOutChunk + 4096}), bytes.size());
+  }
   void append(const char* p, size_t n) {
     std::memcpy(room(n), p, n);
     used += n;

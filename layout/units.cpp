@@ -38,7 +38,7 @@ struct UnitState {
   OutBuffer wbuf;
   std::string* sink = nullptr;
   // Read buffer: rbuf[rpos, rlen) not yet consumed.
-  std::string rbuf;
+  Storage rbuf;
   size_t rpos = 0;
   size_t rlen = 0;
   std::string pending;
@@ -403,7 +403,7 @@ bool Input::refill() {
   UnitState& s = slot(unit);
   s.rpos = s.rlen;
   if (s.kind == UKind::Feed || s.fd < 0) return false;
-  if (s.rbuf.size() < kInChunk) s.rbuf.resize(kInChunk);
+  s.rbuf.reserve(kInChunk, 0);  // everything in it has been taken
   for (;;) {
     const ssize_t k = ::read(s.fd, s.rbuf.data(), s.rbuf.size());
     advance(s, k);
@@ -537,7 +537,7 @@ size_t read_bytes(int unit, void* dst, size_t n) {
     // Small reads (the words of a record header) go through the read-ahead
     // buffer, large ones straight into place.
     const bool ahead = n - got < kInChunk;
-    if (ahead && s.rbuf.size() < kInChunk) s.rbuf.resize(kInChunk);
+    if (ahead) s.rbuf.reserve(kInChunk, 0);  // what it held has been taken
     const ssize_t k = ahead ? ::read(s.fd, s.rbuf.data(), kInChunk) : ::read(s.fd, out + got, n - got);
     advance(s, k);
     if (k < 0) {
@@ -613,7 +613,7 @@ void feed(int unit, std::string text) {
   s = UnitState{};
   s.kind = UKind::Feed;
   s.rlen = text.size();
-  s.rbuf = std::move(text);
+  s.rbuf.assign(text);
 }
 
 void reset_units() {
