@@ -106,7 +106,7 @@ TAVEX_WIDE inline __m256i to_lanes(__m256d x) { return _mm256_cvtepu32_epi64(_mm
 // lanes, a field overflows (the scalar path writes its asterisks) or a
 // sign would stand before eight integer digits.
 template <int D>
-TAVEX_WIDE [[gnu::always_inline]] inline bool four_fields(char* p, int w, int lead, const unsigned char* data,
+[[gnu::always_inline]] TAVEX_WIDE inline bool four_fields(char* p, int w, int lead, const unsigned char* data,
                                                           bool plus, const char* end, const RunConstants& c) {
   constexpr double kScale = static_cast<double>(power_of_ten(D));
   const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(data));
