@@ -84,15 +84,22 @@ TAVEX_WIDE inline RunConstants run_constants(int w) {
 // product and a shift (exact for x < 2^32); the halves in 32-bit lanes are
 // split at 100 and those at 10 in 16-bit lanes, y / 100 = (y * 5243) >> 19
 // for y < 10^4 and y / 10 = (y * 6554) >> 16 for y < 100.
+// A constant the compiler takes as unknown: a product with it stays one
+// multiplication instead of a chain of shifts and additions.
+TAVEX_WIDE inline __m256i opaque(__m256i c) {
+  __asm__("" : "+x"(c));
+  return c;
+}
+
 TAVEX_WIDE inline __m256i eight_digits(__m256i x) {
   const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(x, _mm256_set1_epi64x(0xD1B71759)), 45);
   const __m256i low = _mm256_sub_epi32(x, _mm256_mullo_epi32(high, _mm256_set1_epi64x(10000)));
   __m256i v = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
   const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(5243)), 3);
-  const __m256i rest = _mm256_sub_epi16(v, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
+  const __m256i rest = _mm256_sub_epi16(v, _mm256_mullo_epi16(hundreds, opaque(_mm256_set1_epi16(100))));
   v = _mm256_or_si256(hundreds, _mm256_slli_epi32(rest, 16));
   const __m256i tens = _mm256_mulhi_epu16(v, _mm256_set1_epi16(6554));
-  const __m256i units = _mm256_sub_epi16(v, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+  const __m256i units = _mm256_sub_epi16(v, _mm256_mullo_epi16(tens, opaque(_mm256_set1_epi16(10))));
   return _mm256_or_si256(tens, _mm256_slli_epi16(units, 8));
 }
 
