@@ -357,6 +357,43 @@ void BM_ReadList_10Reals(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadList_10Reals)->Unit(benchmark::kMicrosecond);
 
+// The raw data of a survey: records of ten one-digit answer codes, read
+// list-directed into reals as the sample scores read them.
+void BM_ReadList_10Codes(benchmark::State& state) {
+  std::mt19937 gen(8);
+  std::uniform_int_distribution<int> code(1, 7);
+  std::string text;
+  for (int i = 0; i < 10 * kRows; ++i) {
+    text += static_cast<char>('0' + code(gen));
+    text += (i % 10 == 9) ? '\n' : ' ';
+  }
+  std::vector<float> got(10 * kRows), want(10 * kRows);
+  layout::reset_units();
+  layout::feed(kUnit, text);
+  auto engine = [&] {
+    layout::rewind(kUnit);
+    for (int r = 0; r < kRows; ++r)
+      layout::read_list(kUnit,
+                        {layout::RealsOut(reinterpret_cast<unsigned char*>(&got[10 * static_cast<size_t>(r)]), 10)},
+                        layout::Want{});
+  };
+  auto baseline = [&] {
+    const char* p = text.c_str();
+    char* end = nullptr;
+    for (size_t k = 0; k < want.size(); ++k) {
+      want[k] = std::strtof(p, &end);
+      p = end;
+    }
+  };
+  engine();
+  baseline();
+  const std::string ge(reinterpret_cast<const char*>(got.data()), got.size() * 4);
+  const std::string gb(reinterpret_cast<const char*>(want.data()), want.size() * 4);
+  compare(state, 10 * kRows, engine, baseline, ge, gb);
+  layout::reset_units();
+}
+BENCHMARK(BM_ReadList_10Codes)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

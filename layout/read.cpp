@@ -1206,6 +1206,42 @@ bool short_token_word(const char* at, bool point_allowed, uint64_t& digits, int&
   }
 }
 
+// A whole number of one to seven digits without a sign at `at`, followed by
+// a blank, tab or line end within the eight characters there (the answer
+// codes of survey data), as the 32-bit real it is exactly; `at` moves past
+// it. False, with nothing taken, for anything else. The short path would
+// give the same real: the digits with a decimal exponent of 0.
+inline bool plain_code(const char*& at, float& value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    const uint64_t t = w ^ 0x3030303030303030ull;
+    const uint64_t nondigit = (((t & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | t) & 0x8080808080808080ull;
+    const int a = std::countr_zero(nondigit) / 8;  // 8 when all eight are digits
+    if (a == 0 || a == 8) return false;
+    const char c = at[a];
+    if (c != ' ' && c != '\n' && c != '\t') return false;
+    uint32_t digits;
+    if (a == 1) {
+      digits = static_cast<uint32_t>(t & 0xff);
+    } else {
+      uint64_t v = w << (8 * (8 - a));
+      v |= 0x3030303030303030ull & (~uint64_t{0} >> (8 * a));
+      v -= 0x3030303030303030ull;
+      v = v * 10 + (v >> 8);
+      v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+           (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+          32;
+      digits = static_cast<uint32_t>(v);
+    }
+    value = static_cast<float>(digits);  // below 10^7: exact
+    at += a;
+    return true;
+  }
+}
+
 // The cursor `at` moves past the value when it is taken; the buffer ends at
 // `e`. Cursors held by the caller in locals stay in registers across the
 // stores into the destination.
@@ -1321,10 +1357,18 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
       const char* at = rd.in.p;
       const char* const e = rd.in.e;
       int64_t col = rd.col;
+      // Whole-number codes into reals while the values are such codes;
+      // after the first that is not, the short path alone.
+      bool codes = d.kind == Kind::Real && d.size == 4;
       while (ds.k < d.count) {
         const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
         const char* const from = at;
-        if (!fast_list_value(at, e, one)) break;
+        float code;
+        if (codes && e - at >= 8 && plain_code(at, code)) {
+          std::memcpy(one.data, &code, 4);
+        } else if (codes = false; !fast_list_value(at, e, one)) {
+          break;
+        }
         col += at - from;
         ++ds.k;
         took = true;

@@ -241,6 +241,47 @@ TEST(ShortNumbers, RandomFieldsAgreeWithTheGeneralConversion) {
   }
 }
 
+// Records of list-directed values into a run of reals: mostly whole-number
+// answer codes of one to nine digits (with leading zeros, up to and past
+// the eight characters a code is taken from at once), between blanks, tabs,
+// line ends, commas and slashes, with now and then a sign, a point, an
+// exponent, a repeat count or a stray letter, and the text ending anywhere.
+// The short paths read every record as the general path does.
+TEST(ShortNumbers, RandomListRecordsAgreeWithTheGeneralConversion) {
+  const char* separators[] = {" ", " ", " ", "  ", "\t", "\n", ",", " , ", "/"};
+  const char* oddities[] = {"-", "+", ".", "5.", ".25", "1E2", "3*", "2*7", "x", "-0", "1.5e-3"};
+  uint32_t state = 77;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int record = 0; record < 20000; ++record) {
+    std::string text;
+    const int values = static_cast<int>(next() % 14);
+    for (int k = 0; k < values; ++k) {
+      if (next() % 12 == 0) {
+        text += oddities[next() % (sizeof oddities / sizeof *oddities)];
+      } else {
+        const int digits = next() % 4 == 0 ? static_cast<int>(1 + next() % 9) : 1;
+        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + next() % 10);
+      }
+      text += separators[next() % (next() % 3 == 0 ? sizeof separators / sizeof *separators : 3)];
+    }
+    if (next() % 2 == 0 && !text.empty()) text.pop_back();  // the text ends in the last value
+    float v[2][10];
+    layout::Status st[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      for (float& x : v[fast]) x = 7.0f;
+      layout::set_read_fast_paths(fast == 1);
+      st[fast] = layout::read_list(text, {layout::RealsOut(reinterpret_cast<unsigned char*>(v[fast]), 10)},
+                                   layout::Want{true, true});
+    }
+    layout::set_read_fast_paths(true);
+    ASSERT_EQ(st[0], st[1]) << "[" << text << "]";
+    ASSERT_EQ(std::memcmp(v[0], v[1], sizeof v[0]), 0) << "[" << text << "]";
+  }
+}
+
 // Doubles use their own exact window (up to 2^53 and 10^22).
 TEST(ShortNumbers, DoubleFields) {
   struct Case {
