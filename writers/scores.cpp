@@ -87,6 +87,47 @@ void require_elements(int32_t size, int64_t need, std::string_view what) {
   }
 }
 
+// The sums of the category rows of one sample, Blocks x kBlock dimensions
+// side by side, each dimension adding the rows in their order; the sums
+// stay in registers. The loops hold no sums in a changed order and, with
+// contraction off, no fused multiply-adds: a version for wider vector
+// units, chosen when the program starts on a machine that has them, gives
+// the same bits as the plain one.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define TAVEX_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define TAVEX_WIDE_LOOPS
+#endif
+
+template <size_t Blocks>
+TAVEX_WIDE_LOOPS void sum_rows(const double* const* rows, size_t count, double* sums) {
+  // A block's sums in one vector of the compiler's (lane by lane the same
+  // additions as one sum at a time).
+  using Block = double __attribute__((vector_size(kBlock * sizeof(double))));
+  Block acc[Blocks] = {};
+  for (size_t i = 0; i < count; ++i) {
+    const double* r = rows[i];
+#pragma GCC unroll 4
+    for (size_t b = 0; b < Blocks; ++b) {
+      Block x;
+      std::memcpy(&x, r + b * kBlock, sizeof x);
+      acc[b] += x;
+    }
+  }
+  std::memcpy(sums, acc, sizeof acc);
+}
+
+// sum_rows for rows of `row` dimensions; false when none is made for it.
+bool sum_category_rows(const double* const* rows, size_t count, size_t row, double* sums) {
+  switch (row / kBlock) {
+    case 1: sum_rows<1>(rows, count, sums); return true;
+    case 2: sum_rows<2>(rows, count, sums); return true;
+    case 3: sum_rows<3>(rows, count, sums); return true;
+    case 4: sum_rows<4>(rows, count, sums); return true;
+    default: return false;
+  }
+}
+
 bool is_passive(const std::vector<float>& codes, float value) {
   for (const float code : codes)
     if (code == value) return true;
@@ -180,6 +221,13 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   int32_t* const scores_out = sc.words();
   std::vector<float> xs(plan.size());
   std::vector<Contribution> adds(plan.size());
+  // Without numerical items a sample's scores are sums of category rows
+  // alone: their addresses, and the sums of up to four blocks.
+  const bool only_categories = std::none_of(plan.begin(), plan.end(), [](const ItemPlan& p) {
+    return p.role == ItemPlan::Role::Numerical;
+  }) && row <= 4 * kBlock;
+  std::vector<const double*> rows(plan.size());
+  std::vector<double> sums(row);
 
   for (int32_t t = 1; t <= n; ++t) {
     const layout::Status status = list_directed ? layout::read_list(rawunit, dest, kWant)
@@ -208,6 +256,21 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
                                      layout::A(" ITEM="), layout::I(item), layout::A(" VALUE="), layout::R(value)});
         return;
       }
+    }
+    if (only_categories && row > 0) {
+      // The rows of the samples' categories in the items' order (a PASSIVE
+      // code adds nothing), summed with every dimension side by side.
+      size_t nrows = 0;
+      for (size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].role != ItemPlan::Role::Categorical || cats[i] == kNoCategory) continue;
+        rows[nrows++] = terms.data() + first_term[i] + static_cast<size_t>(cats[i] - first_cat[i]) * row;
+      }
+      sum_category_rows(rows.data(), nrows, row, sums.data());
+      for (size_t d = 0; d < dims; ++d) {
+        const float score = static_cast<float>(sums[d]);
+        std::memcpy(scores_out + (d * static_cast<size_t>(n) + static_cast<size_t>(t - 1)), &score, 4);
+      }
+      continue;
     }
 
     // Terms and sums in double, the score rounded once to a 32-bit real;

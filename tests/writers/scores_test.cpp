@@ -374,18 +374,18 @@ TEST_F(ScoresTest, CancellingSumsKeepTheItemAndTermOrder) {
   }
 }
 
-// Every dimension's score is the sum over the items in their order, each
-// term and the sum in double, rounded once to a 32-bit real: checked bit for
-// bit on random samples of every kind of item, against the sums made here
-// the plain way. Items: 1 codes 1..5; 2 numerical; 3 fractional category
-// values; 4 read but skipped; 5 numerical of variance 0; 6 categorical with
-// PASSIVE codes 8 and 9; 7 numerical with PASSIVE code -1; 8 codes 3..5;
-// 9 numerical. Seven dimensions: a block of four and a part block.
-TEST_F(ScoresTest, MatchesThePlainSumsBitForBit) {
-  constexpr int32_t n = 300, nitem = 9, ndim = 7, nnum = 4;
-  const std::vector<std::vector<float>> cats = {
-      {1, 2, 3, 4, 5}, {}, {0.1f, -2.75f, 1e-3f, 0.0f}, {}, {}, {1, 2}, {}, {3, 4, 5}, {}};
-  const std::vector<int32_t> levels = {1, 2, 1, 1, 2, 1, 2, 1, 2};
+class ScoresSumsTest : public ScoresTest {
+ protected:
+  // The check of MatchesThePlainSumsBitForBit on nine items of the given
+  // categories and levels (2: numerical) and ndim dimensions.
+  void check_plain_sums(const std::vector<std::vector<float>>& cats, const std::vector<int32_t>& levels,
+                        int32_t ndim);
+};
+
+void ScoresSumsTest::check_plain_sums(const std::vector<std::vector<float>>& cats,
+                                      const std::vector<int32_t>& levels, int32_t ndim) {
+  constexpr int32_t n = 300, nitem = 9;
+  const int32_t nnum = static_cast<int32_t>(std::count(levels.begin(), levels.end(), 2));
   IntBuffer lev(nitem), last(nitem), numx(nitem), cat(nitem);
   std::vector<float> values;
   int32_t m = 0;
@@ -396,7 +396,8 @@ TEST_F(ScoresTest, MatchesThePlainSumsBitForBit) {
     numx.set(j, lev.get(j) > 1 ? ++m : 0);
   }
   const int32_t ncat = static_cast<int32_t>(values.size());
-  RealBuffer val(ncat), s(ncat), w(nitem * ndim), x(nitem), mean(nnum), vr(nnum), sd(nnum), sc(n * ndim);
+  RealBuffer val(ncat), s(ncat), w(nitem * ndim), x(nitem), mean(std::max(nnum, 1)), vr(std::max(nnum, 1)),
+      sd(std::max(nnum, 1)), sc(n * ndim);
   uint32_t seed = 2024;
   const auto next = [&seed](uint32_t range) {
     seed = seed * 1103515245u + 12345u;
@@ -410,7 +411,7 @@ TEST_F(ScoresTest, MatchesThePlainSumsBitForBit) {
   for (int32_t k = 1; k <= nitem * ndim; ++k) w.set(k, real(1.0f));
   for (int32_t k = 1; k <= nnum; ++k) {
     mean.set(k, real(50.0f));
-    vr.set(k, k == 2 ? 0.0f : 1.0f + real(0.9f) * 10.0f);
+    vr.set(k, k == 2 ? 0.0f : 1.0f + real(0.9f) * 10.0f);  // the item 5 of the mixed set
   }
   IntBuffer mist = {0, 0, 0, 0, 0, 1, 1, 0, 0}, misk = {0, 0, 0, 0, 0, 2, 3, 3, 3};
   RealBuffer misc = {8.0f, 9.0f, -1.0f};
@@ -479,6 +480,37 @@ TEST_F(ScoresTest, MatchesThePlainSumsBitForBit) {
   }
   EXPECT_EQ(differ, 0);
   layout::close(kRaw);
+}
+
+// Every dimension's score is the sum over the items in their order, each
+// term and the sum in double, rounded once to a 32-bit real: checked bit for
+// bit on random samples of every kind of item, against the sums made here
+// the plain way. Items of the mixed set: 1 codes 1..5; 2 numerical; 3
+// fractional category values; 4 read but skipped; 5 numerical of variance
+// 0; 6 categorical with PASSIVE codes 8 and 9; 7 numerical with PASSIVE code
+// -1; 8 codes 3..5; 9 numerical. The set of categorical items alone has the
+// same skipped item and PASSIVE codes (its scores are sums of category rows
+// alone). Dimensions: a block of four and a part block, one part block,
+// four whole blocks, and more than four blocks.
+TEST_F(ScoresSumsTest, MatchesThePlainSumsBitForBit) {
+  struct Items {
+    std::vector<std::vector<float>> cats;
+    std::vector<int32_t> levels;
+  };
+  const Items mixed = {{{1, 2, 3, 4, 5}, {}, {0.1f, -2.75f, 1e-3f, 0.0f}, {}, {}, {1, 2}, {}, {3, 4, 5}, {}},
+                       {1, 2, 1, 1, 2, 1, 2, 1, 2}};
+  const Items categorical = {
+      {{1, 2, 3, 4, 5}, {1, 2, 3}, {0.1f, -2.75f, 1e-3f, 0.0f}, {}, {2, 3, 4}, {1, 2}, {7}, {3, 4, 5}, {1, 2}},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1}};
+  const struct {
+    const Items* items;
+    int32_t ndim;
+  } cases[] = {{&mixed, 7}, {&categorical, 7}, {&categorical, 3}, {&categorical, 16}, {&categorical, 17}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.items == &mixed ? "mixed" : "categorical") << " items, " << c.ndim
+                                    << " dimensions");
+    check_plain_sums(c.items->cats, c.items->levels, c.ndim);
+  }
 }
 
 TEST_F(ScoresTest, ItemWeightsFromComponentVectors) {
