@@ -104,7 +104,9 @@ TAVEX_WIDE_LOOPS void sum_rows(const double* const* rows, size_t count, double* 
   // A block's sums in one vector of the compiler's (lane by lane the same
   // additions as one sum at a time).
   using Block = double __attribute__((vector_size(kBlock * sizeof(double))));
-  Block acc[Blocks] = {};
+  Block acc[Blocks];
+#pragma GCC unroll 4
+  for (size_t b = 0; b < Blocks; ++b) acc[b] = Block{};
   for (size_t i = 0; i < count; ++i) {
     const double* r = rows[i];
 #pragma GCC unroll 4
@@ -114,7 +116,8 @@ TAVEX_WIDE_LOOPS void sum_rows(const double* const* rows, size_t count, double* 
       acc[b] += x;
     }
   }
-  std::memcpy(sums, acc, sizeof acc);
+#pragma GCC unroll 4
+  for (size_t b = 0; b < Blocks; ++b) std::memcpy(sums + b * kBlock, &acc[b], sizeof acc[b]);
 }
 
 // sum_rows for rows of `row` dimensions; false when none is made for it.
