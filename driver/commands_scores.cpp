@@ -20,11 +20,6 @@ namespace {
 constexpr std::string_view kScoreTitle = "SAMPLE SCORE";
 constexpr int64_t kArrayHeader = 5;  // header words of an array object
 
-// A score cell not yet written by the score step: a signalling NaN, which no
-// arithmetic and no conversion ever yields, so a cell that still holds it
-// after the step was not computed.
-constexpr int32_t kUnwritten = 0x7FBADBAD;
-
 // Words of a work array of `need` elements that the score step would still
 // have to make (none when it exists with room enough).
 int64_t words_to_make(std::string_view name, int64_t need) {
@@ -169,14 +164,10 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
       abort = true;
       return std::nullopt;
     }
-    const store::IntView cells = store::int_view(*scor, static_cast<int32_t>(need));
-    const std::span<int32_t> raw(cells.words(), static_cast<size_t>(cells.size()));
-    std::fill(raw.begin(), raw.end(), kUnwritten);
     st.raw_format.set(std::string_view(format.data(), format.size()));
-    writers::dssscr(kRawdd, kErdd, st.raw_format, st.n, st.nitem, st.ncat, st.nitmp, st.dim, lev, last, numx,
-                    values, score, w, x, store::int_view(*iprd, st.nitem), mean, vr,
-                    store::real_view(*rssx, st.nitmp), sc, codes);
-    if (std::find(raw.begin(), raw.end(), kUnwritten) != raw.end()) {
+    if (!writers::dssscr(kRawdd, kErdd, st.raw_format, st.n, st.nitem, st.ncat, st.nitmp, st.dim, lev, last, numx,
+                         values, score, w, x, store::int_view(*iprd, st.nitem), mean, vr,
+                         store::real_view(*rssx, st.nitmp), sc, codes)) {
       store::mxtdel("SCOR");
       log_line(kMsgNoScores);
       command_failed(st);

@@ -145,7 +145,7 @@ bool is_passive(const std::vector<float>& codes, float value) {
 // Every index the records could lead to is checked once before the first
 // record (std::out_of_range when one lies outside its array); the loop over
 // the samples then runs on raw values.
-void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, int32_t n, int32_t nitem,
+bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, int32_t n, int32_t nitem,
             int32_t /*ncat*/, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
             RealView sc, const RawCodes& codes) {
@@ -159,14 +159,14 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
     if (layout::read(rawunit, kHeaderLine, line, layout::Want{.error = true, .end = false}) != layout::Status::Ok) {
       layout::write_list(msgunit, {layout::A("DSSSCR: READ ERROR SAMPLE="), layout::I(1)});
       layout::rewind(rawunit);
-      return;
+      return false;
     }
   }
   const bool list_directed = is_list_directed(layout.text());
   const RealView sample = x.sub(1, nitem);
   if (n < 1) {
     layout::rewind(rawunit);
-    return;
+    return true;
   }
   const layout::Dest dest[] = {layout::RealsOut(sample.mutable_bytes(), sample.size())};
   constexpr layout::Want kWant{.error = true, .end = false};
@@ -238,7 +238,7 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
     if (status != layout::Status::Ok) {
       layout::write_list(msgunit, {layout::A("DSSSCR: READ ERROR SAMPLE="), layout::I(t)});
       layout::rewind(rawunit);
-      return;
+      return false;
     }
     if (!xs.empty()) std::memcpy(xs.data(), sample.bytes(), xs.size() * 4);
 
@@ -257,7 +257,7 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
         const int32_t item = static_cast<int32_t>(i) + 1;
         layout::write_list(msgunit, {layout::A("DSSSCR: CATEGORY DEFINITION ERROR SAMPLE="), layout::I(t),
                                      layout::A(" ITEM="), layout::I(item), layout::A(" VALUE="), layout::R(value)});
-        return;
+        return false;
       }
     }
     if (only_categories && row > 0) {
@@ -310,6 +310,7 @@ void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
     }
   }
   layout::rewind(rawunit);
+  return true;
 }
 
 // Precondition: var and rev hold nitem values, g nvar x ndim (leading

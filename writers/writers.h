@@ -54,8 +54,10 @@ struct RawCodes {
 };
 // layout is the raw data layout ("*" for list-directed records). A PASSIVE
 // missing code of an item adds nothing to the score; an EXTRA code is an
-// ordinary category.
-void dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, int32_t n, int32_t nitem,
+// ordinary category. True when every sample's scores were made; false when
+// a record could not be read or a value is no category of its item (the
+// message is on msgunit, and the samples after it have no scores).
+bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, int32_t n, int32_t nitem,
             int32_t ncat, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
             RealView sc, const RawCodes& codes = {});
