@@ -26,9 +26,10 @@ using FieldWriter = void (*)(char* p, int w, int d, double v, bool plus);
 bool put_fixed_floats(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus, FieldWriter other);
 
 // The same run, d <= 8 < w: put_fixed_floats_wide four values at a time in
-// vector registers where the processor has AVX2 and the run at least four
-// values and two columns before the point (false, with nothing written,
-// otherwise); put_fixed_floats_scalar one value at a time.
+// vector registers where the processor has AVX2 (eight at a time with
+// AVX-512) and the run at least four values and two columns before the
+// point (false, with nothing written, otherwise); put_fixed_floats_scalar
+// one value at a time.
 bool put_fixed_floats_wide(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus, FieldWriter other);
 bool put_fixed_floats_scalar(char* p, int w, int d, const unsigned char* data, int32_t n, bool plus,
                              FieldWriter other);
@@ -41,5 +42,10 @@ void put_real_f_run(char* p, int w, int d, const unsigned char* data, int32_t n,
 // Turns the short path of F fields on (the default) or off, so that tests
 // can compare it with the general conversion.
 void set_write_fast_paths(bool on);
+
+// The widest groups put_fixed_floats_wide takes, so that tests reach each
+// kind on any processor that has it: 2 (the default) groups of eight where
+// the processor has AVX-512, 1 groups of four only, 0 none.
+void set_write_vector_width(int level);
 
 }  // namespace layout

@@ -278,13 +278,7 @@ TEST(FixedShort, RunOfRealsMatchesSingleFields) {
 
 namespace {
 
-// Runs taken four values at a time in vector registers: every number of
-// decimals the group path takes, widths from two columns before the point
-// (a field's sixteen stored columns then reach four fields ahead) to wider
-// than sixteen, runs whose length leaves a short end, and groups with a
-// value the lanes refuse (NaN, infinity, too large) between taken ones.
-// Each run must give the fields one value at a time gives.
-TEST(FixedShort, GroupsOfFourMatchSingleFields) {
+void groups_match_single_fields() {
   std::mt19937 gen(41);
   std::uniform_int_distribution<uint32_t> any_bits;
   std::uniform_real_distribution<float> spread(-9.0f, 9.0f);
@@ -299,7 +293,8 @@ TEST(FixedShort, GroupsOfFourMatchSingleFields) {
     for (const int w : {d + 3, d + 4, d + 7, 16, 17, 23}) {
       if (w <= d + 2) continue;
       for (const bool plus : {false, true}) {
-        for (const size_t len : {size_t{4}, size_t{5}, size_t{7}, size_t{9}, vals.size()}) {
+        for (const size_t len : {size_t{4}, size_t{5}, size_t{7}, size_t{8}, size_t{9}, size_t{11}, size_t{12},
+                                 size_t{15}, size_t{16}, size_t{17}, vals.size()}) {
           std::string run(static_cast<size_t>(w) * len, '?');
           layout::put_real_f_run(run.data(), w, d, reinterpret_cast<const unsigned char*>(vals.data()),
                                  static_cast<int32_t>(len), 0, plus);
@@ -318,4 +313,19 @@ TEST(FixedShort, GroupsOfFourMatchSingleFields) {
   }
 }
 
+// Runs taken four or eight values at a time in vector registers (each
+// width the processor has): every number of decimals the group path takes,
+// widths from two columns before the point (a field's sixteen stored
+// columns then reach four fields ahead) to wider than sixteen, runs whose
+// length leaves a short end after groups of eight and of four, and groups
+// with a value the lanes refuse (NaN, infinity, too large) between taken
+// ones. Each run must give the fields one value at a time gives.
+TEST(FixedShort, GroupsOfFourMatchSingleFields) {
+  for (const int width : {2, 1}) {
+    SCOPED_TRACE(width == 2 ? "groups of eight where the processor has them" : "groups of four");
+    layout::set_write_vector_width(width);
+    groups_match_single_fields();
+    layout::set_write_vector_width(2);
+  }
+}
 }  // namespace
