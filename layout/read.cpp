@@ -1242,6 +1242,78 @@ inline bool plain_code(const char*& at, float& value) {
   }
 }
 
+#ifdef LAYOUT_SSE2_READ
+// The whole-number codes that start sixteen characters at `at` (a code
+// first, at least 24 characters left in the buffer), at most `want` of them,
+// as reals into out: every code of one to seven digits that ends with a
+// blank, tab or line end inside the window, up to the first other
+// character. The characters are classified sixteen at a time, so that a
+// code's place does not wait for the one before it. Returns how many were
+// taken; `at` then stands after the blanks and line ends that follow the
+// last of them (on the separator after it when `want` were taken), and
+// `col` counts the columns of the current line as one character at a time
+// would. 0, with nothing moved, when the window does not start with such a
+// code.
+inline int32_t codes_window(const char*& at, int64_t& col, unsigned char* out, int32_t want) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const uint32_t digit = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
+  const __m128i line_end = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+  const uint32_t newline = static_cast<uint32_t>(_mm_movemask_epi8(line_end));
+  const uint32_t sep = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))), line_end)));
+  if ((digit & 1) == 0) return 0;
+  // Codes start where a digit follows no digit and end on the separator
+  // after their last digit; a code whose digits run into another character
+  // (or past the window) stops the taking.
+  uint32_t starts = digit & ~(digit << 1);
+  const uint32_t ends = sep & (digit << 1);
+  const uint32_t other = ~(digit | sep) & 0xffffu;
+  const int limit = other != 0 ? std::countr_zero(other) : 16;
+  int32_t taken = 0;
+  int after = 0;  // the separator after the last code taken
+  while (taken < want && starts != 0) {
+    const int start = std::countr_zero(starts);
+    const uint32_t later = ends & (~0u << start);
+    if (later == 0) break;
+    const int end = std::countr_zero(later);
+    const int len = end - start;
+    if (end > limit || len > 7) break;
+    uint32_t digits;
+    if (len == 1) {
+      digits = static_cast<uint32_t>(static_cast<unsigned char>(at[start]) - '0');
+    } else {
+      uint64_t w;
+      std::memcpy(&w, at + start, 8);  // within the 24 characters
+      w <<= 8 * (8 - len);
+      w |= 0x3030303030303030ull & (~uint64_t{0} >> (8 * len));
+      w -= 0x3030303030303030ull;
+      w = w * 10 + (w >> 8);
+      w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+           (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+          32;
+      digits = static_cast<uint32_t>(w);
+    }
+    const float value = static_cast<float>(digits);  // below 10^7: exact
+    std::memcpy(out + 4 * static_cast<size_t>(taken), &value, 4);
+    ++taken;
+    after = end;
+    starts &= starts - 1;
+  }
+  if (taken == 0) return 0;
+  int stop = after;
+  if (taken < want) {
+    // Past the separators that follow, within the window.
+    const uint32_t rest = ~sep & 0xffffu & (~0u << after);
+    stop = rest != 0 ? std::countr_zero(rest) : 16;
+  }
+  const uint32_t lines = newline & ((1u << stop) - 1);
+  col = lines != 0 ? stop - (31 - std::countl_zero(lines)) - 1 : col + stop;
+  at += stop;
+  return taken;
+}
+#endif
+
 // The cursor `at` moves past the value when it is taken; the buffer ends at
 // `e`. Cursors held by the caller in locals stay in registers across the
 // stores into the destination.
@@ -1361,6 +1433,20 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
       // after the first that is not, the short path alone.
       bool codes = d.kind == Kind::Real && d.size == 4;
       while (ds.k < d.count) {
+#ifdef LAYOUT_SSE2_READ
+        if (codes && e - at >= 24) {
+          const int32_t got =
+              codes_window(at, col, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.count - ds.k);
+          if (got > 0) {
+            ds.k += got;
+            took = true;
+            if (ds.k >= d.count) break;
+            skip_blanks(at, e, col);
+            if (at == e) break;
+            continue;
+          }
+        }
+#endif
         const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
         const char* const from = at;
         float code;

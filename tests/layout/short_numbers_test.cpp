@@ -247,27 +247,33 @@ TEST(ShortNumbers, RandomFieldsAgreeWithTheGeneralConversion) {
 // line ends, commas and slashes, with now and then a sign, a point, an
 // exponent, a repeat count or a stray letter, and the text ending anywhere.
 // The short paths read every record as the general path does.
-TEST(ShortNumbers, RandomListRecordsAgreeWithTheGeneralConversion) {
+// One random record of such values (see below).
+std::string random_list_record(uint32_t& state) {
   const char* separators[] = {" ", " ", " ", "  ", "\t", "\n", ",", " , ", "/"};
   const char* oddities[] = {"-", "+", ".", "5.", ".25", "1E2", "3*", "2*7", "x", "-0", "1.5e-3"};
-  uint32_t state = 77;
   auto next = [&state] {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
   };
-  for (int record = 0; record < 20000; ++record) {
-    std::string text;
-    const int values = static_cast<int>(next() % 14);
-    for (int k = 0; k < values; ++k) {
-      if (next() % 12 == 0) {
-        text += oddities[next() % (sizeof oddities / sizeof *oddities)];
-      } else {
-        const int digits = next() % 4 == 0 ? static_cast<int>(1 + next() % 9) : 1;
-        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + next() % 10);
-      }
-      text += separators[next() % (next() % 3 == 0 ? sizeof separators / sizeof *separators : 3)];
+  std::string text;
+  const int values = static_cast<int>(next() % 14);
+  for (int k = 0; k < values; ++k) {
+    if (next() % 12 == 0) {
+      text += oddities[next() % (sizeof oddities / sizeof *oddities)];
+    } else {
+      const int digits = next() % 4 == 0 ? static_cast<int>(1 + next() % 9) : 1;
+      for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + next() % 10);
     }
-    if (next() % 2 == 0 && !text.empty()) text.pop_back();  // the text ends in the last value
+    text += separators[next() % (next() % 3 == 0 ? sizeof separators / sizeof *separators : 3)];
+  }
+  if (next() % 2 == 0 && !text.empty()) text.pop_back();  // the text ends in the last value
+  return text;
+}
+
+TEST(ShortNumbers, RandomListRecordsAgreeWithTheGeneralConversion) {
+  uint32_t state = 77;
+  for (int record = 0; record < 20000; ++record) {
+    const std::string text = random_list_record(state);
     float v[2][10];
     layout::Status st[2];
     for (int fast = 0; fast < 2; ++fast) {
@@ -279,6 +285,53 @@ TEST(ShortNumbers, RandomListRecordsAgreeWithTheGeneralConversion) {
     layout::set_read_fast_paths(true);
     ASSERT_EQ(st[0], st[1]) << "[" << text << "]";
     ASSERT_EQ(std::memcmp(v[0], v[1], sizeof v[0]), 0) << "[" << text << "]";
+  }
+}
+
+// The same kind of records one after another in a file of several input
+// buffers, each ending with a line feed but the last: read record after
+// record (a record short of values reads on into the next lines), the short
+// paths and the general one give the same statuses and values throughout.
+TEST(ShortNumbers, RandomListRecordsFromAFile) {
+  char path[] = "/tmp/list_records_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  uint32_t state = 91;
+  std::string text;
+  while (text.size() < 300000) {
+    text += random_list_record(state);
+    text += '\n';
+  }
+  text.pop_back();
+  FILE* f = std::fopen(path, "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  std::vector<layout::Status> statuses[2];
+  std::vector<float> values[2];
+  for (int fast = 0; fast < 2; ++fast) {
+    layout::set_read_fast_paths(fast == 1);
+    std::string reason;
+    ASSERT_TRUE(layout::open(42, path, layout::Access::Text, &reason)) << reason;
+    for (;;) {
+      float v[10];
+      for (float& x : v) x = 7.0f;
+      const layout::Status st =
+          layout::read_list(42, {layout::RealsOut(reinterpret_cast<unsigned char*>(v), 10)}, layout::Want{true, true});
+      statuses[fast].push_back(st);
+      values[fast].insert(values[fast].end(), v, v + 10);
+      if (st == layout::Status::End) break;
+    }
+    layout::close(42);
+    layout::set_read_fast_paths(true);
+  }
+  std::remove(path);
+  ASSERT_EQ(statuses[0].size(), statuses[1].size());
+  EXPECT_GT(statuses[1].size(), 1000u);
+  for (size_t r = 0; r < statuses[0].size(); ++r) {
+    ASSERT_EQ(statuses[0][r], statuses[1][r]) << "record " << r + 1;
+    ASSERT_EQ(std::memcmp(&values[0][10 * r], &values[1][10 * r], 40), 0) << "record " << r + 1;
   }
 }
 
