@@ -243,6 +243,9 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
     if (!xs.empty()) std::memcpy(xs.data(), sample.bytes(), xs.size() * 4);
 
     // The category of every categorical item; the last matching one wins.
+    // Without numerical items, also the rows of the categories in the
+    // items' order (a PASSIVE code adds nothing).
+    size_t nrows = 0;
     for (size_t i = 0; i < plan.size(); ++i) {
       const ItemPlan& p = plan[i];
       if (p.role != ItemPlan::Role::Categorical) continue;
@@ -259,15 +262,10 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
                                      layout::A(" ITEM="), layout::I(item), layout::A(" VALUE="), layout::R(value)});
         return false;
       }
+      rows[nrows++] = terms.data() + first_term[i] + static_cast<size_t>(found - first_cat[i]) * row;
     }
     if (only_categories && row > 0) {
-      // The rows of the samples' categories in the items' order (a PASSIVE
-      // code adds nothing), summed with every dimension side by side.
-      size_t nrows = 0;
-      for (size_t i = 0; i < plan.size(); ++i) {
-        if (plan[i].role != ItemPlan::Role::Categorical || cats[i] == kNoCategory) continue;
-        rows[nrows++] = terms.data() + first_term[i] + static_cast<size_t>(cats[i] - first_cat[i]) * row;
-      }
+      // Every dimension's sum side by side.
       sum_category_rows(rows.data(), nrows, row, sums.data());
       for (size_t d = 0; d < dims; ++d) {
         const float score = static_cast<float>(sums[d]);
