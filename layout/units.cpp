@@ -23,7 +23,10 @@ namespace layout {
 namespace {
 
 constexpr int kUnits = 100;
-constexpr size_t kInChunk = 1 << 16;
+// Bytes a read asks the system for at once: every page of the read buffer
+// comes in at its first read, which costs about as much as several more
+// reads of this size would.
+constexpr size_t kInChunk = 1 << 14;
 
 enum class UKind { Closed, Std, File, Capture, Feed };
 
