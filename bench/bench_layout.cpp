@@ -321,15 +321,9 @@ void BM_Read_10F8_3(benchmark::State& state) {
 }
 BENCHMARK(BM_Read_10F8_3)->Unit(benchmark::kMicrosecond);
 
-void BM_ReadList_10Reals(benchmark::State& state) {
-  const auto vals = random_reals(10 * kRows, -999.0f, 999.0f, 6);
-  std::string text;
-  char buf[32];
-  for (size_t i = 0; i < vals.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(vals[i]));
-    text += buf;
-    text += (i % 10 == 9) ? '\n' : ' ';
-  }
+// Records of ten values in `text` read list-directed into reals through the
+// engine, against a strtof loop over the same text.
+void read_list_rows(benchmark::State& state, const std::string& text) {
   std::vector<float> got(10 * kRows), want(10 * kRows);
   layout::reset_units();
   layout::feed(kUnit, text);
@@ -355,6 +349,18 @@ void BM_ReadList_10Reals(benchmark::State& state) {
   compare(state, 10 * kRows, engine, baseline, ge, gb);
   layout::reset_units();
 }
+
+void BM_ReadList_10Reals(benchmark::State& state) {
+  const auto vals = random_reals(10 * kRows, -999.0f, 999.0f, 6);
+  std::string text;
+  char buf[32];
+  for (size_t i = 0; i < vals.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(vals[i]));
+    text += buf;
+    text += (i % 10 == 9) ? '\n' : ' ';
+  }
+  read_list_rows(state, text);
+}
 BENCHMARK(BM_ReadList_10Reals)->Unit(benchmark::kMicrosecond);
 
 // The raw data of a survey: records of ten one-digit answer codes, read
@@ -367,30 +373,7 @@ void BM_ReadList_10Codes(benchmark::State& state) {
     text += static_cast<char>('0' + code(gen));
     text += (i % 10 == 9) ? '\n' : ' ';
   }
-  std::vector<float> got(10 * kRows), want(10 * kRows);
-  layout::reset_units();
-  layout::feed(kUnit, text);
-  auto engine = [&] {
-    layout::rewind(kUnit);
-    for (int r = 0; r < kRows; ++r)
-      layout::read_list(kUnit,
-                        {layout::RealsOut(reinterpret_cast<unsigned char*>(&got[10 * static_cast<size_t>(r)]), 10)},
-                        layout::Want{});
-  };
-  auto baseline = [&] {
-    const char* p = text.c_str();
-    char* end = nullptr;
-    for (size_t k = 0; k < want.size(); ++k) {
-      want[k] = std::strtof(p, &end);
-      p = end;
-    }
-  };
-  engine();
-  baseline();
-  const std::string ge(reinterpret_cast<const char*>(got.data()), got.size() * 4);
-  const std::string gb(reinterpret_cast<const char*>(want.data()), want.size() * 4);
-  compare(state, 10 * kRows, engine, baseline, ge, gb);
-  layout::reset_units();
+  read_list_rows(state, text);
 }
 BENCHMARK(BM_ReadList_10Codes)->Unit(benchmark::kMicrosecond);
 

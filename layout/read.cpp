@@ -1160,6 +1160,20 @@ Outcome store_list_value(const Token& t, size_t from, const Dest& s, bool last) 
 // other value (repeat counts, quotes, exponents, character destinations, a
 // value that runs to the end of the buffer), which the general reader then
 // reads from the same place; nothing is consumed or stored then.
+// The value of the first d (1 to 8) digit characters of the word w (bytes
+// in reading order, the first the most significant): the digits at the top
+// of the word behind leading '0's, then eight digits at once.
+inline uint32_t word_digits(uint64_t w, int d) {
+  uint64_t v = w << (8 * (8 - d));
+  v |= 0x3030303030303030ull & (~uint64_t{0} >> (8 * d));
+  v -= 0x3030303030303030ull;
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+       (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+      32;
+  return static_cast<uint32_t>(v);
+}
+
 // A value of at most seven digits (and a point) that ends with a separator
 // inside the eight characters at `at`, taken apart a word at a time: the
 // digits' value, their count and the digits after the point; the end of the
@@ -1189,55 +1203,10 @@ bool short_token_word(const char* at, bool point_allowed, uint64_t& digits, int&
     }
     const int d = stop - (stop > a ? 1 : 0);  // digits without the point
     if (d == 0 || !is_sep(static_cast<unsigned char>(at[stop]))) return false;
-    // The d digits at the top of the word behind leading '0's, then eight
-    // digits at once (bytes in reading order, the first the most significant).
-    uint64_t v = merged << (8 * (8 - d));
-    v |= 0x3030303030303030ull & (~uint64_t{0} >> (8 * d));
-    v -= 0x3030303030303030ull;
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-         (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
-        32;
-    digits = static_cast<uint32_t>(v);
+    digits = word_digits(merged, d);
     count = d;
     fraction = f;
     end = at + stop;
-    return true;
-  }
-}
-
-// A whole number of one to seven digits without a sign at `at`, followed by
-// a blank, tab or line end within the eight characters there (the answer
-// codes of survey data), as the 32-bit real it is exactly; `at` moves past
-// it. False, with nothing taken, for anything else. The short path would
-// give the same real: the digits with a decimal exponent of 0.
-inline bool plain_code(const char*& at, float& value) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return false;
-  } else {
-    uint64_t w;
-    std::memcpy(&w, at, 8);
-    const uint64_t t = w ^ 0x3030303030303030ull;
-    const uint64_t nondigit = (((t & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | t) & 0x8080808080808080ull;
-    const int a = std::countr_zero(nondigit) / 8;  // 8 when all eight are digits
-    if (a == 0 || a == 8) return false;
-    const char c = at[a];
-    if (c != ' ' && c != '\n' && c != '\t') return false;
-    uint32_t digits;
-    if (a == 1) {
-      digits = static_cast<uint32_t>(t & 0xff);
-    } else {
-      uint64_t v = w << (8 * (8 - a));
-      v |= 0x3030303030303030ull & (~uint64_t{0} >> (8 * a));
-      v -= 0x3030303030303030ull;
-      v = v * 10 + (v >> 8);
-      v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-           (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
-          32;
-      digits = static_cast<uint32_t>(v);
-    }
-    value = static_cast<float>(digits);  // below 10^7: exact
-    at += a;
     return true;
   }
 }
@@ -1285,14 +1254,7 @@ inline int32_t codes_window(const char*& at, int64_t& col, unsigned char* out, i
     } else {
       uint64_t w;
       std::memcpy(&w, at + start, 8);  // within the 24 characters
-      w <<= 8 * (8 - len);
-      w |= 0x3030303030303030ull & (~uint64_t{0} >> (8 * len));
-      w -= 0x3030303030303030ull;
-      w = w * 10 + (w >> 8);
-      w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-           (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
-          32;
-      digits = static_cast<uint32_t>(w);
+      digits = word_digits(w, len);
     }
     const float value = static_cast<float>(digits);  // below 10^7: exact
     std::memcpy(out + 4 * static_cast<size_t>(taken), &value, 4);
@@ -1447,14 +1409,10 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
           }
         }
 #endif
+        codes = false;
         const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
         const char* const from = at;
-        float code;
-        if (codes && e - at >= 8 && plain_code(at, code)) {
-          std::memcpy(one.data, &code, 4);
-        } else if (codes = false; !fast_list_value(at, e, one)) {
-          break;
-        }
+        if (!fast_list_value(at, e, one)) break;
         col += at - from;
         ++ds.k;
         took = true;
