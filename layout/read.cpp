@@ -1227,11 +1227,16 @@ inline int32_t codes_window(const char*& at, int64_t& col, unsigned char* out, i
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   const uint32_t digit = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
+  // The first value must be such a code: a quick no for other values (a
+  // sign, a point), which then go their own way for the rest of the record.
+  const int first_end = std::countr_zero(~digit);
+  if (first_end == 0 || first_end > 7) return 0;
+  const char after_first = at[first_end];
+  if (after_first != ' ' && after_first != '\n' && after_first != '\t') return 0;
   const __m128i line_end = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
   const uint32_t newline = static_cast<uint32_t>(_mm_movemask_epi8(line_end));
   const uint32_t sep = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))), line_end)));
-  if ((digit & 1) == 0) return 0;
   // Codes start where a digit follows no digit and end on the separator
   // after their last digit; a code whose digits run into another character
   // (or past the window) stops the taking.

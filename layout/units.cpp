@@ -23,10 +23,13 @@ namespace layout {
 namespace {
 
 constexpr int kUnits = 100;
-// Bytes a read asks the system for at once: every page of the read buffer
-// comes in at its first read, which costs about as much as several more
-// reads of this size would.
+// Bytes a read asks the system for at once: 16 KB for a unit's first
+// megabyte, 64 KB after it. Every page of the read buffer comes in at its
+// first read, which costs about as much as several reads do: a file of a
+// few hundred kilobytes is read with few pages, a large one with few reads.
 constexpr size_t kInChunk = 1 << 14;
+constexpr size_t kInChunkLarge = 1 << 16;
+constexpr uint64_t kInLargeAfter = 1 << 20;
 
 enum class UKind { Closed, Std, File, Capture, Feed };
 
@@ -53,7 +56,11 @@ struct UnitState {
   // follows every read, write and seek of the unit, so that the bytes left
   // in the file are known without asking the system again.
   int64_t fd_pos = -1;
+  // Bytes the unit has read from its file since it was opened.
+  uint64_t read_total = 0;
 };
+
+size_t in_chunk(const UnitState& s) { return s.read_total < kInLargeAfter ? kInChunk : kInChunkLarge; }
 
 // Notes k bytes read or written at the system's position.
 void advance(UnitState& s, ssize_t k) {
@@ -406,10 +413,12 @@ bool Input::refill() {
   UnitState& s = slot(unit);
   s.rpos = s.rlen;
   if (s.kind == UKind::Feed || s.fd < 0) return false;
-  s.rbuf.reserve(kInChunk, 0);  // everything in it has been taken
+  const size_t chunk = in_chunk(s);
+  s.rbuf.reserve(chunk, 0);  // everything in it has been taken
   for (;;) {
-    const ssize_t k = ::read(s.fd, s.rbuf.data(), s.rbuf.size());
+    const ssize_t k = ::read(s.fd, s.rbuf.data(), chunk);
     advance(s, k);
+    if (k > 0) s.read_total += static_cast<uint64_t>(k);
     if (k < 0) {
       if (errno == EINTR) continue;
       fatal_errno(list ? "list in" : "fmt", "read error", errno, unit, true, true, fmt);
@@ -539,10 +548,12 @@ size_t read_bytes(int unit, void* dst, size_t n) {
   while (got < n) {
     // Small reads (the words of a record header) go through the read-ahead
     // buffer, large ones straight into place.
-    const bool ahead = n - got < kInChunk;
-    if (ahead) s.rbuf.reserve(kInChunk, 0);  // what it held has been taken
-    const ssize_t k = ahead ? ::read(s.fd, s.rbuf.data(), kInChunk) : ::read(s.fd, out + got, n - got);
+    const size_t chunk = in_chunk(s);
+    const bool ahead = n - got < chunk;
+    if (ahead) s.rbuf.reserve(chunk, 0);  // what it held has been taken
+    const ssize_t k = ahead ? ::read(s.fd, s.rbuf.data(), chunk) : ::read(s.fd, out + got, n - got);
     advance(s, k);
+    if (k > 0) s.read_total += static_cast<uint64_t>(k);
     if (k < 0) {
       if (errno == EINTR) continue;
       fatal_errno("do_us", "read error", errno, unit, true, false, {});
