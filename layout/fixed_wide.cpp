@@ -1,5 +1,5 @@
-// Runs of F fields of 32-bit reals four values at a time, on processors
-// with AVX2 (chosen once, at the first run).
+// Runs of F fields of 32-bit reals four values at a time on processors with
+// AVX2, eight at a time with AVX-512 (chosen once, at the first run).
 //
 // The numbers are those of the short path, made in double lanes: |v| * 10^d
 // is exact (a 24-bit mantissa times 5^d of 19 bits at most), and below 2^52
@@ -79,11 +79,6 @@ TAVEX_WIDE inline RunConstants run_constants(int w) {
   return c;
 }
 
-// The eight decimal digits of four whole numbers x < 10^8 (in 64-bit
-// lanes), one per byte, most significant first: x / 10^4 is a 32 x 32-bit
-// product and a shift (exact for x < 2^32); the halves in 32-bit lanes are
-// split at 100 and those at 10 in 16-bit lanes, y / 100 = (y * 5243) >> 19
-// for y < 10^4 and y / 10 = (y * 6554) >> 16 for y < 100.
 // A constant the compiler takes as unknown: a product with it stays one
 // multiplication instead of a chain of shifts and additions.
 TAVEX_WIDE inline __m256i opaque(__m256i c) {
@@ -91,6 +86,11 @@ TAVEX_WIDE inline __m256i opaque(__m256i c) {
   return c;
 }
 
+// The eight decimal digits of four whole numbers x < 10^8 (in 64-bit
+// lanes), one per byte, most significant first: x / 10^4 is a 32 x 32-bit
+// product and a shift (exact for x < 2^32); the halves in 32-bit lanes are
+// split at 100 and those at 10 in 16-bit lanes, y / 100 = (y * 5243) >> 19
+// for y < 10^4 and y / 10 = (y * 6554) >> 16 for y < 100.
 TAVEX_WIDE inline __m256i eight_digits(__m256i x) {
   const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(x, _mm256_set1_epi64x(0xD1B71759)), 45);
   const __m256i low = _mm256_sub_epi32(x, _mm256_mullo_epi32(high, _mm256_set1_epi64x(10000)));

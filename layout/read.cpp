@@ -1154,12 +1154,6 @@ Outcome store_list_value(const Token& t, size_t from, const Dest& s, bool last) 
   return {};
 }
 
-// A list-directed value of the common shape - a sign, digits, at most one
-// point (none for an integer) - that lies whole in the input buffer with
-// its separator after it, stored straight from the buffer. False for every
-// other value (repeat counts, quotes, exponents, character destinations, a
-// value that runs to the end of the buffer), which the general reader then
-// reads from the same place; nothing is consumed or stored then.
 // The value of the first d (1 to 8) digit characters of the word w (bytes
 // in reading order, the first the most significant): the digits at the top
 // of the word behind leading '0's, then eight digits at once.
@@ -1281,6 +1275,12 @@ inline int32_t codes_window(const char*& at, int64_t& col, unsigned char* out, i
 }
 #endif
 
+// A list-directed value of the common shape - a sign, digits, at most one
+// point (none for an integer) - that lies whole in the input buffer with
+// its separator after it, stored straight from the buffer. False for every
+// other value (repeat counts, quotes, exponents, character destinations, a
+// value that runs to the end of the buffer), which the general reader then
+// reads from the same place; nothing is consumed or stored then.
 // The cursor `at` moves past the value when it is taken; the buffer ends at
 // `e`. Cursors held by the caller in locals stay in registers across the
 // stores into the destination.
@@ -1400,26 +1400,19 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
       // after the first that is not, the short path alone.
       bool codes = d.kind == Kind::Real && d.size == 4;
       while (ds.k < d.count) {
+        unsigned char* const next = d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size);
+        int32_t got = 0;
 #ifdef LAYOUT_SSE2_READ
-        if (codes && e - at >= 24) {
-          const int32_t got =
-              codes_window(at, col, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.count - ds.k);
-          if (got > 0) {
-            ds.k += got;
-            took = true;
-            if (ds.k >= d.count) break;
-            skip_blanks(at, e, col);
-            if (at == e) break;
-            continue;
-          }
-        }
+        if (codes && e - at >= 24) got = codes_window(at, col, next, d.count - ds.k);
 #endif
-        codes = false;
-        const Dest one{d.kind, d.data + static_cast<size_t>(ds.k) * static_cast<size_t>(d.size), d.size, 1};
-        const char* const from = at;
-        if (!fast_list_value(at, e, one)) break;
-        col += at - from;
-        ++ds.k;
+        if (got == 0) {
+          codes = false;
+          const char* const from = at;
+          if (!fast_list_value(at, e, Dest{d.kind, next, d.size, 1})) break;
+          col += at - from;
+          got = 1;
+        }
+        ds.k += got;
         took = true;
         // The record may end with this value: what follows is not looked at.
         if (ds.k >= d.count) break;

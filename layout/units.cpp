@@ -67,6 +67,12 @@ void advance(UnitState& s, ssize_t k) {
   if (s.fd_pos >= 0 && k > 0) s.fd_pos += k;
 }
 
+// Notes the outcome k of a read of the unit's file.
+void note_read(UnitState& s, ssize_t k) {
+  advance(s, k);
+  if (k > 0) s.read_total += static_cast<uint64_t>(k);
+}
+
 // A seek of the unit's file; the new position is kept (a failed seek
 // leaves it unknown).
 off_t seek(UnitState& s, off_t offset, int whence) {
@@ -74,6 +80,10 @@ off_t seek(UnitState& s, off_t offset, int whence) {
   s.fd_pos = s.kind == UKind::File ? static_cast<int64_t>(at) : -1;
   return at;
 }
+
+// The system's position in the unit's file, asked of the system only when
+// it is not known.
+off_t position(UnitState& s) { return s.fd_pos >= 0 ? static_cast<off_t>(s.fd_pos) : seek(s, 0, SEEK_CUR); }
 
 struct Units {
   std::array<UnitState, kUnits> u;
@@ -172,7 +182,7 @@ void emit_pending(UnitState& s) {
 int truncate_here(UnitState& s) {
   if (s.kind != UKind::File || !s.wrote) return 0;
   s.wrote = false;
-  const off_t here = s.fd_pos >= 0 ? static_cast<off_t>(s.fd_pos) : seek(s, 0, SEEK_CUR);
+  const off_t here = position(s);
   if (here < 0) return 0;
   if (::ftruncate(s.fd, here) != 0) {
     struct stat st;
@@ -417,8 +427,7 @@ bool Input::refill() {
   s.rbuf.reserve(chunk, 0);  // everything in it has been taken
   for (;;) {
     const ssize_t k = ::read(s.fd, s.rbuf.data(), chunk);
-    advance(s, k);
-    if (k > 0) s.read_total += static_cast<uint64_t>(k);
+    note_read(s, k);
     if (k < 0) {
       if (errno == EINTR) continue;
       fatal_errno(list ? "list in" : "fmt", "read error", errno, unit, true, true, fmt);
@@ -552,8 +561,7 @@ size_t read_bytes(int unit, void* dst, size_t n) {
     const bool ahead = n - got < chunk;
     if (ahead) s.rbuf.reserve(chunk, 0);  // what it held has been taken
     const ssize_t k = ahead ? ::read(s.fd, s.rbuf.data(), chunk) : ::read(s.fd, out + got, n - got);
-    advance(s, k);
-    if (k > 0) s.read_total += static_cast<uint64_t>(k);
+    note_read(s, k);
     if (k < 0) {
       if (errno == EINTR) continue;
       fatal_errno("do_us", "read error", errno, unit, true, false, {});
@@ -591,7 +599,7 @@ uint64_t bytes_remaining(int unit) {
   prepare_read(unit, s, false, {});
   const uint64_t buffered = s.rlen - s.rpos;
   if (s.kind == UKind::Feed || s.fd < 0) return buffered;
-  const off_t here = s.fd_pos >= 0 ? static_cast<off_t>(s.fd_pos) : seek(s, 0, SEEK_CUR);
+  const off_t here = position(s);
   if (here < 0) return buffered;
   if (s.file_size < 0) {
     struct stat st;

@@ -120,14 +120,13 @@ TAVEX_WIDE_LOOPS void sum_rows(const double* const* rows, size_t count, double* 
   for (size_t b = 0; b < Blocks; ++b) std::memcpy(sums + b * kBlock, &acc[b], sizeof acc[b]);
 }
 
-// sum_rows for rows of `row` dimensions; false when none is made for it.
-bool sum_category_rows(const double* const* rows, size_t count, size_t row, double* sums) {
+// sum_rows for rows of `row` dimensions, one to four blocks.
+void sum_category_rows(const double* const* rows, size_t count, size_t row, double* sums) {
   switch (row / kBlock) {
-    case 1: sum_rows<1>(rows, count, sums); return true;
-    case 2: sum_rows<2>(rows, count, sums); return true;
-    case 3: sum_rows<3>(rows, count, sums); return true;
-    case 4: sum_rows<4>(rows, count, sums); return true;
-    default: return false;
+    case 1: sum_rows<1>(rows, count, sums); break;
+    case 2: sum_rows<2>(rows, count, sums); break;
+    case 3: sum_rows<3>(rows, count, sums); break;
+    default: sum_rows<4>(rows, count, sums); break;
   }
 }
 
@@ -225,10 +224,10 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   std::vector<float> xs(plan.size());
   std::vector<Contribution> adds(plan.size());
   // Without numerical items a sample's scores are sums of category rows
-  // alone: their addresses, and the sums of up to four blocks.
+  // alone: their addresses, and the sums of one to four blocks.
   const bool only_categories = std::none_of(plan.begin(), plan.end(), [](const ItemPlan& p) {
     return p.role == ItemPlan::Role::Numerical;
-  }) && row <= 4 * kBlock;
+  }) && row > 0 && row <= 4 * kBlock;
   std::vector<const double*> rows(plan.size());
   std::vector<double> sums(row);
 
@@ -262,9 +261,10 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
                                      layout::A(" ITEM="), layout::I(item), layout::A(" VALUE="), layout::R(value)});
         return false;
       }
-      rows[nrows++] = terms.data() + first_term[i] + static_cast<size_t>(found - first_cat[i]) * row;
+      if (only_categories)
+        rows[nrows++] = terms.data() + first_term[i] + static_cast<size_t>(found - first_cat[i]) * row;
     }
-    if (only_categories && row > 0) {
+    if (only_categories) {
       // Every dimension's sum side by side.
       sum_category_rows(rows.data(), nrows, row, sums.data());
       for (size_t d = 0; d < dims; ++d) {

@@ -320,7 +320,7 @@ void groups_match_single_fields() {
 // length leaves a short end after groups of eight and of four, and groups
 // with a value the lanes refuse (NaN, infinity, too large) between taken
 // ones. Each run must give the fields one value at a time gives.
-TEST(FixedShort, GroupsOfFourMatchSingleFields) {
+TEST(FixedShort, VectorGroupsMatchSingleFields) {
   for (const int width : {2, 1}) {
     SCOPED_TRACE(width == 2 ? "groups of eight where the processor has them" : "groups of four");
     layout::set_write_vector_width(width);

@@ -241,13 +241,11 @@ TEST(ShortNumbers, RandomFieldsAgreeWithTheGeneralConversion) {
   }
 }
 
-// Records of list-directed values into a run of reals: mostly whole-number
-// answer codes of one to nine digits (with leading zeros, up to and past
-// the eight characters a code is taken from at once), between blanks, tabs,
-// line ends, commas and slashes, with now and then a sign, a point, an
-// exponent, a repeat count or a stray letter, and the text ending anywhere.
-// The short paths read every record as the general path does.
-// One random record of such values (see below).
+// One random record of list-directed values: mostly whole-number answer
+// codes of one to nine digits (with leading zeros, up to and past the eight
+// characters a code is taken from at once), between blanks, tabs, line
+// ends, commas and slashes, with now and then a sign, a point, an exponent,
+// a repeat count or a stray letter, and the text ending anywhere.
 std::string random_list_record(uint32_t& state) {
   const char* separators[] = {" ", " ", " ", "  ", "\t", "\n", ",", " , ", "/"};
   const char* oddities[] = {"-", "+", ".", "5.", ".25", "1E2", "3*", "2*7", "x", "-0", "1.5e-3"};
@@ -270,6 +268,8 @@ std::string random_list_record(uint32_t& state) {
   return text;
 }
 
+// Such records read into a run of reals: the short paths read every record
+// as the general path does.
 TEST(ShortNumbers, RandomListRecordsAgreeWithTheGeneralConversion) {
   uint32_t state = 77;
   for (int record = 0; record < 20000; ++record) {
