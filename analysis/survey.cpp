@@ -14,6 +14,9 @@
 //   MISK   IARY NITEM        cumulative count of missing codes
 //   MISC   SARY MISK(NITEM)  the missing codes, item after item (at least 1)
 //   MISN   IARY NITEM        samples with a missing code in the item
+//   SUPL   CHAR 24 x max(1, SUPK(NSUP))  label of each category of the
+//                            supplementary items, blank where none (written
+//                            when one of them has a label)
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -109,6 +112,28 @@ std::string category_label(const Settings& s, const Result& r, size_t c) {
   for (const Label& l : s.labels)
     if (l.item == r.cat_item[c] && l.code == r.val[c]) text = l.text;
   return text;
+}
+
+// The label of category c of supplementary item sp, empty where none.
+std::string supplementary_label(const Settings& s, const Supplementary& sp, size_t c) {
+  std::string text;
+  for (const Label& l : s.labels)
+    if (l.item == sp.item && l.code == sp.val[c]) text = l.text;
+  return text;
+}
+
+// Whether a label names a category of a supplementary item.
+bool labels_supplementary(const Settings& s, const Result& r) {
+  for (const Supplementary& sp : r.sup)
+    for (size_t c = 0; c < sp.val.size(); ++c)
+      if (!supplementary_label(s, sp, c).empty()) return true;
+  return false;
+}
+
+int64_t supplementary_categories(const Result& r) {
+  int64_t n = 0;
+  for (const Supplementary& sp : r.sup) n += static_cast<int64_t>(sp.val.size());
+  return std::max<int64_t>(n, 1);
 }
 
 bool has_codes(const Settings& s, int32_t j) {
@@ -243,6 +268,7 @@ int64_t survey_words(const Settings& s, const Result& r) {
   int64_t words = 0;
   if (s.used_names || !s.header_names.empty()) words += 5 + 4 * ni;
   if (!s.labels.empty()) words += 5 + 6 * nc;
+  if (labels_supplementary(s, r)) words += 5 + 6 * supplementary_categories(r);
   if (s.used_header) words += 6;
   if (s.used_missing) {
     int64_t codes = 0;
@@ -270,6 +296,17 @@ void store_survey(const Settings& s, const Result& r) {
       field += l;
     }
     store_text("CLAB", field);
+  }
+  if (labels_supplementary(s, r)) {
+    std::string field;
+    for (const Supplementary& sp : r.sup)
+      for (size_t c = 0; c < sp.val.size(); ++c) {
+        std::string l = supplementary_label(s, sp, c);
+        l.resize(kLabelChars, ' ');
+        field += l;
+      }
+    field.resize(static_cast<size_t>(supplementary_categories(r)) * kLabelChars, ' ');
+    store_text("SUPL", field);
   }
   if (s.used_header) {
     store::mxalis("NHEAD", s.header);
@@ -349,10 +386,13 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
     }
   }
   for (const Label& l : s.labels) {
-    // The weight and supplementary items have no categories in the analysis.
-    if (l.item >= 1 && l.item <= r.nitem && r.idva[static_cast<size_t>(l.item - 1)] == 0) continue;
+    // The weight item has no categories; a supplementary item has its own.
+    if (l.item >= 1 && l.item <= r.nitem && l.item == r.weight_item) continue;
     bool found = false;
     for (size_t c = 0; c < r.val.size(); ++c) found = found || (r.cat_item[c] == l.item && r.val[c] == l.code);
+    for (const Supplementary& sp : r.sup)
+      if (sp.item == l.item)
+        for (float v : sp.val) found = found || v == l.code;
     if (!found) layout::write(unit, kNote, {layout::I(l.item), layout::R(l.code)});
   }
 }

@@ -176,6 +176,26 @@ bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem);
 // in `out` (empty when the result file has neither). False, with the
 // object's name in `bad`, when one of them is not a list of item numbers.
 bool excluded_items(int32_t nitem, std::vector<char>& out, std::string& bad);
+// The items outside the analysis as LNAM and the page show them: the weight
+// item (WITEM, 0 when none) and, per item, the level of a supplementary item
+// (SUPB: 0 nominal, 1 ordinal, 2 numeric; -1 for the other items) with its
+// categories (SUPV, SUPC, SUPS and, when the file has them, the labels SUPL).
+struct OutsideCategory {
+  float value = 0.0f;
+  float frequency = 0.0f;
+  float score = 0.0f;
+  std::string label;  // without trailing blanks; empty where none
+};
+struct OutsideItems {
+  int32_t weight = 0;
+  std::vector<int32_t> sup_level;
+  std::vector<std::vector<OutsideCategory>> sup_categories;
+  bool any() const { return weight != 0 || !sup_level.empty(); }
+};
+// False, with the object's name in `bad`, when one of the objects is there
+// but cannot serve.
+bool outside_items(int32_t nitem, OutsideItems& out, std::string& bad);
+
 // Sets the item weights of the flagged items (rows of w, nitem x dim) to 0:
 // they belong to no variable.
 void clear_excluded_rows(const store::RealView& w, int32_t nitem, int32_t dim, const std::vector<char>& out);
@@ -184,6 +204,20 @@ void clear_excluded_rows(const store::RealView& w, int32_t nitem, int32_t dim, c
 // the matrix, ld = npoints rows, dim columns. An axis outside 1..dim is
 // refused with its message on the run log and nothing is plotted.
 void plot_call(RunState& st, int32_t ld, const store::RealView& matrix, const store::IntView& irng);
+
+// ---- the orientation of the dimensions
+
+// The sign that turns dimension d of the saved arrays (the loadings X, their
+// bootstrap intervals, the supplementary items' loadings SUPX) into the
+// orientation of PCADIM's components: sign[d - 1] is -1 where component d of
+// X points against component d of GVX, 1 elsewhere. `known` is false, and
+// every sign 1, before PCADIM has computed the components (or when GVX or X
+// cannot be compared); dimensions beyond those PCADIM computed keep 1.
+struct Orientation {
+  std::vector<float> sign;
+  bool known = false;
+};
+Orientation dimension_signs(RunState& st, int32_t nr);
 
 // ---- pictures, the HTML report and CSV files
 

@@ -1,7 +1,8 @@
 // LBOOT: the bootstrap intervals of the loaded results (NBOOT, BFAIL, BSEED,
 // BSSE/BSLO/BSHI, BXSE/BXLO/BXHI, BESE/BELO/BEHI) beside the estimates E, X
 // and S (the current S, so after RVITEM the reversed one with its interval
-// reversed too).
+// reversed too). The loadings and their intervals are shown in the
+// orientation of PCADIM's components once they exist.
 #include "driver/commands.h"
 #include "layout/layout.h"
 #include "store/store.h"
@@ -54,8 +55,21 @@ Outcome cmd_lboot(RunState& st) {
     report_invalid(st, chk.failed());
     return Outcome::Done;
   }
-  writers::dslboot(kLpdd, b, failed, seed, st.nvar, st.nr, st.ncat, e, ese, elo, ehi, x, xse, xlo, xhi, itm, val, s,
-                   sse, slo, shi, rev);
+  // A turned dimension turns its estimates, and its interval with its ends
+  // exchanged; the standard errors stay.
+  const Orientation o = dimension_signs(st, st.nr);
+  store::RealBuffer tx(static_cast<int32_t>(nx)), tlo(static_cast<int32_t>(nx)), thi(static_cast<int32_t>(nx));
+  for (int32_t d = 1; d <= st.nr; ++d) {
+    const bool turn = o.sign[static_cast<size_t>(d - 1)] < 0;
+    for (int32_t v = 1; v <= st.nvar; ++v) {
+      const int32_t k = (d - 1) * st.nvar + v;
+      tx.set(k, turn ? -x.get(k) : x.get(k));
+      tlo.set(k, turn ? -xhi.get(k) : xlo.get(k));
+      thi.set(k, turn ? -xlo.get(k) : xhi.get(k));
+    }
+  }
+  writers::dslboot(kLpdd, b, failed, seed, o.known, st.nvar, st.nr, st.ncat, e, ese, elo, ehi, tx.view(), xse,
+                   tlo.view(), thi.view(), itm, val, s, sse, slo, shi, rev);
   return Outcome::Done;
 }
 

@@ -4,6 +4,7 @@
 // NHEAD, MIST, MISK, MISC, MISN) are optional: a result file without them
 // reports exactly as one of an analysis without names, labels or missing
 // codes; one that holds them in a shape the command cannot use is refused.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,25 @@ Outcome cmd_lnam(RunState& st) {
   std::string names, labels;
   if (chk.ok() && !optional_text("INAME", times(kNameChars, st.nitem), names)) chk.fail("INAME");
   if (chk.ok() && !optional_text("CLAB", times(kLabelChars, st.ncat), labels)) chk.fail("CLAB");
+  OutsideItems out;
+  if (std::string bad; chk.ok() && !outside_items(st.nitem, out, bad)) chk.fail(bad);
   if (!chk.ok()) {
     report_invalid(st, chk.failed());
     return Outcome::Done;
   }
-  writers::dslnam(kLpdd, st.nitem, names, lev, var, missing, last, values, labels, score);
+  writers::NamOutside shown;
+  if (out.any()) {
+    shown.levels.assign(static_cast<size_t>(st.nitem), std::string());
+    shown.extra.assign(static_cast<size_t>(st.nitem), {});
+    if (out.weight != 0) shown.levels[static_cast<size_t>(out.weight - 1)] = "WEIGHT  ";
+    static constexpr std::array<std::string_view, 3> kLevels = {"NOMINAL ", "ORDINAL ", "NUMERIC "};
+    for (size_t j = 0; j < out.sup_level.size(); ++j) {
+      if (out.sup_level[j] < 0) continue;
+      shown.levels[j] = std::string(kLevels[static_cast<size_t>(out.sup_level[j])]);
+      for (const OutsideCategory& c : out.sup_categories[j]) shown.extra[j].push_back({c.value, c.label, c.score});
+    }
+  }
+  writers::dslnam(kLpdd, st.nitem, names, lev, var, missing, last, values, labels, score, shown);
   return Outcome::Done;
 }
 

@@ -45,7 +45,8 @@ void add_plot(graphics::Report& r, const std::string& caption, const graphics::F
 
 // The bootstrap tables, when the result file has NBOOT and, for each table,
 // the estimates with their three statistics at the sizes NVAR (eigenvalues
-// E) and NVAR x NR (loadings X); nothing when it has neither table.
+// E) and NVAR x NR (loadings X, in the orientation of PCADIM's components);
+// nothing when it has neither table.
 std::optional<graphics::ReportBootstrap> bootstrap_tables(RunState& st) {
   const store::ObjectInfo nboot = store::object_info("NBOOT");
   if (!nboot.found || nboot.type != store::kIscl) return std::nullopt;
@@ -65,9 +66,25 @@ std::optional<graphics::ReportBootstrap> bootstrap_tables(RunState& st) {
       out.push_back({(i - 1) % ld + 1, (i - 1) / ld + 1, ve.get(i), vse.get(i), vlo.get(i), vhi.get(i)});
     }
   };
+  if (const store::ObjectInfo bfail = store::object_info("BFAIL"); bfail.found && bfail.type == store::kIscl) {
+    int32_t failed = 0;
+    store::mxgtis("BFAIL", failed);
+    if (failed < 0 || failed > resamples) return std::nullopt;
+    b.failed = failed;
+  }
   if (st.nvar >= 1) {
     table("E", "BESE", "BELO", "BEHI", st.nvar, st.nvar, b.eigenvalues);
     if (st.nr >= 1) table("X", "BXSE", "BXLO", "BXHI", times(st.nvar, st.nr), st.nvar, b.loadings);
+  }
+  // The loadings in the orientation of the components shown: a turned
+  // dimension turns the estimate and exchanges the ends of its interval.
+  const Orientation o = dimension_signs(st, st.nr);
+  for (graphics::ReportEstimate& e : b.loadings) {
+    if (e.dim < 1 || e.dim > static_cast<int>(o.sign.size()) || o.sign[static_cast<size_t>(e.dim - 1)] > 0) continue;
+    const double lo = e.lo;
+    e.estimate = -e.estimate;
+    e.lo = -e.hi;
+    e.hi = -lo;
   }
   if (b.eigenvalues.empty() && b.loadings.empty()) return std::nullopt;
   return b;
@@ -125,12 +142,29 @@ Outcome cmd_html(RunState& st) {
   const store::IntView missing = ints_or_empty(misn);
   const bool has_missing = missing.size() == st.nitem && misn.info.n == st.nitem;
 
+  // The weight item and the supplementary items with their own levels and
+  // categories.
+  OutsideItems outside;
+  if (std::string bad; !outside_items(st.nitem, outside, bad)) {
+    report_invalid(st, bad);
+    return Outcome::Done;
+  }
   for (int32_t j = 1; j <= st.nitem; ++j) {
     graphics::ReportItem it;
     it.number = j;
     it.name = t->names.item_name(j);
     it.level = level_name(t->levels.get(j));
     it.missing = has_missing ? missing.get(j) : 0;
+    const auto k = static_cast<size_t>(j - 1);
+    if (j == outside.weight) {
+      it.level = "weight";
+    } else if (k < outside.sup_level.size() && outside.sup_level[k] >= 0) {
+      it.level = level_name(outside.sup_level[k]) + " (supplementary)";
+      for (const OutsideCategory& c : outside.sup_categories[k])
+        it.categories.push_back({graphics::value_text(c.value), c.label, c.frequency, c.score});
+      r.items.push_back(std::move(it));
+      continue;
+    }
     if (t->levels.get(j) <= 1) {
       const int32_t first = j == 1 ? 1 : t->last.get(j - 1) + 1;
       for (int32_t k = first; k <= t->last.get(j); ++k) {

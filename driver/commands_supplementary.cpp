@@ -1,5 +1,7 @@
 // LSUP: the supplementary items of the loaded results (NSUP, SUPI, SUPB,
-// SUPK, SUPV, SUPC, SUPS, SUPR, SUPX; names from INAME when it is there).
+// SUPK, SUPV, SUPC, SUPS, SUPR, SUPX; names from INAME and category labels
+// from SUPL when they are there). The loadings are shown in the orientation
+// of PCADIM's components once they exist.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -60,11 +62,32 @@ Outcome cmd_lsup(RunState& st) {
       names.assign(all.data(), static_cast<size_t>(need));
     }
   }
+  std::string labels;
+  const store::ObjectInfo supl = store::object_info("SUPL");
+  if (chk.ok() && supl.found) {
+    const int64_t need = times(24, val.size());
+    if (supl.type != store::kChar || supl.n < need || 4 * static_cast<int64_t>(supl.nd) < need) {
+      chk.fail("SUPL");
+    } else {
+      std::vector<char> all(static_cast<size_t>(supl.nd) * 4, ' ');
+      store::mxgtch("SUPL", all);
+      labels.assign(all.data(), static_cast<size_t>(need));
+    }
+  }
   if (!chk.ok()) {
     report_invalid(st, chk.failed());
     return Outcome::Done;
   }
-  writers::dslsup(kLpdd, nsup, st.nvar, st.nr, names, item, lev, cum, val, freq, s, corr, load);
+  // A turned dimension turns every supplementary item's loading on it.
+  const Orientation o = dimension_signs(st, st.nr);
+  store::RealBuffer turned(static_cast<int32_t>(times(nsup, st.nr)));
+  for (int32_t d = 1; d <= st.nr; ++d)
+    for (int32_t i = 1; i <= nsup; ++i) {
+      const int32_t k = (d - 1) * nsup + i;
+      turned.set(k, o.sign[static_cast<size_t>(d - 1)] < 0 ? -load.get(k) : load.get(k));
+    }
+  writers::dslsup(kLpdd, nsup, st.nvar, st.nr, o.known, names, labels, item, lev, cum, val, freq, s, corr,
+                  turned.view());
   return Outcome::Done;
 }
 

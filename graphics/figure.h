@@ -95,6 +95,8 @@ std::vector<LabelPlace> place_labels(std::span<const LabelRequest> labels, const
 // Colours are indices into a fixed palette that reads in print and for
 // colour-blind readers; -1 is the neutral grey.
 inline constexpr int kGrey = -1;
+// The colours of the palette: colour c and colour c + kColours look alike.
+inline constexpr int kColours = 8;
 
 struct Mark {
   double x = 0.0;

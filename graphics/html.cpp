@@ -1,5 +1,6 @@
 // Writes the report page: valid HTML5, readable from a phone to a desktop
 // (tables scroll sideways inside their own box, plots scale to the width).
+#include <cmath>
 #include <cstdio>
 
 #include "graphics/html.h"
@@ -24,10 +25,15 @@ std::string html_escape(std::string_view text) {
 
 namespace {
 
+// A value with `digits` decimals; a value that rounds to zero is shown
+// without a sign, and a figure that was never computed (NaN) as "n/a".
 std::string fixed(double v, int digits = 5) {
+  if (std::isnan(v)) return "n/a";
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-  return buf;
+  std::string s = buf;
+  if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
 }
 
 std::string whole(double v) {
@@ -127,9 +133,14 @@ std::string html_page(const Report& r) {
            fixed(e.hi) + "</td></tr>\n";
     };
     const char* stats = "<th>Estimate</th><th>Std. error</th><th>2.5%</th><th>97.5%</th></tr>\n";
-    h += "<section id=\"bootstrap\">\n<h2>Bootstrap</h2>\n<p>Resamples: " + std::to_string(b.resamples) +
+    const long done = b.resamples - b.failed;
+    h += "<section id=\"bootstrap\">\n<h2>Bootstrap</h2>\n<p>Resamples: " + std::to_string(b.resamples) + " (" +
+         std::to_string(b.failed) + " failed); the figures rest on " + std::to_string(done) +
          ". The standard error and the 95% percentile interval stand beside each estimate; the scree and "
-         "transformation plots draw the intervals as bars.</p>\n";
+         "transformation plots draw the intervals as bars. n/a marks a figure that no resample produced.</p>\n";
+    if (done < 100)
+      h += "<p>Fewer than 100 resamples: the intervals are rough; give BOOTSTRAP 1000 or more for figures to "
+           "publish.</p>\n";
     if (!b.eigenvalues.empty()) {
       h += "<h3>Eigenvalues</h3>\n<div class=\"scroll\"><table>\n<tr><th>No.</th>" + std::string(stats);
       for (const ReportEstimate& e : b.eigenvalues) row(e, false);

@@ -52,7 +52,8 @@ struct ReportEstimate {
 };
 
 struct ReportBootstrap {
-  long resamples = 0;
+  long resamples = 0;  // asked for
+  long failed = 0;     // of those, the ones that gave no solution
   std::vector<ReportEstimate> eigenvalues;  // empty: no table
   std::vector<ReportEstimate> loadings;     // empty: no table
 };

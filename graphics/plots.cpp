@@ -12,7 +12,7 @@ namespace graphics {
 
 std::string axis_title(int dim, double eigenvalue) {
   char buf[80];
-  std::snprintf(buf, sizeof buf, "Dimension %d (eigenvalue %.4g)", dim, eigenvalue);
+  std::snprintf(buf, sizeof buf, "Dimension %d (eigenvalue %.5f)", dim, eigenvalue);
   return buf;
 }
 
@@ -68,13 +68,42 @@ Figure item_figure(const Axes& ax, const std::vector<ItemVector>& items) {
 Figure sample_figure(const Axes& ax, const SampleScores& s) {
   Figure f = two_dimensional(s.group.empty() ? "Sample scores" : "Sample scores by " + s.item, ax);
   const size_t n = std::min(s.x.size(), s.y.size());
+  // The colour of each group: its own while the palette has one for every
+  // group; otherwise the largest groups keep one and the rest share the last.
+  const size_t groups = s.legend.size();
+  std::vector<int> colour(groups);
+  for (size_t g = 0; g < groups; ++g) colour[g] = static_cast<int>(g);
+  const bool grouped = groups > static_cast<size_t>(kColours);
+  if (grouped) {
+    std::vector<size_t> count(groups, 0);
+    for (size_t t = 0; t < n && t < s.group.size(); ++t)
+      if (s.group[t] >= 0 && static_cast<size_t>(s.group[t]) < groups) ++count[static_cast<size_t>(s.group[t])];
+    std::vector<size_t> order(groups);
+    for (size_t g = 0; g < groups; ++g) order[g] = g;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return count[a] > count[b]; });
+    std::vector<bool> kept(groups, false);
+    for (size_t k = 0; k + 1 < static_cast<size_t>(kColours); ++k) kept[order[k]] = true;
+    int next = 0;
+    for (size_t g = 0; g < groups; ++g) colour[g] = kept[g] ? next++ : kColours - 1;
+  }
   for (size_t t = 0; t < n; ++t) {
     const int g = t < s.group.size() ? s.group[t] : 0;
-    f.marks.push_back(Mark{s.x[t], s.y[t], s.group.empty() ? 0 : (g < 0 ? kGrey : g), ""});
+    const bool none = g < 0 || static_cast<size_t>(g) >= groups;
+    f.marks.push_back(Mark{s.x[t], s.y[t], s.group.empty() ? 0 : (none ? kGrey : colour[static_cast<size_t>(g)]), ""});
   }
   if (!s.group.empty()) {
-    for (size_t g = 0; g < s.legend.size(); ++g) f.legend.push_back(LegendEntry{static_cast<int>(g), s.legend[g]});
-    if (std::any_of(s.group.begin(), s.group.end(), [](int g) { return g < 0; })) {
+    size_t others = 0;
+    for (size_t g = 0; g < groups; ++g) {
+      if (grouped && colour[g] == kColours - 1) {
+        ++others;
+        continue;
+      }
+      f.legend.push_back(LegendEntry{colour[g], s.legend[g]});
+    }
+    if (others > 0) {
+      f.legend.push_back(LegendEntry{kColours - 1, "other values (" + std::to_string(others) + " categories)"});
+    }
+    if (std::any_of(s.group.begin(), s.group.end(), [&](int g) { return g < 0 || static_cast<size_t>(g) >= groups; })) {
       f.legend.push_back(LegendEntry{kGrey, "no category"});
     }
   }

@@ -60,6 +60,10 @@ struct SampleScores {
 };
 
 // GSCR: one mark per sample; with groups, coloured by group with a legend.
+// The palette tells kColours groups apart: with more groups, the
+// kColours - 1 with the most samples keep a colour each (ties: the earlier
+// group) and the rest share the last one, named in the legend as "other
+// values (k categories)".
 Figure sample_figure(const Axes& ax, const SampleScores& s);
 
 // The factor by which the biplot stretches the item vectors: the largest

@@ -24,7 +24,7 @@ struct Rgb {
 };
 
 // A palette that stays apart in print and for colour-blind readers.
-constexpr std::array<Rgb, 8> kPalette = {{
+constexpr std::array<Rgb, kColours> kPalette = {{
     {0.000, 0.447, 0.698},  // blue
     {0.835, 0.369, 0.000},  // vermillion
     {0.000, 0.620, 0.451},  // bluish green

@@ -1,6 +1,9 @@
 // The names, labels and quantifications of the items in one table: a line
 // per item (number, name, level, variable, number of samples missing) and
-// under it a line per category (number, value, label, quantification).
+// under it a line per category (number, value, label, quantification). The
+// weight item shows WEIGHT as its level, a supplementary item its own level
+// and its own categories (without a number: they are not categories of the
+// analysis).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,13 +29,14 @@ std::string_view level_name(int32_t level) {
 // the category ranges of last index val and s; names holds 16 x nitem
 // characters or none, labels 24 for every category or none.
 void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, IntView var, IntView missing,
-            IntView last, RealView val, std::string_view labels, RealView s) {
+            IntView last, RealView val, std::string_view labels, RealView s, const NamOutside& outside) {
   static const layout::Format kTitle("(1H ,'ITEMS: NAMES, LABELS AND QUANTIFICATIONS')");
   static const layout::Format kItemHead("(1H ,'ITEM  NAME              LEVEL     VARIABLE   MISSING')");
   static const layout::Format kCatHead(
       "(1H ,8X,'CATEGORY     VALUE      LABEL                     QUANTIFICATION')");
   static const layout::Format kItem("(1H ,I4,2X,A16,2X,A8,I10,I10)");
   static const layout::Format kCat("(1H ,8X,I8,G14.6,2X,A24,F16.5)");
+  static const layout::Format kExtra("(1H ,16X,G14.6,2X,A24,F16.5)");
   const auto separator = [unit] { layout::write_list(unit, {layout::A(" ")}); };
 
   separator();
@@ -46,13 +50,24 @@ void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, In
                                      : std::string(names.substr((j - 1) * kNameChars, kNameChars));
     name.resize(kNameChars, ' ');  // left-aligned in its field
     const int32_t none = 0;
-    layout::write(unit, kItem, {layout::I(j), layout::A(name), layout::A(level_name(lev.get(j))),
+    const auto k = static_cast<size_t>(j - 1);
+    const std::string_view level =
+        k < outside.levels.size() && !outside.levels[k].empty() ? std::string_view(outside.levels[k])
+                                                                : level_name(lev.get(j));
+    layout::write(unit, kItem, {layout::I(j), layout::A(name), layout::A(level),
                                 layout::I(var.get(j)), missing.size() == 0 ? layout::I(none) : layout::I(missing.get(j))});
     const int32_t to = last.get(j);
     for (int32_t c = first; c <= to; ++c) {
       const std::string_view label =
           labels.empty() ? std::string_view("") : labels.substr(static_cast<size_t>(c - 1) * kLabelChars, kLabelChars);
       layout::write(unit, kCat, {layout::I(c), layout::R(val.get(c)), layout::A(label), layout::R(s.get(c))});
+    }
+    if (k < outside.extra.size()) {
+      for (const NamCategory& c : outside.extra[k]) {
+        std::string label = c.label;
+        label.resize(kLabelChars, ' ');
+        layout::write(unit, kExtra, {layout::R(c.value), layout::A(label), layout::R(c.score)});
+      }
     }
     if (to >= first) first = to + 1;
   }

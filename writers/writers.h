@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,21 +68,35 @@ void dsdout(int32_t msgunit, int32_t unit, const layout::UserFormat& layout, int
 
 // ---- names, labels and quantifications of the items (names.cpp)
 // LBOOT: the bootstrap standard errors and 95% percentile intervals beside
-// the eigenvalues, loadings and category quantifications.
-void dslboot(int32_t unit, int32_t b, int32_t failed, int32_t seed, int32_t nvar, int32_t nr, int32_t ncat,
-             RealView e, RealView ese, RealView elo, RealView ehi, RealView x, RealView xse, RealView xlo,
+// the eigenvalues, loadings and category quantifications; how many
+// resamples they rest on; "n/a" for a figure no resample produced.
+void dslboot(int32_t unit, int32_t b, int32_t failed, int32_t seed, bool oriented, int32_t nvar, int32_t nr,
+             int32_t ncat, RealView e, RealView ese, RealView elo, RealView ehi, RealView x, RealView xse, RealView xlo,
              RealView xhi, IntView itm, RealView val, RealView s, RealView sse, RealView slo, RealView shi,
              RealView rev);
 // LSUP: the supplementary items (quantifications, correlations with the
-// variables, loadings on the components).
-void dslsup(int32_t unit, int32_t nsup, int32_t nvar, int32_t nr, std::string_view names, IntView item, IntView lev,
-            IntView cum, RealView val, RealView freq, RealView s, RealView corr, RealView load);
+// variables, loadings on the components, category labels).
+void dslsup(int32_t unit, int32_t nsup, int32_t nvar, int32_t nr, bool oriented, std::string_view names,
+            std::string_view labels, IntView item, IntView lev, IntView cum, RealView val, RealView freq, RealView s,
+            RealView corr, RealView load);
 // One table: per item its number, name (16 characters from names, or ITEMj
 // when names is empty), level, variable and number missing (0 when missing
 // is empty), then per category its number, value, label (24 characters from
 // labels, blank when labels is empty) and quantification.
+// Items outside the analysis (the weight item, supplementary items) give
+// their own level text in `levels` (8 characters; empty: the level of lev)
+// and their own categories in `extra` (listed without a category number).
+struct NamCategory {
+  float value = 0.0f;
+  std::string label;
+  float score = 0.0f;
+};
+struct NamOutside {
+  std::vector<std::string> levels;              // item j at j - 1, or none
+  std::vector<std::vector<NamCategory>> extra;  // item j at j - 1, or none
+};
 void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, IntView var, IntView missing,
-            IntView last, RealView val, std::string_view labels, RealView s);
+            IntView last, RealView val, std::string_view labels, RealView s, const NamOutside& outside = {});
 
 // ---- matrix utilities and item reversal (matrix.cpp)
 void dsscov(int32_t ld, int32_t n, RealView a);

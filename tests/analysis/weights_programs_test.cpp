@@ -121,11 +121,18 @@ TEST(WeightExample, RunsAsTheGuideShows) {
   EXPECT_NE(log.find(" SUPPLEMENTARY ITEM    10  NOMINAL CORRELATION WITH COMPONENT 1"), std::string::npos);
   // Weighted two-category quantifications: -sqrt(491.5/717.35) = -0.82774,
   // sqrt(717.35/491.5) = 1.20810.
-  EXPECT_NE(listing.find("      0.00000       717.350            -0.82774\n"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("      1.00000       491.500             1.20810\n"), std::string::npos) << listing;
+  // The labels of the supplementary item (LABEL 10 0 'CLINTON', LABEL 10 1
+  // 'DOLE') stand beside its categories.
+  EXPECT_NE(listing.find("      0.00000       717.350            -0.82774  CLINTON\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("      1.00000       491.500             1.20810  DOLE\n"), std::string::npos) << listing;
   EXPECT_EQ(read_file(dir / "fort.7").find("ERROR"), std::string::npos);
   EXPECT_EQ(lines(read_file(dir / "anes96w_scr.txt")).size(), 944u);
-  EXPECT_NE(listing.find(" BOOTSTRAP:    200 RESAMPLES (     0 FAILED), SEED       1996\n"), std::string::npos);
+  EXPECT_NE(listing.find(" BOOTSTRAP:    200 RESAMPLES (     0 FAILED), SEED       1996\n"
+                         " THE FIGURES REST ON    200 SUCCESSFUL RESAMPLES\n"
+                         " 95% PERCENTILE INTERVALS"),
+            std::string::npos);
+  // LSUP and LBOOT follow PCADIM in the script: no note on the signs.
+  EXPECT_EQ(listing.find("NOTE: LOADINGS IN THE SIGNS OF THE ANALYSIS"), std::string::npos);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

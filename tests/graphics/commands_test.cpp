@@ -415,7 +415,7 @@ TEST_F(GraphicsRun, BootstrapIntervalsAreDrawnAsBarsWhereTheResultFileHasThem) {
   // The report: a bootstrap section with both tables, estimates beside
   // their standard errors and intervals.
   const std::string html = read("r.html");
-  EXPECT_NE(html.find("<h2>Bootstrap</h2>\n<p>Resamples: 200."), std::string::npos);
+  EXPECT_NE(html.find("<h2>Bootstrap</h2>\n<p>Resamples: 200 (0 failed); the figures rest on 200."), std::string::npos);
   EXPECT_NE(html.find("<tr><td>2</td><td>0.85000</td><td>0.06250</td><td>0.75000</td><td>1.25000</td></tr>"),
             std::string::npos);
   EXPECT_NE(html.find("<tr><td>1</td><td>2</td><td>-0.25000</td><td>0.50000</td><td>-0.50000</td><td>0.00000</td></tr>"),

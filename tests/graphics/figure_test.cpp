@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -243,8 +244,8 @@ TEST(Plots, OrdinalCategoriesAreJoinedInValueOrder) {
   EXPECT_EQ(f.marks[0].label, "a: 3");
   ASSERT_EQ(f.lines.size(), 1u);
   EXPECT_EQ(f.lines[0].xs, (std::vector<double>{0.1, 0.2, 0.3}));
-  EXPECT_EQ(f.xlabel, "Dimension 1 (eigenvalue 2)");
-  EXPECT_EQ(f.ylabel, "Dimension 2 (eigenvalue 1)");
+  EXPECT_EQ(f.xlabel, "Dimension 1 (eigenvalue 2.00000)");
+  EXPECT_EQ(f.ylabel, "Dimension 2 (eigenvalue 1.00000)");
 }
 
 TEST(Plots, BiplotStretchesTheVectorsToTheSamples) {
@@ -274,6 +275,32 @@ TEST(Html, EscapesMarkup) {
   for (const char* id : {"summary", "items", "eigenvalues", "item-scores", "categories", "plots"}) {
     EXPECT_NE(page.find(std::string("<section id=\"") + id + "\">"), std::string::npos) << id;
   }
+}
+
+TEST(Html, NumbersNeverShowASignedZeroOrAFigureNotComputed) {
+  // Values that round to zero at five decimals lose their sign; a figure no
+  // resample produced (NaN) is "n/a"; the resample basis is stated, with a
+  // note under 100.
+  graphics::Report r;
+  r.eigenvalues = {2.0, 1.0};
+  r.item_scores = {{-0.000004, -0.5}, {0.000004, -0.000005}};
+  graphics::ReportBootstrap b;
+  b.resamples = 60;
+  b.failed = 3;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  b.eigenvalues = {{1, 0, 2.0, nan, nan, nan}};
+  r.bootstrap = b;
+  const std::string page = graphics::html_page(r);
+  EXPECT_EQ(page.find("-0.00000"), std::string::npos);
+  EXPECT_NE(page.find("<td>0.00000</td><td>-0.50000</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>1</td><td>2.00000</td><td>n/a</td><td>n/a</td><td>n/a</td></tr>"), std::string::npos);
+  EXPECT_EQ(page.find("nan"), std::string::npos);
+  EXPECT_NE(page.find("Resamples: 60 (3 failed); the figures rest on 57."), std::string::npos);
+  EXPECT_NE(page.find("Fewer than 100 resamples"), std::string::npos);
+  b.resamples = 200;
+  b.failed = 0;
+  r.bootstrap = b;
+  EXPECT_EQ(graphics::html_page(r).find("Fewer than 100 resamples"), std::string::npos);
 }
 
 TEST(Csv, FieldsAreQuotedOnlyWhenNeeded) {
@@ -349,6 +376,65 @@ TEST(Plots, SamplesWithoutACategoryAreGreyInTheLegend) {
   const graphics::Figure g = graphics::sample_figure({1, 2, 1.0, 1.0}, s);
   EXPECT_TRUE(g.legend.empty());
   EXPECT_EQ(g.title, "Sample scores");
+}
+
+TEST(Plots, AxisTitlesGiveTheEigenvalueAsLeivDoes) {
+  // Five decimals, as the eigenvalue listing prints them: an eigenvalue
+  // just above 1 is not shown as 1.
+  struct Case {
+    float eigenvalue;
+    const char* title;
+  };
+  for (const Case& c : {Case{1.00022f, "Dimension 1 (eigenvalue 1.00022)"},
+                        Case{2.5f, "Dimension 1 (eigenvalue 2.50000)"},
+                        Case{0.999996f, "Dimension 1 (eigenvalue 1.00000)"},
+                        Case{12.345678f, "Dimension 1 (eigenvalue 12.34568)"}}) {
+    EXPECT_EQ(graphics::axis_title(1, c.eigenvalue), c.title);
+  }
+}
+
+TEST(Plots, MoreCategoriesThanColoursShareOneColourAndSaySo) {
+  // Twelve categories, sample counts 1..12 in category order (category g
+  // has g + 1 samples): the seven largest (5..11) keep a colour each, in
+  // category order; the five smallest (0..4) share the last colour, named
+  // once in the legend. No colour stands for two kept categories.
+  graphics::SampleScores s;
+  for (int g = 0; g < 12; ++g) {
+    s.legend.push_back("c" + std::to_string(g));
+    for (int k = 0; k <= g; ++k) {
+      s.group.push_back(g);
+      s.x.push_back(g);
+      s.y.push_back(k);
+    }
+  }
+  s.group.push_back(-1);
+  s.x.push_back(0.0);
+  s.y.push_back(0.0);
+  s.item = "age";
+  const graphics::Figure f = graphics::sample_figure({1, 2, 1.0, 1.0}, s);
+  ASSERT_EQ(f.legend.size(), 9u);
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(f.legend[static_cast<size_t>(k)].text, "c" + std::to_string(k + 5));
+    EXPECT_EQ(f.legend[static_cast<size_t>(k)].colour, k);
+  }
+  EXPECT_EQ(f.legend[7].text, "other values (5 categories)");
+  EXPECT_EQ(f.legend[7].colour, graphics::kColours - 1);
+  EXPECT_EQ(f.legend[8].text, "no category");
+  EXPECT_EQ(f.legend[8].colour, graphics::kGrey);
+  // Every mark has the colour its category has in the legend.
+  for (size_t t = 0; t < f.marks.size(); ++t) {
+    const int g = s.group[t];
+    const int want = g < 0 ? graphics::kGrey : g < 5 ? graphics::kColours - 1 : g - 5;
+    EXPECT_EQ(f.marks[t].colour, want) << t;
+  }
+  // Exactly as many categories as colours: each its own, no group.
+  s.legend.resize(8);
+  std::erase_if(s.group, [](int g) { return g >= 8; });
+  s.x.resize(s.group.size());
+  s.y.resize(s.group.size());
+  const graphics::Figure e = graphics::sample_figure({1, 2, 1.0, 1.0}, s);
+  ASSERT_EQ(e.legend.size(), 9u);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(e.legend[static_cast<size_t>(k)].colour, k);
 }
 
 }  // namespace
