@@ -249,7 +249,7 @@ int64_t supplementary_words(const Result& r);
 // Puts the supplementary objects into the store (nothing without them).
 void store_supplementary(const Result& r);
 // The summary lines of the supplementary items.
-void write_supplementary_summary(int unit, const Result& r);
+void write_supplementary_summary(int unit, const Settings& s, const Result& r);
 
 // Clears the store and puts every result object into it.
 void store_results(const Settings& s, const Result& r, std::string_view date);

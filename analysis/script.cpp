@@ -330,7 +330,7 @@ void Script::save(const std::string& file) {
   layout::write(kOut, kEigen,
                 {layout::Reals(reinterpret_cast<const unsigned char*>(e.data()), static_cast<int32_t>(e.size()))});
   if (res.criterion == Criterion::Mgv) write_line(kVdet, {layout::D(res.vdet)});
-  write_supplementary_summary(kOut, res);
+  write_supplementary_summary(kOut, s_, res);
   std::error_code ec;
   if (std::filesystem::equivalent(file, s_.data_file, ec))
     throw Error("SAVE " + file + " WOULD OVERWRITE THE DATA FILE");

@@ -386,13 +386,11 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
     }
   }
   for (const Label& l : s.labels) {
-    // The weight item has no categories; a supplementary item has its own.
-    if (l.item >= 1 && l.item <= r.nitem && l.item == r.weight_item) continue;
+    // The weight and supplementary items have no categories in the analysis
+    // (a supplementary item's own are noted with its quantification).
+    if (l.item >= 1 && l.item <= r.nitem && r.idva[static_cast<size_t>(l.item - 1)] == 0) continue;
     bool found = false;
     for (size_t c = 0; c < r.val.size(); ++c) found = found || (r.cat_item[c] == l.item && r.val[c] == l.code);
-    for (const Supplementary& sp : r.sup)
-      if (sp.item == l.item)
-        for (float v : sp.val) found = found || v == l.code;
     if (!found) layout::write(unit, kNote, {layout::I(l.item), layout::R(l.code)});
   }
 }

@@ -372,6 +372,30 @@ TEST_F(SurveyScript, HeaderNamesLabelsAndCodesRoundTripThroughTheResultFile) {
     EXPECT_NE(out_.find(line), std::string::npos) << line << out_;
 }
 
+TEST_F(SurveyScript, LabelsOfASupplementaryItemAreSavedBesideItsCategories) {
+  // Item 3 (nominal, values 0 and 1) supplementary with a label on value 1
+  // and one on value 5, which it does not have; item 1's label goes to CLAB.
+  write_file(dir_ / "d.txt", "1 1 0\n2 1 1\n3 2 0\n1 2 1\n2 3 1\n3 3 0\n");
+  const std::string script = "DATA " + path("d.txt") + "\nITEMS 3\nLEVEL 3 3 NOMINAL\nSUPPLEMENTARY 3 3\n"
+                             "LABEL 3 1 'DOLE'\nLABEL 3 5 'NOBODY'\nLABEL 1 2 'MID'\nSAVE " + path("r.tvx") + "\n";
+  ASSERT_EQ(run(script), "");
+  std::string error;
+  const auto o = parse_saved(path("r.tvx"), &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(o.count("SUPL"), 1u);
+  EXPECT_EQ(o.at("SUPL").type, "CHAR    ");
+  EXPECT_EQ(o.at("SUPL").text(), std::string(24, ' ') + "DOLE" + std::string(20, ' '));
+  EXPECT_EQ(o.at("CLAB").text().substr(24, 24), "MID" + std::string(21, ' '));
+  EXPECT_NE(out_.find(" NOTE: LABEL OF ITEM     3 VALUE   5.00000     MATCHES NO CATEGORY\n"), std::string::npos)
+      << out_;
+  EXPECT_EQ(out_.find("LABEL OF ITEM     3 VALUE   1.00000"), std::string::npos) << out_;
+  // Without labels on it, no SUPL.
+  ASSERT_EQ(run("DATA " + path("d.txt") + "\nITEMS 3\nLEVEL 3 3 NOMINAL\nSUPPLEMENTARY 3 3\nLABEL 1 2 'MID'\nSAVE " +
+                path("s.tvx") + "\n"),
+            "");
+  EXPECT_EQ(parse_saved(path("s.tvx"), &error).count("SUPL"), 0u);
+}
+
 TEST_F(SurveyScript, NamesGivenInTheScriptWinOverTheHeaderLine) {
   write_file(dir_ / "d.txt", "a b c\n1 2 3\n2 1 1\n3 3 2\n1 1 1\n");
   ASSERT_EQ(run("DATA " + path("d.txt") + "\nITEMS 3\nHEADER 1\nNAMES 2 second\nSAVE " + path("r.tvx") + "\n"), "");
