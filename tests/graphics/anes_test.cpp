@@ -4,7 +4,9 @@
 // by a reader of its format: the SVG by an XML parser (and rsvg-convert
 // where installed), the PNG by cairo, the PDF for its pages, the CSV by
 // Python's csv module and numpy, the HTML page by headless Chromium. Tests
-// whose tool is missing are skipped with a note saying which.
+// whose tool is missing are skipped with a note saying which, or fail where
+// the run asks for every tool (TAVEX_REQUIRE_TOOLS=1: make test and CI,
+// whose .ci/deps installs them).
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -39,6 +41,20 @@ Shell shell(const std::string& cmd) {
 }
 
 bool have(const std::string& cmd) { return shell(cmd).status == 0; }
+
+// Whether a missing checking tool fails its test instead of skipping it.
+bool tools_required() {
+  const char* v = std::getenv("TAVEX_REQUIRE_TOOLS");
+  return v != nullptr && std::string(v) == "1";
+}
+
+// Leaves the test for a missing checking tool: a skip with the note, or a
+// failure with it where every tool is required.
+#define TOOL_MISSING(note)                                                                      \
+  do {                                                                                          \
+    if (tools_required()) FAIL() << note << " (TAVEX_REQUIRE_TOOLS=1: .ci/deps test installs it)"; \
+    GTEST_SKIP() << note;                                                                       \
+  } while (false)
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -109,7 +125,7 @@ TEST_F(Anes, TheRunLogHoldsNoError) {
 }
 
 TEST_F(Anes, SvgFilesParseAndHoldEveryPoint) {
-  if (!have("python3 -c 'import xml.etree.ElementTree'")) GTEST_SKIP() << "NOTE: no python3: SVG files not parsed";
+  if (!have("python3 -c 'import xml.etree.ElementTree'")) TOOL_MISSING("NOTE: no python3: SVG files not parsed");
   const std::string checker = std::string(TEST_SOURCE_DIR) + "/graphics/check_svg.py";
   for (const Plot& p : kPlots) {
     const Shell s = shell("python3 " + checker + " " + (dir / (p.base + ".svg")).string());
@@ -119,7 +135,7 @@ TEST_F(Anes, SvgFilesParseAndHoldEveryPoint) {
 }
 
 TEST_F(Anes, SvgFilesRenderWithRsvg) {
-  if (!have("rsvg-convert --version")) GTEST_SKIP() << "NOTE: rsvg-convert (librsvg2-bin) not installed";
+  if (!have("rsvg-convert --version")) TOOL_MISSING("NOTE: rsvg-convert (librsvg2-bin) not installed");
   for (const Plot& p : kPlots) {
     const fs::path out = dir / (p.base + "-rsvg.png");
     const Shell s = shell("rsvg-convert " + (dir / (p.base + ".svg")).string() + " -o " + out.string());
@@ -157,7 +173,7 @@ TEST_F(Anes, CsvFilesLoadToTheLayoutValues) {
       break;
     }
   }
-  if (python.empty()) GTEST_SKIP() << "NOTE: no python3 with numpy (python3-numpy): CSV files not loaded";
+  if (python.empty()) TOOL_MISSING("NOTE: no python3 with numpy (python3-numpy): CSV files not loaded");
   const std::string checker = std::string(TEST_SOURCE_DIR) + "/graphics/check_csv.py";
   const std::vector<std::pair<std::string, int>> rows = {{"cov", 10}, {"sca", 69}, {"itm", 10},
                                                          {"cat", 69}, {"eiv", 2},  {"scr", 944}};
@@ -178,7 +194,7 @@ std::string chromium() {
 
 TEST_F(Anes, HtmlReportRendersInAHeadlessBrowser) {
   const std::string browser = chromium();
-  if (browser.empty()) GTEST_SKIP() << "NOTE: no Chromium installed (Debian package chromium): HTML not rendered";
+  if (browser.empty()) TOOL_MISSING("NOTE: no Chromium installed (Debian package chromium): HTML not rendered");
   const std::string flags = " --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir=" +
                             (dir / "profile").string() + " ";
   const std::string url = "file://" + (dir / "report.html").string();
@@ -210,7 +226,7 @@ TEST_F(Anes, HtmlReportRendersInAHeadlessBrowser) {
 }
 
 TEST_F(Anes, HtmlReportIsValidHtml5) {
-  if (!have("tidy -v")) GTEST_SKIP() << "NOTE: no HTML checker (Debian package tidy): HTML not validated";
+  if (!have("tidy -v")) TOOL_MISSING("NOTE: no HTML checker (Debian package tidy): HTML not validated");
   // tidy exits 0 when it finds neither errors nor warnings.
   const Shell s = shell("tidy -e -q " + (dir / "report.html").string());
   EXPECT_EQ(s.status, 0) << s.out;
