@@ -41,6 +41,7 @@ struct Settings {
   std::string data_file;      // at most 128 characters
   std::string format = "*";   // at most 72 characters; "*" is list-directed
   int32_t nitem = 0;
+  int32_t lines = 1;              // lines a list-directed record takes (LINES)
   std::vector<Level> level;       // per item, ORDINAL by default
   std::vector<int32_t> variable;  // per item, item j is variable j by default
   Criterion criterion = Criterion::Mtv;
@@ -73,12 +74,17 @@ struct Settings {
 // Bootstrap standard errors and 95% percentile intervals: for each category
 // quantification (ncat), each loading (nvar x nr, after the orthogonal
 // Procrustes fit of each resample onto the solution) and each eigenvalue of
-// V (nvar). A quantity no resample estimated (a category absent from every
-// resample) has standard error and interval 0.
+// V (nvar). A figure with nothing to compute it from is a quiet NaN: the
+// standard error and interval of a quantity no successful resample
+// produced (a category absent from every resample), and the standard error
+// of one that a single resample produced.
 struct Bootstrap {
   int32_t b = 0;        // resamples asked for
   int32_t failed = 0;   // resamples whose analysis could not be done
   int32_t seed = 0;
+  // Whether enough resamples succeeded (2 at least) for the result file to
+  // get the bootstrap objects.
+  bool usable() const { return b - failed >= 2; }
   std::vector<double> s_se, s_lo, s_hi;
   std::vector<double> x_se, x_lo, x_hi;
   std::vector<double> e_se, e_lo, e_hi;
@@ -113,7 +119,10 @@ struct RawData {
 // Reads every record of the raw data file with the layout (or list-directed
 // for "*"), nitem values a record. Throws Error naming the file or the record.
 // The first `header` lines of the file are skipped before the first record.
-RawData read_data(const std::string& file, const std::string& format, int32_t nitem, int32_t header = 0);
+// A list-directed record takes `lines` lines (with a layout it must be 1:
+// the layout sets a record's lines).
+RawData read_data(const std::string& file, const std::string& format, int32_t nitem, int32_t header = 0,
+                  int32_t lines = 1);
 
 // One line of the iteration history.
 struct Step {
@@ -160,6 +169,9 @@ struct Result {
   int32_t iterations = 0;
   bool converged = false;
   std::vector<Step> history;  // iteration 0 (the start) first
+  // Notes of the summary on values of numerical items far from the item's
+  // other values (none for a bootstrap resample).
+  std::vector<std::string> far_notes;
 };
 
 // The capacity of the work area the program runs with (set by --work; the
@@ -232,9 +244,13 @@ bool bootstrap_command(Settings& s, const std::string& cmd, const std::vector<st
 // wt the case weights) from the solution r, in parallel; fills r.boot.
 // Progress lines go to standard error.
 void run_bootstrap(const Settings& s, const RawData& d, const std::vector<float>& wt, Result& r);
-// Words of the work area the bootstrap objects take (0 without BOOTSTRAP).
+// Words of the work area the bootstrap objects take (0 without BOOTSTRAP,
+// or when fewer than 2 resamples succeeded).
 int64_t bootstrap_words(const Result& r);
-// Puts the bootstrap objects into the store (nothing without BOOTSTRAP).
+// The same for a result of ncat categories, nvar variables and dimension nr.
+int64_t bootstrap_words_for(int32_t ncat, int32_t nvar, int32_t nr);
+// Puts the bootstrap objects into the store (nothing without BOOTSTRAP, or
+// when fewer than 2 resamples succeeded).
 void store_bootstrap(const Result& r);
 
 // ---- supplementary items (supplementary.cpp)
@@ -244,8 +260,12 @@ bool supplementary_command(Settings& s, const std::string& cmd, const std::vecto
 // Quantifies the supplementary items of s against the solution r (its
 // item tables with every item of the data): fills r.sup.
 void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<float>& wt, Result& r);
-// Words of the work area the supplementary objects take (0 without them).
+// Words of the work area the supplementary objects take (0 without them):
+// of the quantified items, of ns items with ncat categories in all, and of
+// the supplementary items of s in the data d before they are quantified.
 int64_t supplementary_words(const Result& r);
+int64_t supplementary_words_for(int64_t ns, int64_t ncat, int32_t nvar, int32_t nr);
+int64_t supplementary_words_before(const Settings& s, const RawData& d, int32_t nvar, int32_t nr);
 // Puts the supplementary objects into the store (nothing without them).
 void store_supplementary(const Result& r);
 // The summary lines of the supplementary items.
@@ -280,6 +300,10 @@ class Script {
   void finish();
 
   const Settings& settings() const { return s_; }
+  // Whether a SAVE wrote its result file without all it was asked for (a
+  // bootstrap of which fewer than 2 resamples succeeded): the run then ends
+  // with exit status 1.
+  bool incomplete() const { return incomplete_; }
   // The result of the last SAVE.
   const Result& last() const { return last_; }
   int32_t saves() const { return saves_; }
@@ -290,6 +314,7 @@ class Script {
   Settings s_;
   Result last_;
   int32_t saves_ = 0;
+  bool incomplete_ = false;
   bool any_command_ = false;
   int64_t lines_ = 0;  // lines taken by input(), comments included
 };

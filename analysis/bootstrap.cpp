@@ -23,6 +23,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
+#include <limits>
+#include <new>
 #include <mutex>
 #include <thread>
 
@@ -119,12 +122,19 @@ double quantile(const std::vector<double>& sorted, double p) {
   return sorted[lo] + (pos - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
 }
 
-// Standard error (divisor m - 1) and the 2.5% and 97.5% points of the
-// values that are not NaN; 0 when fewer than two.
+// Standard error (divisor m - 1) and the 2.5% and 97.5% points of the m
+// values that are not NaN. A figure with nothing to compute it from is a
+// quiet NaN, never a number: all three when no resample gave a value, the
+// standard error alone when one did (its interval is that value).
 void summarise(std::vector<double> v, double& se, double& lo, double& hi) {
   v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
-  se = lo = hi = 0;
-  if (v.size() < 2) return;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  se = lo = hi = nan;
+  if (v.empty()) return;
+  if (v.size() < 2) {
+    lo = hi = v.front();
+    return;
+  }
   double mean = 0;
   for (double x : v) mean += x;
   mean /= static_cast<double>(v.size());
@@ -143,7 +153,13 @@ bool bootstrap_command(Settings& s, const std::string& cmd, const std::vector<st
   if (w.size() < 2) throw Error("BOOTSTRAP NEEDS 1 VALUE");
   if (w.size() > 3) throw Error("TOO MANY WORDS FOR BOOTSTRAP: " + w[3]);
   const int32_t b = integer_value(cmd, w[1]);
-  if (b < 0) throw Error("BAD VALUE FOR BOOTSTRAP: " + w[1] + " IS NEGATIVE");
+  if (b < 0)
+    throw Error("BAD VALUE FOR BOOTSTRAP: " + w[1] +
+                " IS NEGATIVE: GIVE 2 OR MORE RESAMPLES, OR BOOTSTRAP 0 TO SWITCH IT OFF");
+  // A standard error needs two resamples at least.
+  if (b == 1)
+    throw Error("BAD VALUE FOR BOOTSTRAP: 1 RESAMPLE GIVES NO STANDARD ERROR: GIVE 2 OR MORE (200 OR MORE FOR "
+                "INTERVALS), OR BOOTSTRAP 0 TO SWITCH IT OFF");
   s.boot_b = b;
   if (w.size() == 3) s.boot_seed = integer_value(cmd, w[2]);
   return true;
@@ -164,7 +180,33 @@ void run_bootstrap(const Settings& s, const RawData& d, const std::vector<float>
   // Per resample: quantifications (NaN for a category it does not hold),
   // rotated loadings and eigenvalues; a failed resample is all NaN.
   const double nan = std::nan("");
-  std::vector<std::vector<double>> qs(static_cast<size_t>(b)), xs(static_cast<size_t>(b)), es(static_cast<size_t>(b));
+  // Every resample's figures are kept until all are done: b x (NCAT + NVAR
+  // x NR + NVAR) values of 8 bytes, checked before the first resample.
+  std::vector<std::vector<double>> qs, xs, es;
+  const double bytes = static_cast<double>(b) * ((static_cast<double>(nc) + static_cast<double>(nv) * nr + nv) * 8.0 +
+                                                 3.0 * (sizeof(std::vector<double>) + 16.0));
+  const auto too_little = [&]() {
+    char need[32];
+    std::snprintf(need, sizeof need, "%.0f", std::ceil(bytes / 1e6));
+    return Error("NOT ENOUGH MEMORY FOR BOOTSTRAP " + std::to_string(b) + ": ITS RESAMPLES NEED ABOUT " + need +
+                 " MB: GIVE FEWER RESAMPLES (200 TO 2000 ARE USUAL)");
+  };
+  // More than the machine holds would not end in a refusal but in the
+  // system stopping the program.
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0 && bytes > static_cast<double>(pages) * static_cast<double>(page)) throw too_little();
+  try {
+    qs.resize(static_cast<size_t>(b));
+    xs.resize(static_cast<size_t>(b));
+    es.resize(static_cast<size_t>(b));
+    for (int32_t k = 0; k < b; ++k) {
+      qs[static_cast<size_t>(k)].reserve(static_cast<size_t>(nc));
+      xs[static_cast<size_t>(k)].reserve(static_cast<size_t>(nv) * static_cast<size_t>(nr));
+      es[static_cast<size_t>(k)].reserve(static_cast<size_t>(nv));
+    }
+  } catch (const std::bad_alloc&) {
+    throw too_little();
+  }
   std::atomic<int32_t> next{0}, done{0};
   std::mutex out;
   const auto begin = std::chrono::steady_clock::now();
@@ -190,9 +232,10 @@ void run_bootstrap(const Settings& s, const RawData& d, const std::vector<float>
       } catch (const Error&) {
         // Left out: counted as failed below.
       }
-      qs[static_cast<size_t>(k)] = std::move(q);
-      xs[static_cast<size_t>(k)] = std::move(x);
-      es[static_cast<size_t>(k)] = std::move(e);
+      // Into the room set aside above: no allocation here.
+      qs[static_cast<size_t>(k)].assign(q.begin(), q.end());
+      xs[static_cast<size_t>(k)].assign(x.begin(), x.end());
+      es[static_cast<size_t>(k)].assign(e.begin(), e.end());
       const int32_t finished = ++done;
       const int32_t every = std::max(1, b / 10);
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -234,14 +277,19 @@ void run_bootstrap(const Settings& s, const RawData& d, const std::vector<float>
   collect(es, static_cast<size_t>(nv), bs.e_se, bs.e_lo, bs.e_hi);
 }
 
+int64_t bootstrap_words_for(int32_t ncat, int32_t nvar, int32_t nr) {
+  // Three scalars of 5 words and nine real arrays.
+  return 3 * 5 + 3 * (5 + std::max<int64_t>(1, ncat)) + 3 * (5 + int64_t{nvar} * nr) + 3 * (5 + int64_t{nvar});
+}
+
 int64_t bootstrap_words(const Result& r) {
-  if (r.boot.b == 0) return 0;
-  return 3 * 6 + 3 * (5 + std::max(1, r.ncat)) + 3 * (5 + r.nvar * r.nr) + 3 * (5 + r.nvar);
+  if (r.boot.b == 0 || !r.boot.usable()) return 0;
+  return bootstrap_words_for(r.ncat, r.nvar, r.nr);
 }
 
 void store_bootstrap(const Result& r) {
   const Bootstrap& bs = r.boot;
-  if (bs.b == 0) return;
+  if (bs.b == 0 || !bs.usable()) return;
   const auto scalar = [](std::string_view name, int32_t v) {
     store::mxalis(name, v);
     if (!store::object_info(name).found) throw Error("CANNOT STORE OBJECT " + std::string(name) + " IN THE WORK AREA");

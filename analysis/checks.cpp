@@ -1,6 +1,8 @@
 // The scale of numerical items, the room the report program needs for a
 // result file, the notes on items, and the message for a record that a
 // layout cannot read.
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -97,11 +99,15 @@ void check_numeric_scale(int32_t item, double mean, double variance) {
 }
 
 int64_t report_words_needed(int32_t n, int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp, int32_t nr) {
+  return report_words_needed(words_needed(nitem, nvar, ncat, nitmp, nr), n, nitem, nvar, ncat, nitmp, nr);
+}
+
+int64_t report_words_needed(int64_t results, int32_t n, int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp,
+                            int32_t nr) {
   const int64_t ni = nitem, nv = nvar, nc = ncat, np = nitmp, r = nr;
   // The report's run objects: PRCOL, AXIS (2), IRNG (4), OUTFMT (72
   // characters) and OUTFL (128 characters).
   const int64_t run = 5 + array_words(2) + array_words(4) + array_words(18) + array_words(32);
-  const int64_t results = words_needed(nitem, nvar, ncat, nitmp, nr);
   // The components that stay: eigenvalues GVE, vectors GVX, item scores GVXW.
   const int64_t components = array_words(nv) + array_words(nv * r) + array_words(ni * r);
   // While the solver runs: the copy GVV of the correlations and its eight
@@ -123,12 +129,77 @@ std::string work_advice(int64_t words_needed) {
 
 void check_report_room(int32_t n, int32_t nitem, int32_t nvar, int64_t ncat, int32_t nitmp, int32_t nr) {
   if (ncat > std::numeric_limits<int32_t>::max()) return;  // refused as too many categories already
-  const int64_t need = report_words_needed(n, nitem, nvar, static_cast<int32_t>(ncat), nitmp, nr);
+  check_report_room_of(words_needed(nitem, nvar, static_cast<int32_t>(ncat), nitmp, nr), n, nitem, nvar,
+                       static_cast<int32_t>(ncat), nitmp, nr);
+}
+
+void check_report_room_of(int64_t results, int32_t n, int32_t nitem, int32_t nvar, int32_t ncat, int32_t nitmp,
+                          int32_t nr) {
+  const int64_t need = report_words_needed(results, n, nitem, nvar, ncat, nitmp, nr);
   const int64_t room = work_capacity();
   if (need <= room - 1) return;
   throw Error("THE REPORT OF THE RESULT FILE NEEDS " + str(need) + " WORDS OF WORK AREA FOR " + str(n) +
               " SAMPLES, " + str(ncat) + " CATEGORIES AND DIMENSION " + str(nr) + ", THE WORK AREA HOLDS " +
               str(room - 1) + ": " + work_advice(need));
+}
+
+std::vector<std::string> far_value_notes(int32_t item, const std::vector<float>& x, const std::vector<float>& w,
+                                         const std::vector<int32_t>& sample) {
+  std::vector<std::string> notes;
+  const size_t m = x.size();
+  if (m < 3) return notes;
+  const auto weight = [&](size_t i) { return w.empty() ? 1.0 : static_cast<double>(w[i]); };
+  // The item's weighted mean and sum of squares about it, in two passes.
+  double total = 0, sum = 0;
+  for (size_t i = 0; i < m; ++i) {
+    total += weight(i);
+    sum += weight(i) * x[i];
+  }
+  const double mean = sum / total;
+  double m2 = 0;
+  for (size_t i = 0; i < m; ++i) m2 += weight(i) * (x[i] - mean) * (x[i] - mean);
+  int64_t more = 0;
+  for (size_t i = 0; i < m; ++i) {
+    const double wi = weight(i), rest = total - wi;
+    if (!(rest > 0)) continue;
+    const double dev = x[i] - mean;
+    // Leaving value i out: the others' mean and sum of squares follow from
+    // the item's by the one-value update. Where value i holds most of the
+    // sum of squares the update would cancel away the others' own spread,
+    // so they are summed again without it (at most a few values an item).
+    double mean_rest = mean - wi * dev / rest;
+    double m2_rest = m2 - wi * dev * dev * total / rest;
+    if (wi * dev * dev * total / rest > 0.5 * m2) {
+      double s = 0;
+      for (size_t k = 0; k < m; ++k)
+        if (k != i) s += weight(k) * x[k];
+      mean_rest = s / rest;
+      m2_rest = 0;
+      for (size_t k = 0; k < m; ++k)
+        if (k != i) m2_rest += weight(k) * (x[k] - mean_rest) * (x[k] - mean_rest);
+    }
+    const double sd_rest = std::sqrt(std::max(0.0, m2_rest) / rest);
+    const double far = std::fabs(x[i] - mean_rest);
+    const bool noted = sd_rest > 0 ? far > 10 * sd_rest : far > 0;
+    if (!noted) continue;
+    if (notes.size() >= static_cast<size_t>(kFarNotes)) {
+      ++more;
+      continue;
+    }
+    std::string value = code_text(x[i]);
+    for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string head = "NUMERICAL ITEM " + str(item) + " HOLDS " + value + " IN SAMPLE " + str(sample[i]) + ", ";
+    const std::string check = ": CHECK THE VALUE, OR DECLARE IT A MISSING CODE";
+    if (sd_rest > 0)
+      notes.push_back(head + real_text(far / sd_rest) + " STANDARD DEVIATIONS FROM THE MEAN " + real_text(mean_rest) +
+                      " OF THE ITEM'S OTHER VALUES" + check);
+    else
+      notes.push_back(head + "WHILE EVERY OTHER VALUE OF THE ITEM IS " + real_text(mean_rest) + check);
+  }
+  if (more > 0)
+    notes.push_back("NUMERICAL ITEM " + str(item) + " HOLDS " + str(more) + " MORE VALUE" + (more == 1 ? "" : "S") +
+                    " AS FAR FROM ITS OTHER VALUES");
+  return notes;
 }
 
 std::vector<std::string> item_notes(const Result& r) {

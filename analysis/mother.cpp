@@ -33,6 +33,12 @@ void mother() {
     while (std::getline(std::cin, line)) script.input(line);
     if (std::cin.bad()) fail("CANNOT READ THE SCRIPT ON STANDARD INPUT");
     script.finish();
+    if (script.incomplete()) {
+      // A result file was written without what was asked for; the note
+      // above says which.
+      layout::close_all();
+      std::exit(1);
+    }
   } catch (const Error& e) {
     fail(e.what());
   } catch (const std::bad_alloc&) {

@@ -727,9 +727,17 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     std::erase_if(c, [&](float v) { return miss.passive(j, v); });
     if (c.empty())
       throw Error("ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
-    if (c.size() < 2)
-      throw Error("ITEM " + str(item_no(j)) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
-                  std::to_string(c.front()) + ")");
+    if (c.size() < 2) {
+      const int32_t missing = r.nmiss.empty() ? 0 : r.nmiss[static_cast<size_t>(j)];
+      if (missing == 0)
+        throw Error("ITEM " + str(item_no(j)) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
+                    std::to_string(c.front()) + ")");
+      // The rest are PASSIVE missing codes, which are in no category.
+      throw Error("ITEM " + str(item_no(j)) + " HAS ONE CATEGORY ONLY: EVERY VALUE IS " + std::to_string(c.front()) +
+                  " EXCEPT IN " + str(missing) + (missing == 1 ? " SAMPLE" : " SAMPLES") +
+                  " THAT HOLD A MISSING CODE; GIVE TREATMENT " + str(item_no(j)) + " " + str(item_no(j)) +
+                  " EXTRA TO MAKE THE CODES A CATEGORY, OR REMOVE THE ITEM FROM THE DATA FILE");
+    }
     p.kcat.back() = static_cast<int32_t>(c.size());
     ncat += static_cast<int64_t>(c.size());
   }
@@ -742,7 +750,6 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
   if (need > room)
     throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + str(ncat) + " CATEGORIES NEED " + str(need) +
                 " WORDS, THE WORK AREA HOLDS " + str(room));
-  check_report_room(d.n, ni, p.nvar, ncat, p.nnum, s.nr);
   p.ncat = r.ncat = static_cast<int32_t>(ncat);
   const int32_t nc = p.ncat;
   if (miss.any_extra()) {
@@ -787,6 +794,20 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     const double var = ss / nobs;
     if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO VARIANCE");
     check_numeric_scale(item_no(j), mean, var);
+    if (start == nullptr) {
+      // Values far from the item's others, over its observed samples of a
+      // weight above 0.
+      std::vector<float> xs, ws;
+      std::vector<int32_t> at;
+      for (int32_t t = 0; t < d.n; ++t) {
+        const float v = d.at(t + 1, j + 1);
+        if (miss.passive(j, v) || !(weight(t) > 0)) continue;
+        xs.push_back(v);
+        if (!weight.all_one()) ws.push_back(weight(t));
+        at.push_back(t + 1);
+      }
+      for (std::string& note : far_value_notes(item_no(j), xs, ws, at)) r.far_notes.push_back(std::move(note));
+    }
     r.rmx.push_back(static_cast<float>(mean));
     r.rsx.push_back(static_cast<float>(var));
     r.idxvl.push_back(item_no(j));

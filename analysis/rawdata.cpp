@@ -44,8 +44,12 @@ void skip_header(const std::string& file, int32_t header) {
 
 }  // namespace
 
-RawData read_data(const std::string& file, const std::string& format, int32_t nitem, int32_t header) {
+RawData read_data(const std::string& file, const std::string& format, int32_t nitem, int32_t header,
+                  int32_t lines) {
   if (nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE SAVE");
+  if (format != "*" && lines != 1)
+    throw Error("LINES " + std::to_string(lines) + " IS FOR LIST-DIRECTED RECORDS (FORMAT *): THE LAYOUT " + format +
+                " SETS THE LINES OF A RECORD ITSELF (A / BEGINS THE NEXT); GIVE LINES 1 OR FORMAT *");
   std::error_code ec;
   if (file.empty()) throw Error("NO DATA FILE: GIVE THE DATA COMMAND BEFORE SAVE");
   if (!std::filesystem::is_regular_file(file, ec))
@@ -68,7 +72,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
     }
   }
   const bool list = format == "*";
-  if (list) return read_list_records(file, nitem, header, size);
+  if (list) return read_list_records(file, nitem, header, size, lines);
   layout::UserFormat layout_text;
   if (!list) {
     if (!layout::Format::try_compile(format))

@@ -247,7 +247,8 @@ void reserve_for_file(std::vector<float>& values, long long size) {
   }
 }
 
-RawData read_list_records(const std::string& file, int32_t nitem, int32_t header, long long file_size) {
+RawData read_list_records(const std::string& file, int32_t nitem, int32_t header, long long file_size,
+                          int32_t record_lines) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Error("CANNOT READ DATA FILE " + file);
   const std::string in_file = "DATA FILE " + file;
@@ -392,7 +393,18 @@ RawData read_list_records(const std::string& file, int32_t nitem, int32_t header
       throw values_left_over(extra);
     }
     const auto lines = static_cast<int64_t>(per_line.size());
-    if (span == 0) span = lines;
+    if (span == 0) {
+      // The first record shows how many lines a record takes; LINES must
+      // say so, so that a wrong ITEMS count (a multiple of the true one)
+      // cannot join lines into records unnoticed.
+      if (lines != record_lines)
+        throw Error(where + "RECORD 1 TAKES " + line_range(first_line, lineno) + " (" + str(lines) +
+                    (lines == 1 ? " LINE" : " LINES") + "), LINES GIVES " + str(record_lines) + ": " +
+                    (lines == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") + counts_text(per_line) + ", " + expects +
+                    "; IF A RECORD TAKES " + str(lines) + (lines == 1 ? " LINE" : " LINES") + ", GIVE LINES " +
+                    str(lines) + ", OTHERWISE CHECK ITEMS");
+      span = lines;
+    }
     if (lines != span)
       throw Error(where + "RECORD " + str(t) + " TAKES " + line_range(first_line, lineno) + " (" + str(lines) +
                   (lines == 1 ? " LINE" : " LINES") + "), RECORD 1 TAKES " + str(span) +

@@ -6,8 +6,11 @@
 //   ITEMS n                 LEVEL first last NOMINAL|ORDINAL|NUMERIC
 //   VARIABLE first last v   CRITERION MTV|MGV    DIMENSION r
 //   NVEC k                  MAXITER m            EPS e
+//   LINES n                 (lines a list-directed record takes)
 //   SAVE file               (runs the analysis and writes the result file)
 //   MISSING, TREATMENT, NAMES, HEADER, LABEL   survey data (survey.cpp)
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -102,8 +105,15 @@ T real_word(const std::string& cmd, const std::string& word) {
     else
       v = std::strtod(t.c_str(), &end);
   }
-  if (!ok || end != t.c_str() + t.size() || !std::isfinite(v))
+  if (!ok || end != t.c_str() + t.size())
     throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT A NUMBER");
+  if (!std::isfinite(v)) {
+    if constexpr (std::is_same_v<T, float>)
+      throw Error("BAD VALUE FOR " + cmd + ": " + word +
+                  " IS BEYOND THE LARGEST 32-BIT REAL 3.403E+38, SO NO DATA VALUE CAN EQUAL IT: GIVE A SMALLER NUMBER");
+    else
+      throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS BEYOND THE LARGEST REAL 1.798E+308: GIVE A SMALLER NUMBER");
+  }
   return v;
 }
 
@@ -124,26 +134,42 @@ const char* level_name(Level l) {
 
 const char* criterion_name(Criterion c) { return c == Criterion::Mgv ? "MGV" : "MTV"; }
 
+// 0 or 1 when standard input or output is the regular file `path` names
+// (followed through links), -1 otherwise.
+int same_file_as_standard_stream(const std::string& path) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return -1;
+  for (int fd : {0, 1}) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+      return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 float real32_value(const std::string& cmd, const std::string& word) { return real_word<float>(cmd, word); }
 
-// An integer word: an optional sign and digits, nothing else.
+// An integer word: an optional sign and digits, nothing else, within the
+// 32-bit range (a whole number beyond it is named as such).
 int32_t integer_value(const std::string& cmd, const std::string& word) {
+  const bool negative = !word.empty() && word[0] == '-';
   size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
-  size_t digits = 0, significant = 0;
+  if (i == word.size()) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
+  int64_t value = 0;
+  bool beyond = false;
   for (; i < word.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(word[i]))) {
-      digits = 0;
-      break;
-    }
-    ++digits;
-    if (significant > 0 || word[i] != '0') ++significant;
+    if (!std::isdigit(static_cast<unsigned char>(word[i])))
+      throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
+    if (!beyond) value = value * 10 + (word[i] - '0');
+    beyond = beyond || value > int64_t{INT32_MAX} + 1;
   }
-  int32_t value = 0, ierr = 1;
-  if (digits > 0 && significant <= 9) command::cmdsri(word, value, ierr);
-  if (ierr != 0) throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NOT AN INTEGER");
-  return value;
+  if (negative) value = -value;
+  if (beyond || value > INT32_MAX || value < INT32_MIN)
+    throw Error("BAD VALUE FOR " + cmd + ": " + word +
+                " IS BEYOND THE 32-BIT INTEGER RANGE -2147483648 TO 2147483647: GIVE A SMALLER NUMBER");
+  return static_cast<int32_t>(value);
 }
 
 void Script::line(std::string_view text) {
@@ -187,8 +213,19 @@ void Script::line(std::string_view text) {
   } else if (cmd == "FORMAT") {
     args(1);
     if (w[1].size() > 72) throw Error("BAD VALUE FOR FORMAT: THE LAYOUT IS LONGER THAN 72 CHARACTERS");
-    if (w[1] != "*" && !layout::Format::try_compile(w[1]))
-      throw Error("BAD VALUE FOR FORMAT: " + w[1] + " IS NO LAYOUT");
+    if (w[1] != "*") {
+      if (!layout::Format::try_compile(w[1])) throw Error("BAD VALUE FOR FORMAT: " + w[1] + " IS NO LAYOUT");
+      // The values are read into 32-bit reals: only F, E, D and G read a
+      // real (I would store an integer's bit pattern, A characters).
+      const layout::DataDescriptors dd = layout::data_descriptors(w[1]);
+      if (!dd.any)
+        throw Error("BAD VALUE FOR FORMAT: " + w[1] + " HOLDS NO DATA DESCRIPTOR: READ EACH VALUE WITH F, FOR EXAMPLE (10F2.0)");
+      if (!dd.other.empty()) {
+        const std::string f = "F" + (dd.other_width > 0 ? std::to_string(dd.other_width) : std::string("w")) + ".0";
+        throw Error("BAD VALUE FOR FORMAT: " + w[1] + " READS VALUES WITH " + dd.other +
+                    ", WHICH GIVES NO REAL: READ THEM WITH " + f + " INSTEAD (F, E, D OR G DESCRIPTORS)");
+      }
+    }
     s_.format = w[1];
   } else if (cmd == "ITEMS") {
     args(1);
@@ -201,7 +238,10 @@ void Script::line(std::string_view text) {
     const int64_t room = int64_t{work_capacity()} - 1;
     if (need > room)
       throw Error("TOO MANY ITEMS FOR THE WORK AREA: " + w[1] + " ITEMS NEED " + std::to_string(need) +
-                  " WORDS, THE WORK AREA HOLDS " + std::to_string(room));
+                  " WORDS, THE WORK AREA HOLDS " + std::to_string(room) + ": CHECK ITEMS" +
+                  (need + 1 <= store::kMaxWorkWords
+                       ? ", OR RUN TAVEX3 AND SCALEREP WITH A --work OF AT LEAST " + std::to_string(need + 1)
+                       : std::string(" (NO WORK AREA IS THAT LARGE)")));
     if (n != s_.nitem) {  // a new item count starts from the default levels and variables
       s_.nitem = n;
       s_.level.assign(static_cast<size_t>(n), Level::Ordinal);
@@ -211,6 +251,11 @@ void Script::line(std::string_view text) {
       s_.weight = 0;
       s_.supplementary.clear();
     }
+  } else if (cmd == "LINES") {
+    args(1);
+    const int32_t n = integer_value(cmd, w[1]);
+    if (n < 1) throw Error("BAD VALUE FOR LINES: " + w[1] + " IS BELOW 1: A RECORD TAKES 1 LINE OR MORE");
+    s_.lines = n;
   } else if (cmd == "LEVEL") {
     args(3);
     int32_t first = 0, last = 0;
@@ -294,7 +339,7 @@ void Script::save(const std::string& file) {
   // The header line is checked first: a header that does not fit ITEMS
   // explains what the records would only show as misframed values.
   s_.header_names = header_names(s_);
-  const RawData d = read_data(s_.data_file, s_.format, s_.nitem, s_.header);
+  const RawData d = read_data(s_.data_file, s_.format, s_.nitem, s_.header, s_.lines);
   const auto summary = [&](const Result& res) {
     write_line(kFile, {layout::A(s_.data_file)});
     if (res.weight_item == 0)
@@ -312,6 +357,7 @@ void Script::save(const std::string& file) {
     }
     static const layout::Format kNote("(1H ,'NOTE: ',A)");
     for (const std::string& note : item_notes(res)) write_line(kNote, {layout::A(note)});
+    for (const std::string& note : res.far_notes) write_line(kNote, {layout::A(note)});
     write_line(kRun, {layout::A(criterion_name(res.criterion)), layout::I(res.nr), layout::I(res.nvec),
                       layout::I(s_.maxiter), layout::D(s_.eps)});
   };
@@ -334,10 +380,30 @@ void Script::save(const std::string& file) {
   std::error_code ec;
   if (std::filesystem::equivalent(file, s_.data_file, ec))
     throw Error("SAVE " + file + " WOULD OVERWRITE THE DATA FILE");
+  // Nor the script being read or the listing being written, when standard
+  // input or output is that file (a link to it included).
+  if (const int fd = same_file_as_standard_stream(file); fd >= 0)
+    throw Error("SAVE " + file + (fd == 0 ? " WOULD OVERWRITE THE SCRIPT BEING READ (STANDARD INPUT)"
+                                          : " WOULD OVERWRITE THE LISTING BEING WRITTEN (STANDARD OUTPUT)") +
+                ": NAME ANOTHER RESULT FILE");
   store_results(s_, res, today());
+  // The report of the file must have room for every object the file holds,
+  // those of the optional commands included: the words the store now uses
+  // are exactly those the report program restores.
+  check_report_room_of(store::mxcwrk.top, res.n, res.nitem, res.nvar, res.ncat, res.nitmp, res.nr);
   const int32_t objects = save_file(file);
   write_line(kSaved, {layout::A(file), layout::I(objects)});
   ++saves_;
+  if (res.boot.b > 0 && !res.boot.usable()) {
+    // No figure is made up: the file holds the analysis without bootstrap
+    // objects, and the run ends with status 1.
+    static const layout::Format kNote("(1H ,'NOTE: ',A)");
+    const int32_t ok = res.boot.b - res.boot.failed;
+    write_line(kNote, {layout::A("BOOTSTRAP: ONLY " + std::to_string(ok) + " OF " + std::to_string(res.boot.b) +
+                                 " RESAMPLES COULD BE ANALYSED, 2 ARE NEEDED: " + file +
+                                 " HOLDS NO BOOTSTRAP OBJECTS; GIVE MORE RESAMPLES OR ANALYSE MORE SAMPLES")});
+    incomplete_ = true;
+  }
 }
 
 void Script::finish() {

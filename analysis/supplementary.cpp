@@ -213,8 +213,16 @@ void quantify_supplementary(const Settings& s, const RawData& d, const std::vect
         if (!passive(s, j, d.at(t + 1, j))) vals.push_back(d.at(t + 1, j));
       std::sort(vals.begin(), vals.end());
       vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
-      if (vals.size() < 2)
-        throw Error("ITEM " + str(j) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " + std::to_string(vals.front()) + ")");
+      if (vals.size() < 2) {
+        int32_t missing = 0;
+        for (int32_t t = 0; t < n; ++t) missing += passive(s, j, d.at(t + 1, j)) ? 1 : 0;
+        if (missing == 0)
+          throw Error("ITEM " + str(j) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " + std::to_string(vals.front()) + ")");
+        throw Error("ITEM " + str(j) + " HAS ONE CATEGORY ONLY: EVERY VALUE IS " + std::to_string(vals.front()) +
+                    " EXCEPT IN " + str(missing) + (missing == 1 ? " SAMPLE" : " SAMPLES") +
+                    " THAT HOLD A MISSING CODE; GIVE TREATMENT " + str(j) + " " + str(j) +
+                    " EXTRA TO MAKE THE CODES A CATEGORY, OR REMOVE THE ITEM FROM THE DATA FILE");
+      }
       const size_t k = vals.size();
       sp.val = vals;
       sp.freq.assign(k, 0.0);
@@ -277,13 +285,44 @@ void quantify_supplementary(const Settings& s, const RawData& d, const std::vect
   }
 }
 
+int64_t supplementary_words_for(int64_t ns, int64_t ncat, int32_t nvar, int32_t nr) {
+  // NSUP (a scalar of 5 words), three integer arrays of NSUP, three real
+  // arrays of the categories (one at least), SUPR and SUPX.
+  return 5 + 3 * (5 + ns) + 3 * (5 + std::max<int64_t>(ncat, 1)) + (5 + ns * nvar) + (5 + ns * nr);
+}
+
+int64_t supplementary_words_before(const Settings& s, const RawData& d, int32_t nvar, int32_t nr) {
+  int64_t ns = 0, ncat = 0;
+  bool labelled = false;  // a label names one of their categories: SUPL
+  std::vector<float> vals;
+  for (int32_t j = 1; j <= s.nitem; ++j) {
+    if (static_cast<size_t>(j - 1) >= s.supplementary.size() || !s.supplementary[static_cast<size_t>(j - 1)] ||
+        j == s.weight)
+      continue;
+    ++ns;
+    if (s.level[static_cast<size_t>(j - 1)] == Level::Numeric) continue;
+    // Its categories as quantify_supplementary finds them: the distinct
+    // values that are no PASSIVE missing code.
+    vals.clear();
+    for (int32_t t = 0; t < d.n; ++t)
+      if (!passive(s, j, d.at(t + 1, j))) vals.push_back(d.at(t + 1, j));
+    std::sort(vals.begin(), vals.end());
+    vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
+    ncat += static_cast<int64_t>(vals.size());
+    for (const Label& l : s.labels)
+      labelled = labelled || (l.item == j && std::binary_search(vals.begin(), vals.end(), l.code));
+  }
+  if (ns == 0) return 0;
+  return supplementary_words_for(ns, ncat, nvar, nr) + (labelled ? 5 + 6 * std::max<int64_t>(ncat, 1) : 0);
+}
+
 int64_t supplementary_words(const Result& r) {
   if (r.sup.empty()) return 0;
   const int64_t ns = static_cast<int64_t>(r.sup.size());
   int64_t ncat = 0;
   for (const Supplementary& sp : r.sup) ncat += static_cast<int64_t>(sp.val.size());
   ncat = std::max<int64_t>(ncat, 1);
-  return 6 + 3 * (5 + ns) + 3 * (5 + ncat) + (5 + ns * r.nvar) + (5 + ns * r.nr);
+  return supplementary_words_for(ns, ncat, r.nvar, r.nr);
 }
 
 void store_supplementary(const Result& r) {

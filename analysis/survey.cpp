@@ -269,7 +269,7 @@ int64_t survey_words(const Settings& s, const Result& r) {
   if (s.used_names || !s.header_names.empty()) words += 5 + 4 * ni;
   if (!s.labels.empty()) words += 5 + 6 * nc;
   if (labels_supplementary(s, r)) words += 5 + 6 * supplementary_categories(r);
-  if (s.used_header) words += 6;
+  if (s.used_header) words += 5;  // a scalar: 4 header words and its value
   if (s.used_missing) {
     int64_t codes = 0;
     for (const auto& m : s.missing) codes += static_cast<int64_t>(m.size());

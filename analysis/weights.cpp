@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "analysis/analysis.h"
 #include "analysis/checks.h"
@@ -119,6 +120,17 @@ std::vector<float> case_weights(const Settings& s, const RawData& d) {
                   " HOLDS " + std::to_string(v) + ", A WEIGHT MUST BE A FINITE VALUE OF 0 OR MORE");
     wt.push_back(v);
   }
+  // The total weight is stored (WTOT) and divides every frequency and
+  // correlation as a 32-bit real: it must be one.
+  double total = 0;
+  for (const float v : wt) total += v;
+  if (!std::isfinite(static_cast<float>(total))) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3E", total);
+    throw Error("THE TOTAL WEIGHT " + std::string(text) + " OF ITEM " + str(s.weight) + " IN DATA FILE " +
+                s.data_file +
+                " IS BEYOND THE LARGEST 32-BIT REAL 3.403E+38: RESCALE THE WEIGHTS (DIVIDE THEM BY A POWER OF TEN)");
+  }
   return wt;
 }
 
@@ -133,10 +145,26 @@ std::vector<int32_t> excluded_items(const Settings& s) {
 
 Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, const DataFn& on_data) {
   const std::vector<int32_t> out = excluded_items(s);
+  // Before the optimisation: room for the report of the result file with
+  // every object it will hold (those of the survey, weight, supplementary
+  // and bootstrap commands included), so that the size a refusal names is
+  // the size the report needs.
+  const auto check_room = [&](const Result& full) {
+    if (full.ncat < 0) return;
+    const int64_t results = words_needed(full.nitem, full.nvar, full.ncat, full.nitmp, full.nr) +
+                            survey_words(s, full) + weight_words(s) +
+                            supplementary_words_before(s, d, full.nvar, full.nr) +
+                            (s.boot_b > 0 ? bootstrap_words_for(full.ncat, full.nvar, full.nr) : 0);
+    check_report_room_of(results, full.n, full.nitem, full.nvar, full.ncat, full.nitmp, full.nr);
+  };
   if (out.empty()) {
     // Every weight 1: the analysis keeps no weight per sample; only the
     // bootstrap's draws need the weights spelled out.
-    Result r = analyse_weighted(s, d, {}, {}, progress, on_data);
+    const DataFn data = [&](const Result& part) {
+      check_room(part);
+      if (on_data) on_data(part);
+    };
+    Result r = analyse_weighted(s, d, {}, {}, progress, data);
     if (s.boot_b > 0) run_bootstrap(s, d, std::vector<float>(static_cast<size_t>(std::max(d.n, 0)), 1.0f), r);
     return r;
   }
@@ -172,7 +200,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   const DataFn data = [&](const Result& part) {
     Result full = part;
     insert_items(full, out, d.n, wi);
-    check_report_room(full.n, full.nitem, full.nvar, full.ncat, full.nitmp, full.nr);
+    check_room(full);
     if (on_data) on_data(full);
   };
   Result r = analyse_weighted(s2, d2, wt, itemno, progress, data);
@@ -182,7 +210,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   return r;
 }
 
-int64_t weight_words(const Settings& s) { return s.weight == 0 ? 0 : 2 * 6; }
+int64_t weight_words(const Settings& s) { return s.weight == 0 ? 0 : 2 * 5; }  // two scalars of 5 words
 
 void store_weight(const Settings& s, const Result& r) {
   if (s.weight == 0) return;

@@ -140,9 +140,34 @@ Outcome cmd_outfmt(RunState& st) {
   st.split(2);
   // The word CSV switches the D-commands to CSV files; a layout switches
   // them back.
-  st.csv = is_csv_word(st.word(2));
-  if (st.csv) return Outcome::Done;
-  st.outfm.set(padded(st.word(2), kTitleLen));
+  if (is_csv_word(st.word(2))) {
+    st.csv = true;
+    return Outcome::Done;
+  }
+  // Every writer of the layout writes 32-bit reals: a layout is taken only
+  // when it parses and its data descriptors are all F, E, D or G (there
+  // must be one). Anything else is refused here, before a D-command opens
+  // its file, and the setting in force (a layout or CSV) stays.
+  const std::string text = padded(st.word(2), kTitleLen);
+  const std::string shown = st.file_name(2);
+  const layout::DataDescriptors dd = layout::data_descriptors(text);
+  const std::string give = "GIVE F, E, D OR G DESCRIPTORS, FOR EXAMPLE (10F12.5)";
+  std::string why;
+  if (shown.empty())
+    why = "OUTFMT NEEDS A LAYOUT OR CSV: " + give;
+  else if (!dd.parsed)
+    why = "OUTFMT " + shown + " IS NO LAYOUT: " + give;
+  else if (!dd.any)
+    why = "OUTFMT " + shown + " HOLDS NO DATA DESCRIPTOR: " + give;
+  else if (!dd.other.empty())
+    why = "OUTFMT " + shown + " HOLDS " + dd.other + ", WHICH CANNOT WRITE A REAL: " + give;
+  if (!why.empty()) {
+    log_line("ERROR: " + why + "; THE PREVIOUS OUTFMT STAYS IN FORCE.");
+    command_failed(st);
+    return Outcome::Done;
+  }
+  st.csv = false;
+  st.outfm.set(text);
   return Outcome::Done;
 }
 

@@ -112,6 +112,22 @@ class UserFormat {
   mutable std::unique_ptr<Format> compiled_;
 };
 
+// What data descriptors a layout text holds. `parsed` is false for a text
+// that is no layout; `any` tells whether it has a data descriptor at all;
+// `other` is the first data descriptor that is not F, E, D or G, as written
+// ("I12", "A4", "A"), with its width (0 when it has none), or "" when every
+// data descriptor reads and writes reals. Pure: compiles a copy, keeps
+// nothing.
+struct DataDescriptors {
+  bool parsed = false;
+  bool any = false;
+  std::string other;
+  int32_t other_width = 0;
+  // Every data descriptor is F, E, D or G, and there is at least one.
+  bool reals_only() const { return parsed && any && other.empty(); }
+};
+DataDescriptors data_descriptors(std::string_view text);
+
 // ---------------------------------------------------------------- writing
 
 // Formatted write: begins a new line on the unit, applies the layout to the

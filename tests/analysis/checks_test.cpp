@@ -30,10 +30,10 @@ class AnalysisChecks : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   // Reads text as a data file; the error text, or "" when it was accepted.
-  std::string read(const std::string& text, int32_t nitem, const std::string& format = "*") {
+  std::string read(const std::string& text, int32_t nitem, const std::string& format = "*", int32_t lines = 1) {
     write_file(dir_ / "f.txt", text);
     try {
-      data_ = analysis::read_data(path("f.txt"), format, nitem);
+      data_ = analysis::read_data(path("f.txt"), format, nitem, 0, lines);
       return "";
     } catch (const analysis::Error& e) {
       return e.what();
@@ -60,6 +60,7 @@ TEST_F(AnalysisChecks, ListRecordsThatBreakTheFramingAreRefused) {
     std::string text;
     int32_t nitem;
     std::string message;
+    int32_t lines = 1;  // LINES
   };
   const Case cases[] = {
       {"nine values a line, ITEMS 10", "1 2 3 4 5 6 7 8 9\n9 8 7 6 5 4 3 2 1\n", 10,
@@ -79,7 +80,7 @@ TEST_F(AnalysisChecks, ListRecordsThatBreakTheFramingAreRefused) {
            kEndAtLineEnd},
       {"records of different lengths", "1 2\n3 4\n5 6 7 8\n", 4,
        "DATA FILE {f}: RECORD 2 TAKES LINE 3 (1 LINE), RECORD 1 TAKES 2 LINES: THE LINE HOLDS 4, ITEMS EXPECTS 4 "
-       "VALUES; EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES, CHECK ITEMS AND THE FILE"},
+       "VALUES; EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES, CHECK ITEMS AND THE FILE", 2},
       {"an empty comma field", "1,2,3\n4,,6\n", 3,
        "DATA FILE {f}: RECORD 2, LINE 2: ITEM 2 IS EMPTY (A COMMA WITH NO VALUE BEFORE IT), ITEMS EXPECTS 3 "
        "VALUES: " + kGive},
@@ -105,7 +106,7 @@ TEST_F(AnalysisChecks, ListRecordsThatBreakTheFramingAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(read(c.text, c.nitem), expand(c.message));
+    EXPECT_EQ(read(c.text, c.nitem, "*", c.lines), expand(c.message));
   }
 }
 
@@ -172,6 +173,7 @@ TEST_F(AnalysisChecks, AcceptedListRecordsReadAsTheReportReadsThem) {
     std::string text;
     int32_t nitem;
     std::vector<float> values;
+    int32_t lines = 1;  // LINES
   };
   const Case cases[] = {
       {"blanks", "1 2 3\n4 5 6\n", 3, {1, 2, 3, 4, 5, 6}},
@@ -179,7 +181,7 @@ TEST_F(AnalysisChecks, AcceptedListRecordsReadAsTheReportReadsThem) {
       {"repeat counts", "2*1 3\n4 2*5\n", 3, {1, 1, 3, 4, 5, 5}},
       {"a comma after the last value and a slash after the record", "1 2 3,\n4 5 6 / 7 x\n", 3,
        {1, 2, 3, 4, 5, 6}},
-      {"records of two lines", "1 2\n3 4\n5\n6 7 8\n", 4, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"records of two lines", "1 2\n3 4\n5\n6 7 8\n", 4, {1, 2, 3, 4, 5, 6, 7, 8}, 2},
       {"line ends with carriage returns", "1 2 3\r\n4 5 6\r\n", 3, {1, 2, 3, 4, 5, 6}},
       {"empty lines after the last record", "1 2 3\n4 5 6\n\n  \n", 3, {1, 2, 3, 4, 5, 6}},
       {"exponents and signs", "1E2 1D1 -2.5\n+.5 25E-1 1+2\n", 3, {100, 10, -2.5f, 0.5f, 2.5f, 100}},
@@ -187,7 +189,7 @@ TEST_F(AnalysisChecks, AcceptedListRecordsReadAsTheReportReadsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(read(c.text, c.nitem), "");
+    ASSERT_EQ(read(c.text, c.nitem, "*", c.lines), "");
     const int32_t n = static_cast<int32_t>(c.values.size()) / c.nitem;
     ASSERT_EQ(data_.n, n);
     EXPECT_EQ(data_.values, c.values);
@@ -215,6 +217,7 @@ TEST_F(AnalysisChecks, PlainWholeNumbersReadBitForBitAsTheReportReadsThem) {
     const char* what;
     std::string text;
     int32_t nitem;
+    int32_t lines = 1;  // LINES
   };
   std::string many;  // about 1 MB: lines cross every block edge
   Lcg g(7);
@@ -232,14 +235,14 @@ TEST_F(AnalysisChecks, PlainWholeNumbersReadBitForBitAsTheReportReadsThem) {
       {"seven digits", "9999999 -9999999 1234567\n", 3},
       {"eight and more digits", "16777217 12345678 -99999999\n", 3},
       {"plain values beside others", "1 2.5 3\n-0 2*6\n-7 1E1 8\n", 3},
-      {"records of two lines", "1 2\n-0 4\n5 6\n7.5 8\n", 4},
+      {"records of two lines", "1 2\n-0 4\n5 6\n7.5 8\n", 4, 2},
       {"tabs, commas and a slash", "1\t2,3\n+5 -5 05 / 9 9\n", 3},
       {"a line longer than a block", "1" + std::string(300000, ' ') + "-0\n3 4\n", 2},
       {"lines across the blocks", many, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(read(c.text, c.nitem), "");
+    ASSERT_EQ(read(c.text, c.nitem, "*", c.lines), "");
     std::string reason;
     ASSERT_TRUE(layout::open(31, path("f.txt"), layout::Access::Text, &reason)) << reason;
     std::vector<float> record(static_cast<size_t>(c.nitem));
@@ -441,6 +444,121 @@ TEST_F(AnalysisChecks, NotesStandInTheSummary) {
       << out;
   EXPECT_EQ(out.find("NOTE: ITEM 1"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "r.tvx"));
+}
+
+}  // namespace
+
+namespace {
+
+// LINES n: every list-directed record takes n lines. A first record that
+// takes another number is refused with the number it took, so that ITEMS 20
+// on a file of 10 values a line cannot join two lines into one record; with
+// the right LINES such records are read, and every later record must take
+// as many.
+TEST_F(AnalysisChecks, ListRecordsTakeTheLinesThatLinesGives) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t nitem, lines;
+    std::string message;  // "" when accepted
+  };
+  const std::string tens = "1 2 3 4 5 6 7 8 9 10\n";
+  const Case cases[] = {
+      {"ITEMS a multiple of the values a line", tens + tens + tens + tens, 20, 1,
+       "DATA FILE {f}: RECORD 1 TAKES LINES 1 TO 2 (2 LINES), LINES GIVES 1: THE LINES HOLD 10 AND 10, ITEMS EXPECTS "
+       "20 VALUES; IF A RECORD TAKES 2 LINES, GIVE LINES 2, OTHERWISE CHECK ITEMS"},
+      {"three times as many", tens + tens + tens, 30, 1,
+       "DATA FILE {f}: RECORD 1 TAKES LINES 1 TO 3 (3 LINES), LINES GIVES 1: THE LINES HOLD 10, 10 AND 10, ITEMS "
+       "EXPECTS 30 VALUES; IF A RECORD TAKES 3 LINES, GIVE LINES 3, OTHERWISE CHECK ITEMS"},
+      {"LINES 2 on records of one line", tens + tens, 10, 2,
+       "DATA FILE {f}: RECORD 1 TAKES LINE 1 (1 LINE), LINES GIVES 2: THE LINE HOLDS 10, ITEMS EXPECTS 10 VALUES; IF "
+       "A RECORD TAKES 1 LINE, GIVE LINES 1, OTHERWISE CHECK ITEMS"},
+      {"records of two lines with LINES 2", tens + tens + tens + tens, 20, 2, ""},
+      {"records of two lines", "1 2\n3 4\n5\n6 7 8\n", 4, 2, ""},
+      {"a later record of another length", "1 2\n3 4\n5 6 7 8\n", 4, 2,
+       "DATA FILE {f}: RECORD 2 TAKES LINE 3 (1 LINE), RECORD 1 TAKES 2 LINES: THE LINE HOLDS 4, ITEMS EXPECTS 4 "
+       "VALUES; EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES, CHECK ITEMS AND THE FILE"},
+      {"a layout with LINES 2", tens, 10, 2,
+       "LINES 2 IS FOR LIST-DIRECTED RECORDS (FORMAT *): THE LAYOUT (10F3.0) SETS THE LINES OF A RECORD ITSELF (A / "
+       "BEGINS THE NEXT); GIVE LINES 1 OR FORMAT *"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string format = std::string(c.what).find("layout") != std::string::npos ? "(10F3.0)" : "*";
+    EXPECT_EQ(read(c.text, c.nitem, format, c.lines), expand(c.message));
+  }
+  ASSERT_EQ(read(tens + tens + tens + tens, 20, "*", 2), "");
+  EXPECT_EQ(data_.n, 2);
+  EXPECT_EQ(data_.at(2, 20), 10.0f);
+}
+
+// Values of a numerical item far from its others: the distance from the
+// others' mean in their standard deviations, both taken without the value.
+// The others below are 1 and 3 alternating, 15 of each: mean 2, standard
+// deviation 1.
+TEST(AnalysisFarValues, ValuesBeyondTenStandardDeviationsOfTheOthersAreNoted) {
+  const auto samples = [](size_t n) {
+    std::vector<int32_t> s(n);
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<int32_t>(i + 1);
+    return s;
+  };
+  std::vector<float> alternating;
+  for (int i = 0; i < 30; ++i) alternating.push_back(i % 2 == 0 ? 1.0f : 3.0f);
+  const auto with = [&](std::vector<float> v, float x) {
+    v.push_back(x);
+    return v;
+  };
+  // Weights 3 for the 1s and 1 for the 3s: mean 1.5, variance (45 x 0.25 +
+  // 15 x 2.25) / 60 = 0.75; 10.5 lies 9 / sqrt(0.75) = 10.39 away.
+  std::vector<float> weights;
+  for (int i = 0; i < 30; ++i) weights.push_back(i % 2 == 0 ? 3.0f : 1.0f);
+  weights.push_back(1.0f);
+  struct Case {
+    const char* what;
+    std::vector<float> x, w;
+    std::vector<std::string> notes;
+  };
+  const std::string check = ": CHECK THE VALUE, OR DECLARE IT A MISSING CODE";
+  const std::string others = " OF THE ITEM'S OTHER VALUES" + check;
+  const Case cases[] = {
+      {"no value far", alternating, {}, {}},
+      {"too few values", {1, 1e18f}, {}, {}},
+      {"just beyond ten", with(alternating, 13), {},
+       {"NUMERICAL ITEM 7 HOLDS 13 IN SAMPLE 31, 1.100E+01 STANDARD DEVIATIONS FROM THE MEAN 2.000E+00" + others}},
+      {"exactly ten", with(alternating, 12), {}, {}},
+      // The others' spread is found again without the value, not lost in
+      // the cancellation of its square.
+      {"1E18 among values near 1", with(alternating, 1e18f), {},
+       {"NUMERICAL ITEM 7 HOLDS 1E+18 IN SAMPLE 31, 1.000E+18 STANDARD DEVIATIONS FROM THE MEAN 2.000E+00" + others}},
+      {"equal others", with(std::vector<float>(30, 1.0f), 2), {},
+       {"NUMERICAL ITEM 7 HOLDS 2 IN SAMPLE 31, WHILE EVERY OTHER VALUE OF THE ITEM IS 1.000E+00" + check}},
+      {"weighted", with(alternating, 10.5f), weights,
+       {"NUMERICAL ITEM 7 HOLDS 10.5 IN SAMPLE 31, 1.039E+01 STANDARD DEVIATIONS FROM THE MEAN 1.500E+00" + others}},
+      {"weighted, not far", with(alternating, 10.0f), weights, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(analysis::far_value_notes(7, c.x, c.w, samples(c.x.size())), c.notes);
+  }
+}
+
+// A bad file does not flood the summary: five notes an item, then one line
+// with the count of the rest. Twelve values of 1000 of weight 1E-6 among
+// 188 of 1 and 3: each, left out, lies about 970 deviations from the others.
+TEST(AnalysisFarValues, AtMostFiveNotesAnItem) {
+  std::vector<float> x, w;
+  std::vector<int32_t> sample;
+  for (int i = 0; i < 200; ++i) {
+    x.push_back(i < 188 ? (i % 2 == 0 ? 1.0f : 3.0f) : 1000.0f);
+    w.push_back(i < 188 ? 1.0f : 1e-6f);
+    sample.push_back(i + 1);
+  }
+  const auto notes = analysis::far_value_notes(4, x, w, sample);
+  ASSERT_EQ(notes.size(), 6u);
+  for (int k = 0; k < 5; ++k)
+    EXPECT_EQ(notes[static_cast<size_t>(k)].find("NUMERICAL ITEM 4 HOLDS 1000 IN SAMPLE " + std::to_string(189 + k) + ", "),
+              0u);
+  EXPECT_EQ(notes[5], "NUMERICAL ITEM 4 HOLDS 7 MORE VALUES AS FAR FROM ITS OTHER VALUES");
 }
 
 }  // namespace
