@@ -136,6 +136,167 @@ bool is_passive(const std::vector<float>& codes, float value) {
   return false;
 }
 
+// The raw data file is read in pieces of this many bytes by the framing
+// checks.
+constexpr size_t kScanPiece = 1 << 16;
+
+// The number of values a word of a list-directed record stands for: r for
+// a repeat "r*" or "r*v" (r digits, not all zeros), otherwise 1.
+int64_t word_values(std::string_view word) {
+  const size_t star = word.find('*');
+  if (star == std::string_view::npos || star == 0) return 1;
+  int64_t r = 0;
+  for (size_t i = 0; i < star; ++i) {
+    if (word[i] < '0' || word[i] > '9') return 1;
+    r = r * 10 + (word[i] - '0');
+    if (r > INT32_MAX) return 1;
+  }
+  return r > 0 ? r : 1;
+}
+
+// The framing of list-directed records, as the analysis program applies it
+// to the same file: a record begins on a new line and its last value ends
+// its last line. Values are taken as the list-directed reader takes them
+// (words between blanks, tabs, commas and line ends; "r*v" stands for r
+// values; a comma with no value before it is an empty value; a "/" ends the
+// record). What follows the record's last value on its line counts as its
+// values left over: words (r for "r*v"), and every comma after the first.
+// A "/" ends that count too. The scan stops after n records or at the end
+// of the file (a file that ends early is the reader's to report).
+struct ListFraming {
+  ListFraming(int32_t items, int32_t samples, int32_t headers_first)
+      : nitem(items), n(samples), nhead(headers_first) {}
+  int32_t nitem;
+  int32_t n;
+  int32_t nhead;
+
+  // Where the first record with values left over is: its sample, line and
+  // how many values it leaves over; sample 0 when none does.
+  int64_t sample = 0, line = 0, over = 0;
+
+  enum class Mode : uint8_t { Header, Record, Rest, Skip, Done };
+  Mode mode = Mode::Header;
+  int64_t t = 1, k = 0, lineno = 1, headers = 0;
+  bool after_value = false;
+  bool rest_comma = false;  // Rest: a comma was seen since the last word
+  std::string word;
+
+  void start() {
+    mode = nhead > 0 ? Mode::Header : (n > 0 ? Mode::Record : Mode::Done);
+  }
+  void values(int64_t count) {
+    if (mode == Mode::Rest) {
+      over += count;
+      return;
+    }
+    k += count;
+    if (k >= nitem) {
+      over = k - nitem;  // the copies of a repeat beyond the record
+      mode = Mode::Rest;
+      rest_comma = false;
+    }
+  }
+  void end_word() {
+    if (word.empty()) return;
+    values(word_values(word));
+    word.clear();
+    after_value = true;
+  }
+  void end_line() {
+    ++lineno;
+    if (mode == Mode::Header) {
+      if (++headers >= nhead) mode = n > 0 ? Mode::Record : Mode::Done;
+      return;
+    }
+    if (mode == Mode::Record) return;  // the record goes on
+    if ((mode == Mode::Rest || mode == Mode::Skip) && over > 0) {
+      sample = t;
+      line = lineno - 1;
+      mode = Mode::Done;
+      return;
+    }
+    // The record ended on this line.
+    over = 0;
+    k = 0;
+    after_value = false;
+    mode = ++t > n ? Mode::Done : Mode::Record;
+  }
+  void take(char c) {
+    if (mode == Mode::Header || mode == Mode::Done) {
+      if (c == '\n') end_line();
+      return;
+    }
+    if (mode == Mode::Skip) {
+      if (c == '\n') end_line();
+      return;
+    }
+    const bool blank = c == ' ' || c == '\t' || c == '\r';
+    if (!blank && c != ',' && c != '/' && c != '\n') {
+      word.push_back(c);
+      return;
+    }
+    if (mode == Mode::Rest && !word.empty()) rest_comma = false;
+    end_word();
+    if (c == '\n') {
+      end_line();
+    } else if (c == '/') {
+      mode = Mode::Skip;
+    } else if (c == ',') {
+      if (mode == Mode::Rest) {
+        if (rest_comma) values(1);
+        rest_comma = true;
+      } else if (after_value) {
+        after_value = false;
+      } else {
+        values(1);  // an empty value
+        if (mode == Mode::Rest) rest_comma = true;
+      }
+    }
+  }
+};
+
+// Scans the records of a list-directed raw data file from its start; false,
+// after its message on msgunit, when a record leaves values over. The unit
+// is rewound afterwards.
+bool check_list_framing(int32_t rawunit, int32_t msgunit, int32_t n, int32_t nitem, int32_t nhead) {
+  ListFraming f(nitem, n, nhead);
+  f.start();
+  layout::rewind(rawunit);
+  std::vector<char> piece(kScanPiece);
+  while (f.mode != ListFraming::Mode::Done) {
+    const size_t got = layout::read_bytes(rawunit, piece.data(), piece.size());
+    if (got == 0) break;
+    for (size_t i = 0; i < got && f.mode != ListFraming::Mode::Done; ++i) f.take(piece[i]);
+  }
+  layout::rewind(rawunit);
+  if (f.sample == 0) return true;
+  const std::string text = "DSSSCR: RECORD OF SAMPLE " + std::to_string(f.sample) + " LEAVES " +
+                           std::to_string(f.over) + (f.over == 1 ? " VALUE" : " VALUES") + " OVER ON LINE " +
+                           std::to_string(f.line) + ": A RECORD HOLDS THE " + std::to_string(nitem) +
+                           " VALUES OF THE ITEMS AND ENDS AT THE END OF A LINE";
+  layout::write_list(msgunit, {layout::A(text)});
+  return false;
+}
+
+// After the last record of the n samples: false, after its message on
+// msgunit, when the rest of the file holds anything but blanks and line
+// ends (a further record).
+bool check_no_more_records(int32_t rawunit, int32_t msgunit) {
+  std::vector<char> piece(kScanPiece);
+  for (;;) {
+    const size_t got = layout::read_bytes(rawunit, piece.data(), piece.size());
+    if (got == 0) return true;
+    for (size_t i = 0; i < got; ++i) {
+      const char c = piece[i];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+        layout::write_list(msgunit,
+                           {layout::A("DSSSCR: THE RAW DATA FILE HOLDS MORE RECORDS THAN THE N SAMPLES OF THE RESULT FILE")});
+        return false;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // Precondition: lev, last, numx, x and cat hold nitem values, w nitem x ndim
@@ -148,6 +309,11 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
             int32_t /*ncat*/, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
             RealView sc, const RawCodes& codes) {
+  const bool list_directed = is_list_directed(layout.text());
+  // A list-directed record that leaves values over on its last line is
+  // refused before any score is made: its values are not those the item
+  // order gives.
+  if (list_directed && !check_list_framing(rawunit, msgunit, n, nitem, codes.nhead)) return false;
   layout::rewind(rawunit);
   for (int32_t m = 1; m <= nnum; ++m) sd.set(m, std::sqrt(vr.get(m)));
   // The header lines before the first record.
@@ -161,11 +327,11 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       return false;
     }
   }
-  const bool list_directed = is_list_directed(layout.text());
   const RealView sample = x.sub(1, nitem);
   if (n < 1) {
+    const bool whole = check_no_more_records(rawunit, msgunit);
     layout::rewind(rawunit);
-    return true;
+    return whole;
   }
   const layout::Dest dest[] = {layout::RealsOut(sample.mutable_bytes(), sample.size())};
   constexpr layout::Want kWant{.error = true, .end = false};
@@ -307,8 +473,11 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       }
     }
   }
+  // Records beyond the n samples are samples the results do not know: the
+  // file is not the one the results were made from.
+  const bool whole = check_no_more_records(rawunit, msgunit);
   layout::rewind(rawunit);
-  return true;
+  return whole;
 }
 
 // Precondition: var and rev hold nitem values, g nvar x ndim (leading
