@@ -140,32 +140,38 @@ bool is_passive(const std::vector<float>& codes, float value) {
 // checks.
 constexpr size_t kScanPiece = 1 << 16;
 
-// The number of values a word of a list-directed record stands for: r for
-// a repeat "r*" or "r*v" (r digits, not all zeros), otherwise 1.
-int64_t word_values(std::string_view word) {
-  const size_t star = word.find('*');
-  if (star == std::string_view::npos || star == 0) return 1;
-  int64_t r = 0;
-  for (size_t i = 0; i < star; ++i) {
-    if (word[i] < '0' || word[i] > '9') return 1;
-    r = r * 10 + (word[i] - '0');
-    if (r > INT32_MAX) return 1;
-  }
-  return r > 0 ? r : 1;
-}
+// The characters of a list-directed record as its framing sees them.
+enum class Ch : uint8_t { Word, Digit, Star, Blank, Comma, Slash, Line };
+
+constexpr std::array<Ch, 256> kCharClass = [] {
+  std::array<Ch, 256> t{};
+  t.fill(Ch::Word);
+  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = Ch::Digit;
+  t[static_cast<unsigned char>('*')] = Ch::Star;
+  t[static_cast<unsigned char>(' ')] = Ch::Blank;
+  t[static_cast<unsigned char>('\t')] = Ch::Blank;
+  t[static_cast<unsigned char>('\r')] = Ch::Blank;
+  t[static_cast<unsigned char>(',')] = Ch::Comma;
+  t[static_cast<unsigned char>('/')] = Ch::Slash;
+  t[static_cast<unsigned char>('\n')] = Ch::Line;
+  return t;
+}();
 
 // The framing of list-directed records, as the analysis program applies it
 // to the same file: a record begins on a new line and its last value ends
 // its last line. Values are taken as the list-directed reader takes them
-// (words between blanks, tabs, commas and line ends; "r*v" stands for r
-// values; a comma with no value before it is an empty value; a "/" ends the
-// record). What follows the record's last value on its line counts as its
-// values left over: words (r for "r*v"), and every comma after the first.
-// A "/" ends that count too. The scan stops after n records or at the end
-// of the file (a file that ends early is the reader's to report).
+// (words between blanks, tabs, commas and line ends; "r*v" and "r*" stand
+// for r values, r digits not all zeros; a comma with no value before it is
+// an empty value; a "/" ends the record). What follows the record's last
+// value on its line counts as its values left over: words (r for "r*v"),
+// and every comma after the first; a "/" ends that count. The scan stops
+// after n records or at the end of the file (a file that ends early is the
+// reader's to report).
 struct ListFraming {
   ListFraming(int32_t items, int32_t samples, int32_t headers_first)
-      : nitem(items), n(samples), nhead(headers_first) {}
+      : nitem(items), n(samples), nhead(headers_first) {
+    mode = nhead > 0 ? Mode::Header : (n > 0 ? Mode::Record : Mode::Done);
+  }
   int32_t nitem;
   int32_t n;
   int32_t nhead;
@@ -175,15 +181,16 @@ struct ListFraming {
   int64_t sample = 0, line = 0, over = 0;
 
   enum class Mode : uint8_t { Header, Record, Rest, Skip, Done };
-  Mode mode = Mode::Header;
+  Mode mode;
   int64_t t = 1, k = 0, lineno = 1, headers = 0;
   bool after_value = false;
   bool rest_comma = false;  // Rest: a comma was seen since the last word
-  std::string word;
+  // The word being read: whether it is one, and its repeat count so far
+  // (digits before a first "*"; 0 once it can be none).
+  bool in_word = false, star = false, digits = true;
+  bool line_start = true;  // at the first character of a line
+  int64_t repeat = 0;
 
-  void start() {
-    mode = nhead > 0 ? Mode::Header : (n > 0 ? Mode::Record : Mode::Done);
-  }
   void values(int64_t count) {
     if (mode == Mode::Rest) {
       over += count;
@@ -197,59 +204,112 @@ struct ListFraming {
     }
   }
   void end_word() {
-    if (word.empty()) return;
-    values(word_values(word));
-    word.clear();
+    if (!in_word) return;
+    values(star && repeat > 0 ? repeat : 1);
+    in_word = star = false;
+    digits = true;
+    repeat = 0;
     after_value = true;
   }
   void end_line() {
     ++lineno;
+    line_start = true;
     if (mode == Mode::Header) {
       if (++headers >= nhead) mode = n > 0 ? Mode::Record : Mode::Done;
       return;
     }
     if (mode == Mode::Record) return;  // the record goes on
-    if ((mode == Mode::Rest || mode == Mode::Skip) && over > 0) {
+    if (over > 0) {
       sample = t;
       line = lineno - 1;
       mode = Mode::Done;
       return;
     }
     // The record ended on this line.
-    over = 0;
     k = 0;
     after_value = false;
     mode = ++t > n ? Mode::Done : Mode::Record;
   }
-  void take(char c) {
-    if (mode == Mode::Header || mode == Mode::Done) {
-      if (c == '\n') end_line();
-      return;
+  // A whole record on the line [p, nl) of plain words between blanks (no
+  // comma, slash or repeat), as most files hold them: true when the line
+  // holds exactly the record's values, which then ends there.
+  bool plain_record(const char* p, const char* nl) const {
+    int64_t words = 0;
+    bool gap = true;
+    for (; p < nl; ++p) {
+      const Ch c = kCharClass[static_cast<unsigned char>(*p)];
+      if (c == Ch::Comma || c == Ch::Slash || c == Ch::Star) return false;
+      const bool blank = c == Ch::Blank;
+      words += gap && !blank;
+      gap = blank;
     }
-    if (mode == Mode::Skip) {
-      if (c == '\n') end_line();
-      return;
-    }
-    const bool blank = c == ' ' || c == '\t' || c == '\r';
-    if (!blank && c != ',' && c != '/' && c != '\n') {
-      word.push_back(c);
-      return;
-    }
-    if (mode == Mode::Rest && !word.empty()) rest_comma = false;
-    end_word();
-    if (c == '\n') {
-      end_line();
-    } else if (c == '/') {
-      mode = Mode::Skip;
-    } else if (c == ',') {
-      if (mode == Mode::Rest) {
-        if (rest_comma) values(1);
-        rest_comma = true;
-      } else if (after_value) {
-        after_value = false;
-      } else {
-        values(1);  // an empty value
-        if (mode == Mode::Rest) rest_comma = true;
+    return words == nitem;
+  }
+  // Takes the characters [p, e) of the file.
+  void scan(const char* p, const char* const e) {
+    while (p < e && mode != Mode::Done) {
+      if (line_start && mode == Mode::Record && k == 0) {
+        // At the start of a record: a line that holds it whole and plain
+        // is taken at once.
+        line_start = false;
+        const void* nl = std::memchr(p, '\n', static_cast<size_t>(e - p));
+        if (nl != nullptr && plain_record(p, static_cast<const char*>(nl))) {
+          p = static_cast<const char*>(nl) + 1;
+          ++lineno;
+          line_start = true;
+          mode = ++t > n ? Mode::Done : Mode::Record;
+          continue;
+        }
+      }
+      if (mode == Mode::Header || mode == Mode::Skip) {
+        const void* nl = std::memchr(p, '\n', static_cast<size_t>(e - p));
+        if (nl == nullptr) return;
+        p = static_cast<const char*>(nl) + 1;
+        end_line();
+        continue;
+      }
+      const char c = *p++;
+      switch (kCharClass[static_cast<unsigned char>(c)]) {
+        case Ch::Digit:
+          if (!star && digits) repeat = std::min<int64_t>(repeat * 10 + (c - '0'), int64_t{INT32_MAX} + 1);
+          in_word = true;
+          break;
+        case Ch::Word:
+          if (!star) digits = false;
+          in_word = true;
+          break;
+        case Ch::Star:
+          if (!star) {
+            if (!digits || repeat > INT32_MAX) repeat = 0;
+            star = true;
+          }
+          in_word = true;
+          break;
+        case Ch::Blank:
+          if (in_word && mode == Mode::Rest) rest_comma = false;
+          end_word();
+          break;
+        case Ch::Line:
+          end_word();
+          end_line();
+          break;
+        case Ch::Slash:
+          end_word();
+          mode = Mode::Skip;
+          break;
+        case Ch::Comma:
+          if (in_word && mode == Mode::Rest) rest_comma = false;
+          end_word();
+          if (mode == Mode::Rest) {
+            if (rest_comma) values(1);
+            rest_comma = true;
+          } else if (after_value) {
+            after_value = false;
+          } else {
+            values(1);  // an empty value
+            if (mode == Mode::Rest) rest_comma = true;
+          }
+          break;
       }
     }
   }
@@ -260,13 +320,12 @@ struct ListFraming {
 // is rewound afterwards.
 bool check_list_framing(int32_t rawunit, int32_t msgunit, int32_t n, int32_t nitem, int32_t nhead) {
   ListFraming f(nitem, n, nhead);
-  f.start();
   layout::rewind(rawunit);
   std::vector<char> piece(kScanPiece);
   while (f.mode != ListFraming::Mode::Done) {
     const size_t got = layout::read_bytes(rawunit, piece.data(), piece.size());
     if (got == 0) break;
-    for (size_t i = 0; i < got && f.mode != ListFraming::Mode::Done; ++i) f.take(piece[i]);
+    f.scan(piece.data(), piece.data() + got);
   }
   layout::rewind(rawunit);
   if (f.sample == 0) return true;
