@@ -56,6 +56,11 @@ bool open_input_or_report(int32_t unit, const std::string& name, layout::Access 
 // listing or command input): writing would truncate it. Writes one line on
 // the run log and returns false when it is.
 bool check_not_in_use(int32_t unit, const std::string& name);
+// A file about to be read on `unit` must not be one that the run holds open
+// for writing (an output file, the run log, a redirected listing): what it
+// holds is what the run is writing, not the data the user meant. Writes one
+// line on the run log and returns false when it is.
+bool check_not_written(int32_t unit, const std::string& name);
 
 // ---- result objects
 

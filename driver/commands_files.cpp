@@ -65,17 +65,29 @@ void write_summary(RunState& st, std::string_view file_name, std::string_view da
 Outcome cmd_infile(RunState& st) {
   st.split(2);
   const std::string name = st.file_name(2);
+  // A file the run is writing is no result file yet: refused, the loaded
+  // results stay as they are.
+  if (!check_not_written(kIndd, name)) {
+    command_failed(st);
+    return Outcome::Done;
+  }
   if (!open_input_or_report(kIndd, name, layout::Access::Binary)) return Outcome::Abort;
   // A file whose first record cannot begin a saved-object file (a text
   // file, a picture, another program's file) is refused before anything of
   // it reaches the store.
   if (!store::starts_saved_object_file(kIndd)) {
     layout::close(kIndd);
-    log_line("ERROR: " + name + " IS NOT A RESULT FILE");
+    log_line("ERROR: " + store::visible_text(name) + " IS NOT A RESULT FILE");
     return Outcome::Abort;
   }
   layout::rewind(kIndd);
   store::mxrstr(kIndd);
+  // The store reports the stop on the listing; the log says where the file
+  // stops being a result file and that what follows it was not loaded.
+  if (const int64_t record = store::restore_damaged_record()) {
+    log_line("ERROR: RESULT FILE " + store::visible_text(name) + " IS DAMAGED FROM RECORD " + std::to_string(record) +
+             "; THE OBJECTS BEFORE IT ARE LOADED, NONE AFTER IT. SAVE THE RESULTS AGAIN WITH tavex3.");
+  }
 
   // A file without VERSION reads as blanks.
   std::array<char, 8> version;
@@ -171,18 +183,29 @@ Outcome cmd_outfmt(RunState& st) {
   return Outcome::Done;
 }
 
+// A raw data file that the run holds open for writing is refused before
+// the raw data unit is touched: the file open on it stays the raw data file.
 Outcome cmd_rawdata(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
   st.split(2);
+  const std::string name = st.file_name(2);
+  if (!check_not_written(kRawdd, name)) {
+    command_failed(st);
+    return Outcome::Done;
+  }
   layout::close(kRawdd);
-  if (!open_input_or_report(kRawdd, st.file_name(2), layout::Access::Text)) return Outcome::Abort;
+  if (!open_input_or_report(kRawdd, name, layout::Access::Text)) return Outcome::Abort;
   return Outcome::Done;
 }
 
 Outcome cmd_useraw(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  layout::close(kRawdd);
   const std::string name = trimmed(std::string_view(st.rawdt.data(), static_cast<size_t>(st.rawdt_len)));
+  if (!check_not_written(kRawdd, name)) {
+    command_failed(st);
+    return Outcome::Done;
+  }
+  layout::close(kRawdd);
   if (!open_input_or_report(kRawdd, name, layout::Access::Text)) return Outcome::Abort;
   return Outcome::Done;
 }

@@ -181,10 +181,11 @@ bool list_directed(std::string_view layout_text) {
 }
 
 // The category of `item` of every sample, read again from the raw data file
-// open on the raw data unit: the index of the category among the item's
-// categories in ascending value order, -1 for a value that is no category
-// (a missing code). False, with the record number, when a record cannot be
-// read.
+// the held scores were made from (kept open with them; the file open on the
+// raw data unit when the scores came otherwise): the index of the category
+// among the item's categories in ascending value order, -1 for a value that
+// is no category (a missing code). False, with the record number, when a
+// record cannot be read.
 bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std::vector<int32_t>& cats,
                        std::vector<int>& group, int32_t& bad) {
   std::array<char, kTitleLen> format;
@@ -198,13 +199,14 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
   if (h.found && h.type == store::kIscl) store::mxgtis("NHEAD", nhead);
 
   constexpr layout::Want kWant{.error = true, .end = true};
-  layout::rewind(kRawdd);
+  const int32_t unit = layout::is_open(kScoredd) ? kScoredd : kRawdd;
+  layout::rewind(unit);
   static const layout::Format kSkip("(A1)");
   for (int32_t r = 1; r <= nhead; ++r) {
     std::array<char, 1> c{};
-    if (layout::read(kRawdd, kSkip, {layout::AOut(c)}, kWant) != layout::Status::Ok) {
+    if (layout::read(unit, kSkip, {layout::AOut(c)}, kWant) != layout::Status::Ok) {
       bad = r;
-      layout::rewind(kRawdd);
+      layout::rewind(unit);
       return false;
     }
   }
@@ -213,11 +215,11 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
   const layout::Dest dest[] = {layout::RealsOut(x.mutable_bytes(), x.size())};
   group.assign(static_cast<size_t>(st.n), -1);
   for (int32_t s = 1; s <= st.n; ++s) {
-    const layout::Status status = free_form ? layout::read_list(kRawdd, dest, kWant)
-                                            : layout::read(kRawdd, fmt, dest, kWant);
+    const layout::Status status = free_form ? layout::read_list(unit, dest, kWant)
+                                            : layout::read(unit, fmt, dest, kWant);
     if (status != layout::Status::Ok) {
       bad = s;
-      layout::rewind(kRawdd);
+      layout::rewind(unit);
       return false;
     }
     const float v = x.get(item);
@@ -225,7 +227,7 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
       if (t.values.get(cats[g]) == v) group[static_cast<size_t>(s - 1)] = static_cast<int>(g);
     }
   }
-  layout::rewind(kRawdd);
+  layout::rewind(unit);
   return true;
 }
 
@@ -334,14 +336,18 @@ constexpr int32_t kGrdd = 13;  // picture and report files, one at a time
 // failure path.
 bool picture_name(RunState& st, const std::string& name) {
   if (name.empty() || graphics::format_of(name)) return true;
-  fail(st, std::string(kMsgPictureName) + name);
+  fail(st, std::string(kMsgPictureName) + store::visible_text(name));
   return false;
 }
 
 }  // namespace
 
+// A file the run has open on another unit (the run log, the result file,
+// the raw data file, the command input, a redirected listing) is refused as
+// by the D-commands: writing it would destroy it.
 Outcome write_file(RunState& st, const std::string& name, std::string_view bytes) {
   (void)st;
+  if (!check_not_in_use(kGrdd, name)) return Outcome::Abort;
   if (!open_or_report(kGrdd, name, layout::Access::Binary)) return Outcome::Abort;
   layout::write_bytes(kGrdd, bytes.data(), bytes.size());
   layout::close(kGrdd);
@@ -354,7 +360,7 @@ Outcome write_picture(RunState& st, const std::string& name, const graphics::Fig
   if (name.empty()) return write_file(st, name, {});
   std::string bytes, reason;
   if (!graphics::render(f, *graphics::format_of(name), bytes, reason)) {
-    fail(st, "ERROR: CANNOT DRAW " + name + " (" + reason + ")");
+    fail(st, "ERROR: CANNOT DRAW " + store::visible_text(name) + " (" + reason + ")");
     return Outcome::Done;
   }
   return write_file(st, name, bytes);

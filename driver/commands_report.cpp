@@ -121,7 +121,7 @@ Outcome cmd_html(RunState& st) {
 
   // Without the drawing library the page's plots cannot be drawn: no page.
   if (std::string why; !name.empty() && !graphics::drawing_ready(why)) {
-    log_line("ERROR: CANNOT DRAW " + name + " (" + why + ")");
+    log_line("ERROR: CANNOT DRAW " + store::visible_text(name) + " (" + why + ")");
     command_failed(st);
     return Outcome::Done;
   }

@@ -59,11 +59,30 @@ std::optional<int32_t> work_array(std::string_view name, int64_t need, bool inte
   return iadr;
 }
 
+enum class RawReady { Ready, Refused, Missing };
+
 // The raw data unit at score time: when neither RAWDATA nor USERAW opened
-// a file, the file fort.8 of the working directory, which must exist.
-bool raw_data_ready() {
-  if (layout::is_open(kRawdd)) return true;
-  return open_input_or_report(kRawdd, "fort." + std::to_string(kRawdd), layout::Access::Text);
+// a file, the file fort.8 of the working directory, which must exist and
+// must not be a file the run is writing.
+RawReady raw_data_ready() {
+  if (layout::is_open(kRawdd)) return RawReady::Ready;
+  const std::string name = "fort." + std::to_string(kRawdd);
+  if (!check_not_written(kRawdd, name)) return RawReady::Refused;
+  return open_input_or_report(kRawdd, name, layout::Access::Text) ? RawReady::Ready : RawReady::Missing;
+}
+
+// Keeps the file the scores were just made from open on its own unit, so
+// that what is shown with the held scores (the categories GSCR colours by)
+// comes from that file, whatever raw data file is named later. The file is
+// opened again by name and kept only when it is the very file of the raw
+// data unit.
+void keep_scores_file() {
+  layout::close(kScoredd);
+  const std::string name = layout::unit_name(kRawdd);
+  if (name.empty()) return;
+  std::string reason;
+  if (!layout::open_existing(kScoredd, name, layout::Access::Text, &reason)) return;
+  if (layout::unit_holding(name, kScoredd) != kRawdd) layout::close(kScoredd);
 }
 
 // The score step shared by LSCR, DSCR and PSCR: the sample scores SCOR,
@@ -159,9 +178,12 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
   const store::RealView sc = store::real_view(*scor, static_cast<int32_t>(need));
   if (fresh) {
     // The raw data file must be there before anything is read from it.
-    if (!raw_data_ready()) {
+    layout::close(kScoredd);
+    const RawReady ready = raw_data_ready();
+    if (ready != RawReady::Ready) {
       store::mxtdel("SCOR");
-      abort = true;
+      if (ready == RawReady::Missing) abort = true;
+      if (ready == RawReady::Refused) command_failed(st);
       return std::nullopt;
     }
     st.raw_format.set(std::string_view(format.data(), format.size()));
@@ -173,6 +195,7 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
       command_failed(st);
       return std::nullopt;
     }
+    keep_scores_file();
   }
   st.set_title(kScoreTitle);
   return sc;

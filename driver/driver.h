@@ -23,4 +23,9 @@ std::string long_line_message(int64_t line_number);
 // command `upper`: only its exact upper-case or exact lower-case form.
 bool is_command(std::string_view word_field, std::string_view upper);
 
+// The number (1..nw) of the first of the line's words 1..nw that opens a
+// quote without closing it; 0 when none does (also when the line holds
+// fewer words). Writes nothing.
+int32_t unclosed_word(std::string_view line, int32_t nw);
+
 }  // namespace driver

@@ -93,22 +93,31 @@ using Handler = Outcome (*)(RunState&);
 struct Command {
   std::string_view upper;
   Handler run;
+  int32_t words;  // the words the handler splits at most, the command word included
 };
 
 // The commands in the order they are tested.
 constexpr std::array<Command, 38> kCommands = {{
-    {"INFILE", cmd_infile},   {"OUTFILE", cmd_outfile}, {"PCADIM", cmd_pcadim},   {"AXIS", cmd_axis},
-    {"IRNG", cmd_irng},       {"LCROSS", cmd_lcross},   {"ITEM", cmd_item},       {"LCOV", cmd_lcov},
-    {"DCOV", cmd_dcov},       {"OUTFMT", cmd_outfmt},   {"LSCA", cmd_lsca},       {"DSCA", cmd_dsca},
-    {"LITM", cmd_litm},       {"DITM", cmd_ditm},       {"PITM", cmd_pitm},       {"LCAT", cmd_lcat},
-    {"DCAT", cmd_dcat},       {"PCAT", cmd_pcat},       {"DEIV", cmd_deiv},       {"LEIV", cmd_leiv},
-    {"RAWDATA", cmd_rawdata}, {"USERAW", cmd_useraw},   {"LSCR", cmd_lscr},       {"DSCR", cmd_dscr},
-    {"PSCR", cmd_pscr},       {"RVITEM", cmd_rvitem},   {"DUMPALL", cmd_dumpall}, {"IRAND", cmd_irand},
-    {"LNAM", cmd_lnam},       {"LSUP", cmd_lsup},       {"LBOOT", cmd_lboot},
+    {"INFILE", cmd_infile, 2},   {"OUTFILE", cmd_outfile, 2}, {"PCADIM", cmd_pcadim, 2},
+    {"AXIS", cmd_axis, 3},       {"IRNG", cmd_irng, 5},       {"LCROSS", cmd_lcross, 1},
+    {"ITEM", cmd_item, 1},       {"LCOV", cmd_lcov, 1},       {"DCOV", cmd_dcov, 2},
+    {"OUTFMT", cmd_outfmt, 2},   {"LSCA", cmd_lsca, 1},       {"DSCA", cmd_dsca, 2},
+    {"LITM", cmd_litm, 1},       {"DITM", cmd_ditm, 2},       {"PITM", cmd_pitm, 3},
+    {"LCAT", cmd_lcat, 1},       {"DCAT", cmd_dcat, 2},       {"PCAT", cmd_pcat, 3},
+    {"DEIV", cmd_deiv, 2},       {"LEIV", cmd_leiv, 1},       {"RAWDATA", cmd_rawdata, 2},
+    {"USERAW", cmd_useraw, 1},   {"LSCR", cmd_lscr, 1},       {"DSCR", cmd_dscr, 2},
+    {"PSCR", cmd_pscr, 3},       {"RVITEM", cmd_rvitem, 2},   {"DUMPALL", cmd_dumpall, 1},
+    {"IRAND", cmd_irand, 2},     {"LNAM", cmd_lnam, 1},       {"LSUP", cmd_lsup, 1},
+    {"LBOOT", cmd_lboot, 1},
     // Pictures and the HTML report.
-    {"GCAT", cmd_gcat},       {"GITM", cmd_gitm},       {"GSCR", cmd_gscr},       {"GBIP", cmd_gbip},
-    {"GTRN", cmd_gtrn},       {"GEIV", cmd_geiv},       {"HTML", cmd_html},
+    {"GCAT", cmd_gcat, 4},       {"GITM", cmd_gitm, 4},       {"GSCR", cmd_gscr, 5},
+    {"GBIP", cmd_gbip, 4},       {"GTRN", cmd_gtrn, 3},       {"GEIV", cmd_geiv, 2},
+    {"HTML", cmd_html, 2},
 }};
+
+constexpr std::string_view kMsgUnclosedQuote =
+    "ERROR: A QUOTED WORD HAS NO CLOSING APOSTROPHE; THE COMMAND IS NOT CARRIED OUT. CLOSE THE QUOTE AND GIVE "
+    "THE COMMAND AGAIN.";
 
 // Ruler of the run log: 80 columns with the digits 1 to 8 in every tenth.
 void write_ruler() {
@@ -130,6 +139,19 @@ void create_start_objects(const RunState& st) {
 }
 
 }  // namespace
+
+int32_t unclosed_word(std::string_view line, int32_t nw) {
+  std::string_view rest = line;
+  command::Word w;
+  for (int32_t k = 1; k <= nw; ++k) {
+    int32_t lw = 0, lused = 0, istat = 0;
+    command::cmdpwd(rest, std::span<char>(w.data(), w.size()), lw, lused, istat);
+    if (istat == 2) return k;
+    if (istat == 1 || lused < 1 || static_cast<size_t>(lused - 1) >= rest.size()) return 0;
+    rest.remove_prefix(static_cast<size_t>(lused - 1));
+  }
+  return 0;
+}
 
 std::string long_line_message(int64_t line_number) {
   return "ERROR: LINE " + std::to_string(line_number) + " IS TOO LONG: TEXT BEYOND COLUMN " +
@@ -180,6 +202,17 @@ int exout2() {
                                  [&](const Command& c) { return is_command(first, c.upper); });
     if (it == kCommands.end()) {
       log_line(kMsgUnknown);
+      // A blank line is no command, but no mistake either.
+      if (std::any_of(st.line.begin(), st.line.end(), [](char c) { return c != ' '; })) command_failed(st);
+      continue;
+    }
+    // A quoted word without its closing apostrophe among the words the
+    // command takes: the splitter's line on the listing (the split of the
+    // command word has written it for word 1), and the command is not
+    // carried out on the rest of its line.
+    if (const int32_t open = unclosed_word(std::string_view(st.line.data(), st.line.size()), it->words)) {
+      if (open > 1) st.split(open);
+      log_line(kMsgUnclosedQuote);
       command_failed(st);
       continue;
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/run_state.h"
+#include "store/store.h"
 #include "layout/layout.h"
 
 namespace driver {
@@ -23,8 +24,8 @@ void command_aborted(RunState& rs) {
 
 int run_status(const RunState& rs) {
   if (rs.failed_line == 0) return 0;
-  std::string msg = "scalerep: command line " + std::to_string(rs.failed_line) + " \"" + rs.failed_text +
-                    "\" failed; ";
+  std::string msg = "scalerep: command line " + std::to_string(rs.failed_line) + " \"" +
+                    store::visible_text(rs.failed_text) + "\" failed; ";
   if (!rs.aborted) {
     msg += "the run went on to the end of its input";
   } else if (rs.aborted_line == rs.failed_line) {

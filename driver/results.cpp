@@ -52,7 +52,7 @@ bool open_checked(int32_t unit, const std::string& name, layout::Access access, 
   if (opened) return true;
   if (reason.empty()) reason = std::strerror(ENOENT);
   // One text, so that a long name never splits the line.
-  log_line(std::string(kMsgCannotOpen) + name + " (" + reason + ")");
+  log_line(std::string(kMsgCannotOpen) + store::visible_text(name) + " (" + reason + ")");
   return false;
 }
 
@@ -63,6 +63,8 @@ std::string_view unit_role(int unit) {
     case kLpdd: return "THE LISTING";
     case kErdd: return "THE RUN LOG";
     case kRawdd: return "THE RAW DATA FILE";
+    case kScoredd: return "THE RAW DATA FILE OF THE SAMPLE SCORES";
+    case kOutdd: return "THE OUTPUT FILE";
     case layout::kStderr: return "STANDARD ERROR";
     default: return "ANOTHER FILE OF THE RUN";
   }
@@ -81,8 +83,18 @@ bool open_input_or_report(int32_t unit, const std::string& name, layout::Access 
 bool check_not_in_use(int32_t unit, const std::string& name) {
   const int holder = layout::unit_holding(name, unit);
   if (holder < 0) return true;
-  log_line("ERROR: " + name + " IS OPEN AS " + std::string(unit_role(holder)) +
+  log_line("ERROR: " + store::visible_text(name) + " IS OPEN AS " + std::string(unit_role(holder)) +
            "; NAME ANOTHER FILE TO WRITE. NOTHING WAS WRITTEN.");
+  return false;
+}
+
+bool check_not_written(int32_t unit, const std::string& name) {
+  const int holder = layout::unit_holding(name, unit);
+  // The units that are only read: the result file, the command input, the
+  // raw data files. Any other unit holding the file writes it.
+  if (holder < 0 || holder == kIndd || holder == kInpdd || holder == kRawdd || holder == kScoredd) return true;
+  log_line("ERROR: " + store::visible_text(name) + " IS OPEN FOR WRITING AS " + std::string(unit_role(holder)) +
+           "; NAME ANOTHER FILE TO READ. NOTHING WAS READ.");
   return false;
 }
 

@@ -18,6 +18,7 @@ inline constexpr int32_t kInpdd = 5;   // command input
 inline constexpr int32_t kLpdd = 6;    // the listing
 inline constexpr int32_t kErdd = 7;    // the run log (fort.7, never opened by name)
 inline constexpr int32_t kRawdd = 8;   // raw data file
+inline constexpr int32_t kScoredd = 9;  // raw data file the held sample scores were made from
 inline constexpr int32_t kOutdd = 12;  // output file of OUTFILE and the D-commands
 
 inline constexpr int32_t kLineLen = 80;     // a command line

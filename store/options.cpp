@@ -25,6 +25,21 @@ std::string accepted() {
 
 }  // namespace
 
+std::string visible_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += '^';
+      out += u == 0x7f ? '?' : static_cast<char>(u + 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool parse_work_words(std::string_view text, int32_t& words) {
   if (text.empty() || text.size() > 12) return false;
   int64_t v = 0;
@@ -50,7 +65,7 @@ bool take_work_option(int argc, char** argv, std::string_view program, int32_t& 
     } else if (arg.starts_with("--work=")) {
       value = arg.substr(7);
     } else {
-      complain(program, "unknown argument '" + std::string(arg) + "'; the only option is --work WORDS, and " +
+      complain(program, "unknown argument '" + visible_text(arg) + "'; the only option is --work WORDS, and " +
                             std::string(program) + " reads its commands from standard input");
       return false;
     }
@@ -60,7 +75,7 @@ bool take_work_option(int argc, char** argv, std::string_view program, int32_t& 
     }
     seen = true;
     if (!parse_work_words(value, words)) {
-      complain(program, "bad --work value '" + std::string(value) + "': " + accepted());
+      complain(program, "bad --work value '" + visible_text(value) + "': " + accepted());
       return false;
     }
   }

@@ -82,9 +82,20 @@ bool consistent(std::string_view type, int32_t nh, int32_t nd, int32_t count) {
 
 }  // namespace
 
+namespace {
+
+// The record of the last restore at which its reading stopped on a record
+// that cannot belong to a saved-object file; 0 when it read to the end.
+int64_t g_damaged_record = 0;
+
+}  // namespace
+
+int64_t restore_damaged_record() { return g_damaged_record; }
+
 void mxrstr(int32_t iunit) {
   static const layout::Format kCount("(1H ,'MXRSTR: INPUT ',I9,' OBJECTS')");
   mxstps("MXRSTR");
+  g_damaged_record = 0;
   int32_t count = 0;
   std::array<int32_t, kMaxHeader> hdr{};
   for (;;) {
@@ -100,8 +111,11 @@ void mxrstr(int32_t iunit) {
     int32_t nh, nd;
     std::memcpy(&nh, name_rec + 8, 4);
     std::memcpy(&nd, name_rec + 12, 4);
+    // Records are counted from 1, three to an object.
+    const int64_t name_record = 3 * static_cast<int64_t>(count) + 1;
     if (nh > kMaxHeader || nh < 4 || nd < 0) {
       mxerst(16);
+      g_damaged_record = name_record;
       break;
     }
 
@@ -113,6 +127,7 @@ void mxrstr(int32_t iunit) {
     std::memcpy(type.data(), hdr.data(), 8);
     if (hdr[3] != nd || !known_type(type) || !consistent(type, nh, nd, nh >= 5 ? hdr[4] : 0)) {
       mxerst(16);
+      g_damaged_record = name_record + 1;
       break;
     }
 

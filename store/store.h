@@ -135,6 +135,10 @@ void prefer_huge_work_pages();
 bool take_work_option(int argc, char** argv, std::string_view program, int32_t& words);
 // A --work value: decimal digits, kMinWorkWords to kMaxWorkWords.
 bool parse_work_words(std::string_view text, int32_t& words);
+// A piece of user input as a message quotes it: every control character in
+// caret form (a carriage return as ^M, a tab as ^I, DEL as ^?), so that a
+// message never holds a character that moves the cursor or is invisible.
+std::string visible_text(std::string_view text);
 
 // The words a refused allocation would have needed: when mxwalc refuses an
 // object for want of room it notes the capacity that would have held it
@@ -250,6 +254,10 @@ ObjectInfo object_info(std::string_view name);
 
 // Reads every object of the saved-object file open on binary unit iunit.
 void mxrstr(int32_t iunit);
+// The record (counted from 1, three to an object: name, header, data) at
+// which the last mxrstr stopped because it cannot belong to a saved-object
+// file (error 16); 0 when it read the file to its end.
+int64_t restore_damaged_record();
 // Whether the file open on binary unit iunit can be a saved-object file:
 // it is empty, or its first record is a whole name record (a length of at
 // least 16, the payload, the same length again) with NH of 4 to 256 and ND

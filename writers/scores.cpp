@@ -136,6 +136,226 @@ bool is_passive(const std::vector<float>& codes, float value) {
   return false;
 }
 
+// The raw data file is read in pieces of this many bytes by the framing
+// checks.
+constexpr size_t kScanPiece = 1 << 16;
+
+// The characters of a list-directed record as its framing sees them.
+enum class Ch : uint8_t { Word, Digit, Star, Blank, Comma, Slash, Line };
+
+constexpr std::array<Ch, 256> kCharClass = [] {
+  std::array<Ch, 256> t{};
+  t.fill(Ch::Word);
+  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = Ch::Digit;
+  t[static_cast<unsigned char>('*')] = Ch::Star;
+  t[static_cast<unsigned char>(' ')] = Ch::Blank;
+  t[static_cast<unsigned char>('\t')] = Ch::Blank;
+  t[static_cast<unsigned char>('\r')] = Ch::Blank;
+  t[static_cast<unsigned char>(',')] = Ch::Comma;
+  t[static_cast<unsigned char>('/')] = Ch::Slash;
+  t[static_cast<unsigned char>('\n')] = Ch::Line;
+  return t;
+}();
+
+// The framing of list-directed records, as the analysis program applies it
+// to the same file: a record begins on a new line and its last value ends
+// its last line. Values are taken as the list-directed reader takes them
+// (words between blanks, tabs, commas and line ends; "r*v" and "r*" stand
+// for r values, r digits not all zeros; a comma with no value before it is
+// an empty value; a "/" ends the record). What follows the record's last
+// value on its line counts as its values left over: words (r for "r*v"),
+// and every comma after the first; a "/" ends that count. The scan stops
+// after n records or at the end of the file (a file that ends early is the
+// reader's to report).
+struct ListFraming {
+  ListFraming(int32_t items, int32_t samples, int32_t headers_first)
+      : nitem(items), n(samples), nhead(headers_first) {
+    mode = nhead > 0 ? Mode::Header : (n > 0 ? Mode::Record : Mode::Done);
+  }
+  int32_t nitem;
+  int32_t n;
+  int32_t nhead;
+
+  // Where the first record with values left over is: its sample, line and
+  // how many values it leaves over; sample 0 when none does.
+  int64_t sample = 0, line = 0, over = 0;
+
+  enum class Mode : uint8_t { Header, Record, Rest, Skip, Done };
+  Mode mode;
+  int64_t t = 1, k = 0, lineno = 1, headers = 0;
+  bool after_value = false;
+  bool rest_comma = false;  // Rest: a comma was seen since the last word
+  // The word being read: whether it is one, and its repeat count so far
+  // (digits before a first "*"; 0 once it can be none).
+  bool in_word = false, star = false, digits = true;
+  bool line_start = true;  // at the first character of a line
+  int64_t repeat = 0;
+
+  void values(int64_t count) {
+    if (mode == Mode::Rest) {
+      over += count;
+      return;
+    }
+    k += count;
+    if (k >= nitem) {
+      over = k - nitem;  // the copies of a repeat beyond the record
+      mode = Mode::Rest;
+      rest_comma = false;
+    }
+  }
+  void end_word() {
+    if (!in_word) return;
+    values(star && repeat > 0 ? repeat : 1);
+    in_word = star = false;
+    digits = true;
+    repeat = 0;
+    after_value = true;
+  }
+  void end_line() {
+    ++lineno;
+    line_start = true;
+    if (mode == Mode::Header) {
+      if (++headers >= nhead) mode = n > 0 ? Mode::Record : Mode::Done;
+      return;
+    }
+    if (mode == Mode::Record) return;  // the record goes on
+    if (over > 0) {
+      sample = t;
+      line = lineno - 1;
+      mode = Mode::Done;
+      return;
+    }
+    // The record ended on this line.
+    k = 0;
+    after_value = false;
+    mode = ++t > n ? Mode::Done : Mode::Record;
+  }
+  // A whole record on the line [p, nl) of plain words between blanks (no
+  // comma, slash or repeat), as most files hold them: true when the line
+  // holds exactly the record's values, which then ends there.
+  bool plain_record(const char* p, const char* nl) const {
+    int64_t words = 0;
+    bool gap = true;
+    for (; p < nl; ++p) {
+      const Ch c = kCharClass[static_cast<unsigned char>(*p)];
+      if (c == Ch::Comma || c == Ch::Slash || c == Ch::Star) return false;
+      const bool blank = c == Ch::Blank;
+      words += gap && !blank;
+      gap = blank;
+    }
+    return words == nitem;
+  }
+  // Takes the characters [p, e) of the file.
+  void scan(const char* p, const char* const e) {
+    while (p < e && mode != Mode::Done) {
+      if (line_start && mode == Mode::Record && k == 0) {
+        // At the start of a record: a line that holds it whole and plain
+        // is taken at once.
+        line_start = false;
+        const void* nl = std::memchr(p, '\n', static_cast<size_t>(e - p));
+        if (nl != nullptr && plain_record(p, static_cast<const char*>(nl))) {
+          p = static_cast<const char*>(nl) + 1;
+          ++lineno;
+          line_start = true;
+          mode = ++t > n ? Mode::Done : Mode::Record;
+          continue;
+        }
+      }
+      if (mode == Mode::Header || mode == Mode::Skip) {
+        const void* nl = std::memchr(p, '\n', static_cast<size_t>(e - p));
+        if (nl == nullptr) return;
+        p = static_cast<const char*>(nl) + 1;
+        end_line();
+        continue;
+      }
+      const char c = *p++;
+      switch (kCharClass[static_cast<unsigned char>(c)]) {
+        case Ch::Digit:
+          if (!star && digits) repeat = std::min<int64_t>(repeat * 10 + (c - '0'), int64_t{INT32_MAX} + 1);
+          in_word = true;
+          break;
+        case Ch::Word:
+          if (!star) digits = false;
+          in_word = true;
+          break;
+        case Ch::Star:
+          if (!star) {
+            if (!digits || repeat > INT32_MAX) repeat = 0;
+            star = true;
+          }
+          in_word = true;
+          break;
+        case Ch::Blank:
+          if (in_word && mode == Mode::Rest) rest_comma = false;
+          end_word();
+          break;
+        case Ch::Line:
+          end_word();
+          end_line();
+          break;
+        case Ch::Slash:
+          end_word();
+          mode = Mode::Skip;
+          break;
+        case Ch::Comma:
+          if (in_word && mode == Mode::Rest) rest_comma = false;
+          end_word();
+          if (mode == Mode::Rest) {
+            if (rest_comma) values(1);
+            rest_comma = true;
+          } else if (after_value) {
+            after_value = false;
+          } else {
+            values(1);  // an empty value
+            if (mode == Mode::Rest) rest_comma = true;
+          }
+          break;
+      }
+    }
+  }
+};
+
+// Scans the records of a list-directed raw data file from its start; false,
+// after its message on msgunit, when a record leaves values over. The unit
+// is rewound afterwards.
+bool check_list_framing(int32_t rawunit, int32_t msgunit, int32_t n, int32_t nitem, int32_t nhead) {
+  ListFraming f(nitem, n, nhead);
+  layout::rewind(rawunit);
+  std::vector<char> piece(kScanPiece);
+  while (f.mode != ListFraming::Mode::Done) {
+    const size_t got = layout::read_bytes(rawunit, piece.data(), piece.size());
+    if (got == 0) break;
+    f.scan(piece.data(), piece.data() + got);
+  }
+  layout::rewind(rawunit);
+  if (f.sample == 0) return true;
+  const std::string text = "DSSSCR: RECORD OF SAMPLE " + std::to_string(f.sample) + " LEAVES " +
+                           std::to_string(f.over) + (f.over == 1 ? " VALUE" : " VALUES") + " OVER ON LINE " +
+                           std::to_string(f.line) + ": A RECORD HOLDS THE " + std::to_string(nitem) +
+                           " VALUES OF THE ITEMS AND ENDS AT THE END OF A LINE";
+  layout::write_list(msgunit, {layout::A(text)});
+  return false;
+}
+
+// After the last record of the n samples: false, after its message on
+// msgunit, when the rest of the file holds anything but blanks and line
+// ends (a further record).
+bool check_no_more_records(int32_t rawunit, int32_t msgunit) {
+  std::vector<char> piece(kScanPiece);
+  for (;;) {
+    const size_t got = layout::read_bytes(rawunit, piece.data(), piece.size());
+    if (got == 0) return true;
+    for (size_t i = 0; i < got; ++i) {
+      const char c = piece[i];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+        layout::write_list(msgunit,
+                           {layout::A("DSSSCR: THE RAW DATA FILE HOLDS MORE RECORDS THAN THE N SAMPLES OF THE RESULT FILE")});
+        return false;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // Precondition: lev, last, numx, x and cat hold nitem values, w nitem x ndim
@@ -148,6 +368,11 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
             int32_t /*ncat*/, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
             RealView sc, const RawCodes& codes) {
+  const bool list_directed = is_list_directed(layout.text());
+  // A list-directed record that leaves values over on its last line is
+  // refused before any score is made: its values are not those the item
+  // order gives.
+  if (list_directed && !check_list_framing(rawunit, msgunit, n, nitem, codes.nhead)) return false;
   layout::rewind(rawunit);
   for (int32_t m = 1; m <= nnum; ++m) sd.set(m, std::sqrt(vr.get(m)));
   // The header lines before the first record.
@@ -161,11 +386,11 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       return false;
     }
   }
-  const bool list_directed = is_list_directed(layout.text());
   const RealView sample = x.sub(1, nitem);
   if (n < 1) {
+    const bool whole = check_no_more_records(rawunit, msgunit);
     layout::rewind(rawunit);
-    return true;
+    return whole;
   }
   const layout::Dest dest[] = {layout::RealsOut(sample.mutable_bytes(), sample.size())};
   constexpr layout::Want kWant{.error = true, .end = false};
@@ -307,8 +532,11 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       }
     }
   }
+  // Records beyond the n samples are samples the results do not know: the
+  // file is not the one the results were made from.
+  const bool whole = check_no_more_records(rawunit, msgunit);
   layout::rewind(rawunit);
-  return true;
+  return whole;
 }
 
 // Precondition: var and rev hold nitem values, g nvar x ndim (leading

@@ -326,24 +326,233 @@ std::vector<Case> cases() {
   return c;
 }
 
-TEST(FailurePaths, EndInTheRightNumbersOrInAMessageAndAFailedStatus) {
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    for (const auto& [name, content] : c.files) write_file(dir.path() / name, content);
-    const RunResult r = run_in(dir.path(), c.script, c.args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
-    if (!c.log_has.empty()) {
-      EXPECT_NE(r.log.find(c.log_has), std::string::npos) << r.log;
-    }
-    // A run that started ends its log with the ruler, aborted or not.
-    if (c.status != 2 && !r.log.empty()) {
-      EXPECT_TRUE(r.log.ends_with("----+----8\n")) << r.log;
-    }
-    for (const auto& f : c.absent) EXPECT_FALSE(fs::exists(dir.path() / f)) << f;
-    if (c.more) c.more(dir.path(), r);
+// Lays out the case's files, runs it and checks what the case expects.
+void check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  for (const auto& [name, content] : c.files) write_file(dir.path() / name, content);
+  const RunResult r = run_in(dir.path(), c.script, c.args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.err);
+  if (!c.log_has.empty()) {
+    EXPECT_NE(r.log.find(c.log_has), std::string::npos) << r.log;
   }
+  // A run that started ends its log with the ruler, aborted or not.
+  if (c.status != 2 && !r.log.empty()) {
+    EXPECT_TRUE(r.log.ends_with("----+----8\n")) << r.log;
+  }
+  for (const auto& f : c.absent) EXPECT_FALSE(fs::exists(dir.path() / f)) << f;
+  if (c.more) c.more(dir.path(), r);
+}
+
+TEST(FailurePaths, EndInTheRightNumbersOrInAMessageAndAFailedStatus) {
+  for (const Case& c : cases()) check(c);
+}
+
+// ---- files that do not fit, files in use, command lines
+
+const std::string kUnclosed = logged(
+    "ERROR: A QUOTED WORD HAS NO CLOSING APOSTROPHE; THE COMMAND IS NOT CARRIED OUT. CLOSE THE QUOTE AND GIVE THE "
+    "COMMAND AGAIN.");
+const std::string kCmdanaUnclosed = " ERROR IN CMDANA :STRING WITHOUT END\n";
+
+// The line that refuses a file about to be written (and the abort).
+std::string refused_write(const std::string& name, const std::string& role) {
+  return logged("ERROR: " + name + " IS OPEN AS " + role + "; NAME ANOTHER FILE TO WRITE. NOTHING WAS WRITTEN.") +
+         kAborted;
+}
+// The line that refuses a file about to be read.
+std::string refused_read(const std::string& name, const std::string& role) {
+  return logged("ERROR: " + name + " IS OPEN FOR WRITING AS " + role + "; NAME ANOTHER FILE TO READ. NOTHING WAS READ.");
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The basic fixture's raw data with every line changed.
+std::string raw_lines(const std::function<std::string(const std::string&)>& change) {
+  std::istringstream in(fixture::basic_raw_data());
+  std::string out, line;
+  while (std::getline(in, line)) out += change(line) + "\n";
+  return out;
+}
+
+std::vector<Case> trust_cases() {
+  const std::string res = bytes(fixture::build({"basic"}));
+  const std::string raw = fixture::basic_raw_data();
+  const std::string head = "INFILE res.dat\nPCADIM 2\n";
+  std::vector<Case> c;
+  const auto no_scores_listed = [](const fs::path&, const RunResult& r) {
+    EXPECT_EQ(r.out.find("SAMPLE SCORE"), std::string::npos) << "scores of a file that does not fit were listed";
+  };
+
+  // The raw data file must fit the result file: four values a record (the
+  // fixture has four items), six records.
+  c.push_back({"one more value on every raw data line",
+               {{kRes, res}, {"extra.dat", raw_lines([](const std::string& l) { return l + " 1"; })}},
+               head + "RAWDATA extra.dat\nDSCR s.txt\nLSCR\n", {}, 1, failed(4, "DSCR s.txt", kWentOn),
+               logged("DSSSCR: RECORD OF SAMPLE 1 LEAVES 1 VALUE OVER ON LINE 1: A RECORD HOLDS THE 4 VALUES OF THE "
+                      "ITEMS AND ENDS AT THE END OF A LINE") +
+                   kNoScores,
+               {"s.txt"}, no_scores_listed});
+  std::string fifty_more = raw;
+  for (int k = 0; k < 50; ++k) fifty_more += "1 1 10 1\n";
+  c.push_back({"fifty more records than samples", {{kRes, res}, {"more.dat", fifty_more}},
+               head + "RAWDATA more.dat\nDSCR s.txt\nLSCR\n", {}, 1, failed(4, "DSCR s.txt", kWentOn),
+               logged("DSSSCR: THE RAW DATA FILE HOLDS MORE RECORDS THAN THE N SAMPLES OF THE RESULT FILE") + kNoScores,
+               {"s.txt"}, no_scores_listed});
+  c.push_back({"blank lines after the last record", {{kRes, res}, {"raw.dat", raw + "\n  \n"}},
+               head + "RAWDATA raw.dat\nDSCR s.txt\n", {}, 0, "", "", {},
+               [](const fs::path& dir, const RunResult&) {
+                 expect_computed_rows(read_file(dir / "s.txt"), 6, 2, "s.txt");
+               }});
+  // GSCR colours the held scores by the categories of the file they were
+  // made from, whatever raw data file is named later: the picture equals
+  // the one of a run that named only that file.
+  std::string reversed;
+  {
+    std::istringstream in(raw);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) reversed += *it + "\n";
+  }
+  c.push_back({"GSCR colours by the file the held scores were made from",
+               {{kRes, res}, {"raw.dat", raw}, {"other.dat", reversed}},
+               head + "RAWDATA raw.dat\nLSCR\nRAWDATA other.dat\nGSCR 1 2 held.svg 1\n", {}, 0, "", "", {},
+               [head](const fs::path& dir, const RunResult&) {
+                 const RunResult once = run_in(dir, head + "RAWDATA raw.dat\nGSCR 1 2 once.svg 1\n", {});
+                 EXPECT_EQ(once.status, 0);
+                 const RunResult other = run_in(dir, head + "RAWDATA raw.dat\nLSCR\nGSCR 1 2 other.svg 1\n", {});
+                 EXPECT_EQ(other.status, 0);
+                 EXPECT_FALSE(read_file(dir / "held.svg").empty());
+                 EXPECT_EQ(read_file(dir / "held.svg"), read_file(dir / "once.svg"));
+                 EXPECT_EQ(read_file(dir / "held.svg"), read_file(dir / "other.svg"));
+               }});
+
+  // The picture and page commands refuse a file the run has open, as the
+  // D-commands do; the file stays as it was.
+  const auto unchanged = [](const std::string& name, const std::string& content) {
+    return [name, content](const fs::path& dir, const RunResult&) { EXPECT_EQ(read_file(dir / name), content); };
+  };
+  c.push_back({"HTML onto the loaded result file", {{kRes, res}}, head + "HTML res.dat\n", {}, 1,
+               failed(3, "HTML res.dat", kThere), refused_write("res.dat", "THE LOADED RESULT FILE"), {},
+               unchanged(kRes, res)});
+  c.push_back({"HTML onto the raw data file", {{kRes, res}, {"raw.dat", raw}}, head + "RAWDATA raw.dat\nHTML raw.dat\n",
+               {}, 1, failed(4, "HTML raw.dat", kThere), refused_write("raw.dat", "THE RAW DATA FILE"), {},
+               unchanged("raw.dat", raw)});
+  c.push_back({"HTML onto the command input", {{kRes, res}}, head + "HTML .script\nLCOV\n", {}, 1,
+               failed(3, "HTML .script", kThere), refused_write(".script", "THE COMMAND INPUT"), {},
+               [](const fs::path&, const RunResult& r) {
+                 EXPECT_EQ(r.log.find("UNKOWN COMMAND"), std::string::npos) << "the page was read as commands";
+                 EXPECT_EQ(r.out.find("CORRELATIONS"), std::string::npos) << "the run went on after the abort";
+               }});
+  c.push_back({"HTML onto the run log", {{kRes, res}}, head + "HTML fort.7\n", {}, 1, failed(3, "HTML fort.7", kThere),
+               refused_write("fort.7", "THE RUN LOG"), {}, [](const fs::path&, const RunResult& r) {
+                 EXPECT_EQ(r.log.find("<html"), std::string::npos);
+               }});
+  c.push_back({"GCAT onto the raw data file", {{kRes, res}, {"raw.svg", raw}},
+               head + "RAWDATA raw.svg\nGCAT 1 2 raw.svg\n", {}, 1, failed(4, "GCAT 1 2 raw.svg", kThere),
+               refused_write("raw.svg", "THE RAW DATA FILE"), {}, unchanged("raw.svg", raw)});
+  c.push_back({"GEIV onto the loaded result file", {{"res.svg", res}}, "INFILE res.svg\nPCADIM 2\nGEIV res.svg\n", {},
+               1, failed(3, "GEIV res.svg", kThere), refused_write("res.svg", "THE LOADED RESULT FILE"), {},
+               unchanged("res.svg", res)});
+  c.push_back({"DSCA onto the file the held scores were made from", {{kRes, res}, {"raw.dat", raw}, {"b.dat", raw}},
+               head + "RAWDATA raw.dat\nLSCR\nRAWDATA b.dat\nDSCA raw.dat\n", {}, 1, failed(6, "DSCA raw.dat", kThere),
+               refused_write("raw.dat", "THE RAW DATA FILE OF THE SAMPLE SCORES"), {}, unchanged("raw.dat", raw)});
+
+  // A file the run holds open for writing is not read: one line, a failed
+  // command, and the run goes on with the files it had.
+  c.push_back({"RAWDATA of the file a D-command writes", {{kRes, res}, {"raw.dat", raw}},
+               head + "RAWDATA raw.dat\nDSCA d.txt\nRAWDATA d.txt\nDSCR s.txt\n", {}, 1,
+               failed(5, "RAWDATA d.txt", kWentOn), refused_read("d.txt", "THE OUTPUT FILE"), {},
+               [head](const fs::path& dir, const RunResult&) {
+                 // The scores come from the raw data file named before.
+                 const RunResult clean = run_in(dir, head + "RAWDATA raw.dat\nDSCR s2.txt\n", {});
+                 EXPECT_EQ(clean.status, 0);
+                 expect_computed_rows(read_file(dir / "s.txt"), 6, 2, "s.txt");
+                 EXPECT_EQ(read_file(dir / "s.txt"), read_file(dir / "s2.txt"));
+               }});
+  c.push_back({"fort.8 written by a D-command, then LSCR", {{kRes, res}}, head + "DSCA fort.8\nLSCR\nLCOV\n", {}, 1,
+               failed(4, "LSCR", kWentOn), refused_read("fort.8", "THE OUTPUT FILE"), {},
+               [](const fs::path&, const RunResult& r) {
+                 EXPECT_EQ(r.out.find("SAMPLE SCORE"), std::string::npos);
+                 EXPECT_NE(r.out.find("CORRELATIONS"), std::string::npos) << "the run did not go on";
+               }});
+  c.push_back({"INFILE of the file a D-command writes", {{kRes, res}}, "INFILE res.dat\nDSCA d.txt\nINFILE d.txt\n", {},
+               1, failed(3, "INFILE d.txt", kWentOn), refused_read("d.txt", "THE OUTPUT FILE"), {},
+               [](const fs::path&, const RunResult& r) { EXPECT_EQ(count_of(r.out, "MXRSTR: INPUT"), 1u); }});
+  c.push_back({"RAWDATA of the run log", {{kRes, res}}, head + "RAWDATA fort.7\n", {}, 1,
+               failed(3, "RAWDATA fort.7", kWentOn), refused_read("fort.7", "THE RUN LOG"), {}, nullptr});
+  c.push_back({"USERAW of the file a D-command writes", {{kRes, res}}, head + "DSCA raw.dat\nUSERAW\n", {}, 1,
+               failed(4, "USERAW", kWentOn), refused_read("raw.dat", "THE OUTPUT FILE"), {}, nullptr});
+
+  // An unclosed quote among the words a command takes: the splitter's line
+  // on the listing, and the command is not carried out.
+  c.push_back({"DSCA of an unclosed quoted name", {{kRes, res}}, "INFILE res.dat\nDSCA 'my file.txt\nLCOV\n", {}, 1,
+               failed(2, "DSCA 'my file.txt", kWentOn), kUnclosed, {"my file.txt", "my file.txt "},
+               [](const fs::path&, const RunResult& r) {
+                 EXPECT_EQ(count_of(r.out, kCmdanaUnclosed), 1u);
+                 EXPECT_NE(r.out.find("CORRELATIONS"), std::string::npos) << "the run did not go on";
+               }});
+  c.push_back({"OUTFMT of an unclosed quoted layout", {{kRes, res}}, head + "OUTFMT '(3F9.2)\nDITM i.txt\n", {}, 1,
+               failed(3, "OUTFMT '(3F9.2)", kWentOn), kUnclosed, {},
+               [](const fs::path& dir, const RunResult& r) {
+                 EXPECT_EQ(count_of(r.out, kCmdanaUnclosed), 1u);
+                 // The layout stays (10F12.5): four items on two dimensions.
+                 expect_computed_rows(read_file(dir / "i.txt"), 4, 2, "i.txt");
+               }});
+  c.push_back({"an unclosed quoted command word", {{kRes, res}}, "INFILE res.dat\n'LCOV\n", {}, 1,
+               failed(2, "'LCOV", kWentOn), kUnclosed, {}, [](const fs::path&, const RunResult& r) {
+                 EXPECT_EQ(count_of(r.out, kCmdanaUnclosed), 1u);
+                 EXPECT_EQ(r.out.find("CORRELATIONS"), std::string::npos) << "LCOV was carried out";
+               }});
+  c.push_back({"GSCR with an unclosed quoted item", {{kRes, res}, {"raw.dat", raw}},
+               head + "RAWDATA raw.dat\nGSCR 1 2 p.svg '1\n", {}, 1, failed(4, "GSCR 1 2 p.svg '1", kWentOn), kUnclosed,
+               {"p.svg"}, nullptr});
+  c.push_back({"an unclosed quote among words the command does not take", {{kRes, res}}, "INFILE res.dat\nLCOV 'x\n",
+               {}, 0, "", "", {}, [](const fs::path&, const RunResult& r) {
+                 EXPECT_NE(r.out.find("CORRELATIONS"), std::string::npos);
+                 EXPECT_EQ(count_of(r.out, kCmdanaUnclosed), 0u);
+               }});
+
+  // A blank line is no command but no failure; a mixed-case word is both.
+  c.push_back({"blank command lines", {{kRes, res}}, "INFILE res.dat\n\n" + std::string(5, ' ') + "\nLCOV\n", {}, 0,
+               "", logged("----- ERROR : UNKOWN COMMAND ----------") + " " + std::string(80, ' ') + "\n" +
+                       logged("----- ERROR : UNKOWN COMMAND ----------"),
+               {}, nullptr});
+  c.push_back({"a mixed-case command word", {{kRes, res}}, "INFILE res.dat\nLcov\n", {}, 1,
+               failed(2, "Lcov", kWentOn), logged("----- ERROR : UNKOWN COMMAND ----------"), {}, nullptr});
+  c.push_back({"a line of commas", {{kRes, res}}, "INFILE res.dat\n,,\n", {}, 1, failed(2, ",,", kWentOn),
+               logged("----- ERROR : UNKOWN COMMAND ----------"), {}, nullptr});
+
+  // Messages that quote input show a carriage return as ^M.
+  c.push_back({"a carriage return inside a file name", {{kRes, res}}, head + "RAWDATA no\rsuch.txt\n", {}, 1,
+               failed(3, "RAWDATA no^Msuch.txt", kThere),
+               logged("ERROR: CANNOT OPEN FILE no^Msuch.txt (No such file or directory)") + kAborted, {}, nullptr});
+  c.push_back({"a carriage return after a --work value", {}, "", {"--work", "60000\r"}, 2,
+               "scalerep: bad --work value '60000^M': --work takes a whole number of words from 50000 to 2147483646 "
+               "(without the option the work area holds 500000 words)\n",
+               "", {"fort.7"}, nullptr});
+  return c;
+}
+
+TEST(FailurePaths, FilesThatDoNotFitOrAreInUseAndBadCommandLines) {
+  for (const Case& c : trust_cases()) check(c);
+}
+
+// A file is the same file under another name: a symbolic link to the file a
+// D-command writes is refused as the file itself.
+TEST(FailurePaths, ALinkToAWrittenFileIsNotRead) {
+  TempDir dir;
+  write_file(dir.path() / kRes, bytes(fixture::build({"basic"})));
+  fs::create_symlink("d.txt", dir.path() / "link.txt");
+  const RunResult r = run_in(dir.path(), "INFILE res.dat\nPCADIM 2\nDSCA d.txt\nRAWDATA link.txt\n", {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, failed(4, "RAWDATA link.txt", kWentOn));
+  EXPECT_NE(r.log.find(refused_read("link.txt", "THE OUTPUT FILE")), std::string::npos) << r.log;
 }
 
 // The sample scores of 300000 samples need a work area larger than the

@@ -148,17 +148,20 @@ TEST_F(RestoreTest, RefusedHeadersStopReadingWithError16) {
   Bytes d1;
   put32(d1, 1);
   Bytes d2 = d1 + d1;
+  // The object A takes records 1 to 3: the damage lies in the name record
+  // (4) or the header record (5) of the object after it.
   struct Case {
     const char* what;
     Bytes tail;
+    int64_t damaged_from;
   };
   const Case cases[] = {
-      {"NH 300", record(name_payload("X", 300, 1))},
-      {"NH 3", record(name_payload("X", 3, 1))},
-      {"negative ND", record(name_payload("X", 4, -1))},
-      {"unknown type", record(name_payload("X", 4, 1)) + record(bad_type_h) + record(d1)},
-      {"count disagrees", record(name_payload("X", 5, 2)) + record(sary_h) + record(d2)},
-      {"ND disagrees", record(name_payload("X", 4, 1)) + record(nd_h) + record(d1)},
+      {"NH 300", record(name_payload("X", 300, 1)), 4},
+      {"NH 3", record(name_payload("X", 3, 1)), 4},
+      {"negative ND", record(name_payload("X", 4, -1)), 4},
+      {"unknown type", record(name_payload("X", 4, 1)) + record(bad_type_h) + record(d1), 5},
+      {"count disagrees", record(name_payload("X", 5, 2)) + record(sary_h) + record(d2), 5},
+      {"ND disagrees", record(name_payload("X", 4, 1)) + record(nd_h) + record(d1), 5},
   };
   for (const Case& c : cases) {
     mxtclr(500000);
@@ -169,7 +172,29 @@ TEST_F(RestoreTest, RefusedHeadersStopReadingWithError16) {
     EXPECT_NE(mxtgad("A"), 0) << c.what;
     EXPECT_EQ(mxtgad("X"), 0) << c.what;
     EXPECT_EQ(mxtgad("B"), 0) << c.what;
+    EXPECT_EQ(restore_damaged_record(), c.damaged_from) << c.what;
+    // The next restore starts afresh: a whole file is damaged nowhere.
+    mxtclr(500000);
+    restore(iscl("A", 1) + iscl("B", 2));
+    take_lines();
+    EXPECT_EQ(restore_damaged_record(), 0) << c.what;
   }
+}
+
+TEST(MessageText, ControlCharactersOfUserInputAreShownInCaretForm) {
+  struct Case {
+    std::string input, shown;
+  };
+  const Case cases[] = {
+      {"raw.dat", "raw.dat"},
+      {"60000\r", "60000^M"},
+      {"a\tb", "a^Ib"},
+      {std::string("x\0y", 3), "x^@y"},
+      {"\x1b[2J", "^[[2J"},
+      {"del\x7f", "del^?"},
+      {"caf\xc3\xa9 ^ ok", "caf\xc3\xa9 ^ ok"},  // other bytes and a caret itself stay as they are
+  };
+  for (const Case& c : cases) EXPECT_EQ(visible_text(c.input), c.shown) << c.shown;
 }
 
 TEST_F(RestoreTest, LoadingTwiceRefusesEveryObjectOnce) {

@@ -68,9 +68,10 @@ struct ThreeItems {
   ThreeItems() {
     for (int k = 1; k <= 6; ++k) sc.set(k, -99.0f);
   }
-  void run(const layout::UserFormat& f) {
-    writers::dssscr(kRaw, kLog, f, n, nitem, 6, nnum, ndim, lev.view(), last.view(), numx.view(), val.view(),
-                    s.view(), w.view(), x.view(), cat.view(), mean.view(), vr.view(), sd.view(), sc.view());
+  bool run(const layout::UserFormat& f) {
+    return writers::dssscr(kRaw, kLog, f, n, nitem, 6, nnum, ndim, lev.view(), last.view(), numx.view(),
+                           val.view(), s.view(), w.view(), x.view(), cat.view(), mean.view(), vr.view(), sd.view(),
+                           sc.view());
   }
   std::vector<float> scores() {
     std::vector<float> v;
@@ -168,6 +169,74 @@ TEST_F(ScoresTest, SampleScoresFromListDirectedAndLaidOutRecords) {
     ASSERT_EQ(layout::read_list(kRaw, {layout::RealsOut(reinterpret_cast<unsigned char*>(next), 3)}, {}),
               layout::Status::Ok);
     EXPECT_EQ(std::vector<float>(next, next + 3), c.next);
+    layout::close(kRaw);
+  }
+}
+
+// The raw data file must fit the results: a list-directed record ends with
+// its last value at the end of a line (as the analysis program frames the
+// same file), and the file holds no record beyond the n samples. A record
+// that leaves values over is refused before any score is made; further
+// records are found after the n records were read. A laid-out record takes
+// the layout's fields and nothing else of its lines, as in the analysis.
+TEST_F(ScoresTest, RawDataThatDoesNotFitTheResultsIsRefused) {
+  const std::string kOver = " DSSSCR: RECORD OF SAMPLE ";
+  const std::string kHolds = ": A RECORD HOLDS THE 3 VALUES OF THE ITEMS AND ENDS AT THE END OF A LINE";
+  const std::string kMore = " DSSSCR: THE RAW DATA FILE HOLDS MORE RECORDS THAN THE N SAMPLES OF THE RESULT FILE";
+  const std::vector<float> kNone = {U, U, U, U, U, U};
+  std::string fifty;
+  for (int k = 0; k < 50; ++k) fifty += "2 14 0\n";
+  struct Case {
+    const char* name;
+    std::string layout;
+    std::string data;
+    bool whole;
+    std::vector<float> scores;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"one more value on every line", "*", "2 14 0 1\n3 6 8 1\n1 10 0 1\n", false, kNone,
+       {kOver + "1 LEAVES 1 VALUE OVER ON LINE 1" + kHolds}},
+      {"two more values on the second record", "*", "2 14 0\n3 6 8 7 7\n1 10 0\n", false, kNone,
+       {kOver + "2 LEAVES 2 VALUES OVER ON LINE 2" + kHolds}},
+      {"values over on the last line of a record of three lines", "*", "2\n14\n0 5\n3 6 8\n1 10 0\n", false, kNone,
+       {kOver + "1 LEAVES 1 VALUE OVER ON LINE 3" + kHolds}},
+      {"the copies of a repeat beyond the record", "*", "2 14 0\n3 6 8\n1 10 2*0\n", false, kNone,
+       {kOver + "3 LEAVES 1 VALUE OVER ON LINE 3" + kHolds}},
+      {"an empty value after the record", "*", "2 14 0,,\n3 6 8\n1 10 0\n", false, kNone,
+       {kOver + "1 LEAVES 1 VALUE OVER ON LINE 1" + kHolds}},
+      {"values over before a slash", "*", "2 14 0 9 / 8\n3 6 8\n1 10 0\n", false, kNone,
+       {kOver + "1 LEAVES 1 VALUE OVER ON LINE 1" + kHolds}},
+      {"one more record", "*", "2 14 0\n3 6 8\n1 10 0\n4 4 4\n", false, kAllScores, {kMore}},
+      {"fifty more records after blank lines", "*", "2 14 0\n3 6 8\n1 10 0\n\n   \n" + fifty, false, kAllScores,
+       {kMore}},
+      {"one more laid-out record", padded72("(3F4.0)"), "   2  14   0\n   3   6   8\n   1  10   0\n   1  10   0\n",
+       false, kAllScores, {kMore}},
+      // Records that fit.
+      {"a comma after the last value", "*", "2 14 0,\n3,6,8,\n1 10 0 ,\n", true, kAllScores, {}},
+      {"a slash and a note after the last value", "*", "2 14 0 / first\n3 6 8/\n1 10 0\n", true, kAllScores, {}},
+      {"a repeat that fills the record", "*", "2 14 0\n3 6 8\n1*1 10 0\n", true, kAllScores, {}},
+      {"records over several lines, blank lines after the last", "*", "2\n14 0\n3 6\n8\n1 10\n0\n\n  \n", true,
+       kAllScores, {}},
+      {"a laid-out record reads its fields only", padded72("(3F4.0)"),
+       "   2  14   0   5\n   3   6   8   5\n   1  10   0   5\n", true, kAllScores, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    raw_data(c.data);
+    ThreeItems t;
+    EXPECT_EQ(t.run(layout::UserFormat(c.layout)), c.whole);
+    EXPECT_EQ(t.scores(), c.scores);
+    expect_lines(lines_of(log), c.messages);
+    EXPECT_TRUE(take_lines().empty());
+    // The unit is left at the file's start for the next score step.
+    float next[3] = {0, 0, 0};
+    const layout::Status first =
+        c.layout == "*" ? layout::read_list(kRaw, {layout::RealsOut(reinterpret_cast<unsigned char*>(next), 3)}, {})
+                        : layout::read(kRaw, layout::UserFormat(c.layout),
+                                       {layout::RealsOut(reinterpret_cast<unsigned char*>(next), 3)}, {});
+    ASSERT_EQ(first, layout::Status::Ok);
+    EXPECT_EQ(next[0], 2.0f);
     layout::close(kRaw);
   }
 }
