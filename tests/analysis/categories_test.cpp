@@ -1,7 +1,7 @@
 // The categories of an item: the distinct values of its column, ascending,
 // for small hand-made columns and for columns with many distinct values
 // (against sorting the column).
-#include "analysis/categories.h"
+#include "analysis/input/categories.h"
 
 #include <gtest/gtest.h>
 

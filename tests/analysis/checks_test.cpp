@@ -6,7 +6,7 @@
 
 #include <bit>
 
-#include "analysis/checks.h"
+#include "analysis/input/checks.h"
 #include "layout/layout.h"
 #include "store/store.h"
 #include "tests/analysis/analysis_fixture.h"

@@ -1,6 +1,6 @@
 // The dense linear algebra under the optimisation, on matrices whose
 // answers are known by hand.
-#include "analysis/linalg.h"
+#include "analysis/model/linalg.h"
 
 #include <gtest/gtest.h>
 

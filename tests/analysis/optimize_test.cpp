@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "analysis/analysis.h"
-#include "analysis/linalg.h"
+#include "analysis/model/linalg.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {

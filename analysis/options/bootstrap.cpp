@@ -30,7 +30,7 @@
 #include <thread>
 
 #include "analysis/analysis.h"
-#include "analysis/linalg.h"
+#include "analysis/model/linalg.h"
 #include "store/store.h"
 
 namespace analysis {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <limits>
 
-#include "analysis/checks.h"
+#include "analysis/input/checks.h"
 #include "layout/layout.h"
 #include "store/store.h"
 

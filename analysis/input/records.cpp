@@ -20,7 +20,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "analysis/checks.h"
+#include "analysis/input/checks.h"
 #include "layout/layout.h"
 
 namespace analysis {

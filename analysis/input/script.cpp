@@ -20,7 +20,7 @@
 #include <type_traits>
 
 #include "analysis/analysis.h"
-#include "analysis/checks.h"
+#include "analysis/input/checks.h"
 #include "command/command.h"
 #include "store/store.h"
 #include "layout/layout.h"

@@ -12,7 +12,7 @@
 #include <span>
 
 #include "analysis/analysis.h"
-#include "analysis/checks.h"
+#include "analysis/input/checks.h"
 #include "layout/layout.h"
 
 namespace analysis {

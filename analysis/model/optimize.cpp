@@ -20,9 +20,9 @@
 #include <limits>
 
 #include "analysis/analysis.h"
-#include "analysis/categories.h"
-#include "analysis/checks.h"
-#include "analysis/linalg.h"
+#include "analysis/input/categories.h"
+#include "analysis/input/checks.h"
+#include "analysis/model/linalg.h"
 #include "store/store.h"
 
 namespace analysis {

@@ -2,7 +2,7 @@
 // flags, other values by open addressing on their bit patterns; one pass
 // over the records for all the items, then a sort of the few distinct
 // values of each item alone.
-#include "analysis/categories.h"
+#include "analysis/input/categories.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
 // Dense symmetric linear algebra in double precision for the optimisation.
-#include "analysis/linalg.h"
+#include "analysis/model/linalg.h"
 
 #include <algorithm>
 #include <cassert>

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "analysis/analysis.h"
-#include "analysis/checks.h"
+#include "analysis/input/checks.h"
 #include "layout/layout.h"
 #include "store/store.h"
 

@@ -34,7 +34,7 @@
 #include <cmath>
 
 #include "analysis/analysis.h"
-#include "analysis/linalg.h"
+#include "analysis/model/linalg.h"
 #include "layout/layout.h"
 #include "store/store.h"
 
