@@ -80,7 +80,7 @@ struct Field {
 struct CsvReader::Splitter {
   Splitter(ByteSource& src, std::string_view file, char sep) : src_(src), file_(file), sep_(sep) {
     src_.rewind();
-    buf_.resize(kChunkBytes);
+    buf_ = std::make_unique_for_overwrite<char[]>(size_);
     special_.fill(0);
     for (const char c : {sep, '"', '\n', '\r', '\0'}) special_[static_cast<unsigned char>(c)] = 1;
   }
@@ -110,14 +110,19 @@ struct CsvReader::Splitter {
   void more() {
     if (eof_) return;  // parse() does not ask again at the end
     if (pos_ > 0) {
-      std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+      std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
       end_ -= pos_;
       pos_ = 0;
     }
     // A record that fills half the buffer: twice the room, so that a long
     // record is split again only a few times.
-    if (buf_.size() - end_ < buf_.size() / 2) buf_.resize(buf_.size() * 2);
-    const size_t k = src_.read(buf_.data() + end_, buf_.size() - end_);
+    if (size_ - end_ < size_ / 2) {
+      auto bigger = std::make_unique_for_overwrite<char[]>(size_ * 2);
+      std::memcpy(bigger.get(), buf_.get(), end_);
+      buf_ = std::move(bigger);
+      size_ *= 2;
+    }
+    const size_t k = src_.read(buf_.get() + end_, size_ - end_);
     if (k == 0) eof_ = true;
     end_ += k;
   }
@@ -127,10 +132,10 @@ struct CsvReader::Splitter {
   Status parse() {
     if (!bom_checked_) {
       if (end_ - pos_ < 3 && !eof_) return Status::More;
-      if (end_ - pos_ >= 3 && std::memcmp(buf_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+      if (end_ - pos_ >= 3 && std::memcmp(buf_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
       bom_checked_ = true;
     }
-    const char* const base = buf_.data();
+    const char* const base = buf_.get();
     const char* p = base + pos_;
     const char* const e = base + end_;
     // Empty lines are no records.
@@ -252,7 +257,8 @@ struct CsvReader::Splitter {
   std::string_view file_;
   char sep_;
   std::array<uint8_t, 256> special_{};
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // size_ bytes, the first end_ of them read
+  size_t size_ = kChunkBytes;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
   bool bom_checked_ = false;
@@ -502,6 +508,7 @@ const CsvTable& CsvReader::scan(std::span<const ItemRule> rules) {
     std::string large_seen;
   };
   std::vector<State> st(ni);
+  table_.notes.clear();
   table_.columns.assign(ni, {});
   for (size_t i = 0; i < ni; ++i) {
     table_.columns[i].column = sel.columns[i];
