@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
-#include <unordered_set>
 
 namespace readers {
 
@@ -525,7 +523,8 @@ const CsvTable& CsvReader::scan(std::span<const ItemRule> rules) {
   while (s.next()) {
     if (s.fields.size() != ncol)
       throw CsvError(s.where(s.record_line) + "HOLDS " + num(static_cast<int64_t>(s.fields.size())) +
-                     " FIELDS, THE FIRST RECORD HOLDS " + num(static_cast<int64_t>(ncol)) +
+                     (s.fields.size() == 1 ? " FIELD" : " FIELDS") + ", THE FIRST RECORD HOLDS " +
+                     num(static_cast<int64_t>(ncol)) +
                      ": GIVE EVERY RECORD AS MANY FIELDS (A FIELD HOLDING THE SEPARATOR " + separator_name(d.separator) +
                      " MUST BE QUOTED)");
     ++records;
