@@ -23,10 +23,11 @@ mkdir -p "$work"
 
 rows=$build/bench/compare_layout_rows
 crows=$build/bench/compare_c_rows
+csvrows=$build/bench/compare_csv_rows
 timed=$build/bench/compare_run_timed
 scalerep=$build/scalerep
 tavex3=$build/tavex3
-for p in "$rows" "$crows" "$timed" "$scalerep" "$tavex3"; do
+for p in "$rows" "$crows" "$csvrows" "$timed" "$scalerep" "$tavex3"; do
   [[ -x $p ]] || { echo "compare.sh: $p is missing; build the target 'compare' first" >&2; exit 1; }
 done
 
@@ -50,6 +51,7 @@ cd "$work"
 "$rows" gen-codes 40000 10 7 scores.txt
 "$rows" gen-codes 1000000 9 7 million.txt
 "$rows" gen-codes 65536 90 7 wide.txt
+"$csvrows" gen 1000000 million.csv
 cat > scores.tav <<'EOF'
 DATA scores.txt
 ITEMS 10
@@ -168,6 +170,11 @@ row "tavex3, 1000000 samples x 9 items" "<=1.2 strtof" \
   tavex3 "<million.tav $tavex3 --work 2100000" strtof_read "$crows read-list million.txt"
 if [[ -z ${ONLY:-} || "tavex3, 1000000" =~ $ONLY ]]; then
   echo "  tavex3 peak memory: $(( $(median tavex3 2) / 1024 )) MB (target <= 40 MB)"
+fi
+row "read CSV 1000000 rows x 10 numbers" "<=1.2 strtof" \
+  project "$csvrows read million.csv" strtof_split "$crows read-csv million.csv"
+if [[ -z ${ONLY:-} || "read CSV 1000000" =~ $ONLY ]]; then
+  echo "  CSV reader peak memory: $(( $(median project 2) / 1024 )) MB (the values alone: 40 MB)"
 fi
 for c in MTV MGV; do
   row "tavex3, 90 items x 65536, $c, MAXITER 11 vs 1" "<=5 ms/iter" \

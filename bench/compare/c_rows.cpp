@@ -5,12 +5,15 @@
 //   compare_c_rows write-i ROWS FILE      rows of ten "%10d"
 //   compare_c_rows read-f FILE            8-column fields through strtof
 //   compare_c_rows read-list FILE         every number of the file through strtof
+//   compare_c_rows read-csv FILE          a CSV file split at its commas, each field through strtof
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "bench/csv_data.h"
 
 namespace {
 
@@ -89,6 +92,15 @@ int read_list(const char* path) {
   return 0;
 }
 
+int read_csv(const char* path) {
+  std::vector<float> values;
+  bench_csv::strtof_loop(path, values);
+  double sum = 0;
+  for (const float v : values) sum += v;
+  std::printf("%lld values, sum %.6g\n", static_cast<long long>(values.size()), sum);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +109,7 @@ int main(int argc, char** argv) {
   if (mode == "write-i" && argc == 4) return write_rows(std::atoll(argv[2]), argv[3], false);
   if (mode == "read-f" && argc == 3) return read_fixed(argv[2]);
   if (mode == "read-list" && argc == 3) return read_list(argv[2]);
-  std::fprintf(stderr, "usage: compare_c_rows write-f|write-i ROWS FILE | read-f|read-list FILE\n");
+  if (mode == "read-csv" && argc == 3) return read_csv(argv[2]);
+  std::fprintf(stderr, "usage: compare_c_rows write-f|write-i ROWS FILE | read-f|read-list|read-csv FILE\n");
   return 2;
 }
