@@ -35,6 +35,41 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The CSV commands of a script (FORMAT CSV, SEPARATOR, DECIMAL, USE, ID and
+// the texts of MISSING and ORDER). Per-item vectors are empty until a
+// command sets them, then hold nitem entries.
+struct CsvSettings {
+  bool format_given = false;       // FORMAT was given: a DATA file named *.csv is then read as it says
+  char separator = 0;              // SEPARATOR; 0: found from the file
+  bool decimal_comma = false;      // DECIMAL COMMA
+  std::vector<std::string> use;    // the words of every USE, in order
+  std::string id;                  // ID; empty: none
+  bool items_given = false;        // ITEMS was given (else the file's selection sets the count)
+  // The items' column names once a command needed the items of the file
+  // (by name, or for their count); a SAVE must find the same items.
+  std::vector<std::string> items;
+  bool items_fixed = false;
+  std::vector<std::vector<std::string>> missing;  // per item: MISSING item 'text' ...
+  std::vector<std::vector<std::string>> order;    // per item: ORDER item 'text' ...
+  bool any_missing_text = false, any_order = false;
+};
+
+// What a CSV data file gave the analysis, for the result file (CSVS, CSVD,
+// CSVH, CSVN, CSVC, CSVI, CTXK/CTXL/CTXS, CMCD, CMSK/CMSL/CMSS).
+struct CsvData {
+  bool used = false;
+  char separator = ',';
+  bool decimal_comma = false;
+  bool header = false;
+  int32_t ncol = 0;                              // fields per record
+  std::vector<int32_t> columns;                  // per item: its 1-based column
+  int32_t id = 0;                                // the 1-based ID column, 0 for none
+  std::vector<std::vector<std::string>> texts;   // per item: its texts in category order (none: numbers)
+  std::vector<float> code;                       // per item: the missing-cell code (0: no missing cell)
+  std::vector<int64_t> cells;                    // per item: its missing cells
+  std::vector<std::vector<std::string>> missing; // per item: the script's extra missing texts
+};
+
 // What a script has set so far. Item vectors are 0-based (item j is [j-1]).
 struct Settings {
   std::string title;          // at most 72 characters
@@ -69,6 +104,10 @@ struct Settings {
   int32_t boot_b = 0;
   int32_t boot_seed = 19;
   int32_t boot_threads = 0;
+  // CSV data: the commands, and (in the settings a SAVE analyses) what the
+  // file gave.
+  CsvSettings csv;
+  CsvData csv_data;
 };
 
 // Bootstrap standard errors and 95% percentile intervals: for each category
@@ -310,6 +349,18 @@ class Script {
 
  private:
   void save(const std::string& file);
+  // Carries out one command of words w (w[0] the command word, cmd its
+  // upper-case form), its items given by number.
+  void command(const std::string& cmd, const std::vector<std::string>& w, const std::vector<char>& quoted);
+  // The names the items go by for a command whose item word is `word`
+  // ("" where an item has none); empty when no item has a name.
+  std::vector<std::string> known_item_names(const std::string& cmd, const std::string& word);
+  // The 1-based item of a name; refused when no item or two bear it.
+  int32_t item_by_name(const std::string& cmd, const std::vector<std::string>& names, const std::string& word);
+  // ITEMS n (word: n as given), also for the count a CSV file gives.
+  void set_item_count(int32_t n, const std::string& word);
+  // Takes the items of the CSV data file (see CsvSettings::items).
+  void fix_csv_items();
 
   Settings s_;
   Result last_;
@@ -345,6 +396,35 @@ void store_survey(const Settings& s, const Result& r);
 // The item table of the summary in its long form: name, level, variable,
 // categories (value, frequency, label) and the number missing.
 void write_survey_summary(int unit, const Settings& s, const Result& r);
+
+// ---- CSV data files (csvdata.cpp)
+
+// Whether the data file is read as CSV: FORMAT CSV, or without FORMAT a
+// DATA file whose name ends in .csv or .tsv (in any case).
+bool csv_format(const Settings& s);
+// Carries out SEPARATOR, DECIMAL, USE, ID and ORDER (w[0] is the command
+// word, cmd its upper-case form, quoted[k] whether word k was quoted);
+// false for any other command.
+bool csv_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w,
+                 const std::vector<char>& quoted);
+// The column names of the items the CSV data file's selection (USE, ID)
+// gives, in item order: read from the file's first records.
+std::vector<std::string> csv_item_columns(const Settings& s);
+// Reads the CSV data file for a SAVE: the settings s become those the
+// analysis runs with (item names and labels of the texts, the missing-cell
+// codes among the missing codes, what the file gave in s.csv_data). Notes
+// of the reader go to `unit`.
+RawData read_csv_data(Settings& s, int unit);
+// The item names of the message text put beside the item numbers it names
+// ("ITEM 3" becomes "ITEM 3 'income'"), for CSV data.
+std::string with_item_names(const Settings& s, const std::string& text);
+// The summary notes on CSV data: items missing in more than 20% of the
+// records.
+std::vector<std::string> csv_missing_notes(const Settings& s, const Result& r);
+// Words of the work area the CSV objects take (0 for other data).
+int64_t csv_words(const Settings& s);
+// Puts the CSV objects into the store (nothing for other data).
+void store_csv(const Settings& s);
 
 // Runs a whole script given as text (lines separated by line feeds, lines
 // beginning with "*" are comments; a last line without its line feed is

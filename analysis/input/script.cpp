@@ -9,6 +9,15 @@
 //   LINES n                 (lines a list-directed record takes)
 //   SAVE file               (runs the analysis and writes the result file)
 //   MISSING, TREATMENT, NAMES, HEADER, LABEL   survey data (survey.cpp)
+//   FORMAT CSV, SEPARATOR, DECIMAL, USE, ID, ORDER   CSV data (csvdata.cpp)
+//
+// Items by name: where a command takes item numbers (one item, or first
+// and last), it also takes an item name or `name TO name` in their place;
+// the words after it are the command's other words. Names are those of
+// NAMES, else those of the data file's columns (CSV, or the header line of
+// FORMAT * with HEADER 1). They are resolved when the command is read, so
+// the data file (and USE, ID) must be given before: a CSV file's items are
+// then taken, and a SAVE must find the same ones.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -68,8 +77,9 @@ std::string tabs_as_blanks(std::string_view text) {
   return out;
 }
 
-// The words of a line, split by the command language's word rule.
-std::vector<std::string> split(std::string_view text) {
+// The words of a line, split by the command language's word rule; quoted
+// (when given) tells of each word whether it stood between apostrophes.
+std::vector<std::string> split(std::string_view text, std::vector<char>* quoted = nullptr) {
   std::vector<std::string> words;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -79,6 +89,10 @@ std::vector<std::string> split(std::string_view text) {
     if (istat == 2) throw Error("QUOTED WORD WITHOUT ITS CLOSING APOSTROPHE: '" +
                                 std::string(command::word_text(w, lw)));
     if (istat == 1) break;
+    if (quoted != nullptr) {
+      const size_t b = text.find_first_not_of(" ,", pos);
+      quoted->push_back(b != std::string_view::npos && text[b] == '\'' ? 1 : 0);
+    }
     words.emplace_back(command::word_text(w, lw));
     if (lused < 2) break;  // nothing consumed: the line is done
     pos += static_cast<size_t>(lused - 1);
@@ -134,6 +148,42 @@ const char* level_name(Level l) {
 
 const char* criterion_name(Criterion c) { return c == Criterion::Mgv ? "MGV" : "MTV"; }
 
+// An integer word as integer_value reads it (its range aside): an optional
+// sign and digits.
+bool integer_word(std::string_view w) {
+  size_t i = (!w.empty() && (w[0] == '+' || w[0] == '-')) ? 1 : 0;
+  if (i == w.size()) return false;
+  for (; i < w.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(w[i]))) return false;
+  return true;
+}
+
+bool to_word(std::string_view w) { return w.size() == 2 && (w[0] == 'T' || w[0] == 't') && (w[1] == 'O' || w[1] == 'o'); }
+
+// How a command takes its items: first and last, or one item.
+enum class ItemWords { None, Range, One };
+ItemWords item_words(const std::string& cmd) {
+  if (cmd == "LEVEL" || cmd == "VARIABLE" || cmd == "MISSING" || cmd == "TREATMENT" || cmd == "SUPPLEMENTARY")
+    return ItemWords::Range;
+  if (cmd == "NAMES" || cmd == "LABEL" || cmd == "WEIGHT" || cmd == "ORDER") return ItemWords::One;
+  return ItemWords::None;
+}
+
+// Names in a message: up to 20 of them, quoted.
+std::string listed_names(const std::vector<std::string>& names) {
+  std::string out;
+  size_t shown = 0;
+  for (const std::string& n : names) {
+    if (n.empty()) continue;
+    if (shown == 20) {
+      out += " ...";
+      break;
+    }
+    out += (shown++ ? " '" : "'") + n + "'";
+  }
+  return out;
+}
+
 // 0 or 1 when standard input or output is the regular file `path` names
 // (followed through links), -1 otherwise.
 int same_file_as_standard_stream(const std::string& path) {
@@ -181,9 +231,141 @@ void Script::line(std::string_view text) {
   if (body.find_first_not_of(" ,") == std::string_view::npos) return;  // a blank line
   any_command_ = true;
   write_line(kEcho, {layout::A(body)});
-  const std::vector<std::string> w = split(body);
+  std::vector<char> quoted;
+  std::vector<std::string> w = split(body, &quoted);
   if (w.empty()) return;
   const std::string cmd = upper(w[0]);
+  const ItemWords how = item_words(cmd);
+  // A CSV file without ITEMS gives the item count to the first command
+  // that needs it.
+  if (how != ItemWords::None && s_.nitem < 1 && csv_format(s_) && !s_.data_file.empty()) fix_csv_items();
+  if (how == ItemWords::None || w.size() < 2 || integer_word(w[1]) || to_word(w[1])) {
+    command(cmd, w, quoted);
+    return;
+  }
+  // Items by name: the name (or name TO name) stands for the item numbers.
+  const std::vector<std::string> names = known_item_names(cmd, w[1]);
+  if (names.empty()) {
+    command(cmd, w, quoted);  // no name is known: the word is taken as a number, as ever
+    return;
+  }
+  const int32_t a = item_by_name(cmd, names, w[1]);
+  int32_t b = a;
+  size_t rest = 2;
+  if (w.size() > 2 && to_word(w[2])) {
+    if (w.size() < 4 || integer_word(w[3]))
+      throw Error("BAD VALUE FOR " + cmd + ": TO NEEDS AN ITEM NAME BEFORE AND AFTER IT, AS IN " + cmd + " q1 TO q9");
+    b = item_by_name(cmd, names, w[3]);
+    if (b < a)
+      throw Error("BAD VALUE FOR " + cmd + ": " + w[1] + " TO " + w[3] + " RUNS BACKWARDS (ITEM " + std::to_string(a) +
+                  " TO ITEM " + std::to_string(b) + "): GIVE THE FIRST ITEM FIRST");
+    rest = 4;
+  }
+  const auto words_for = [&](int32_t first, int32_t last) {
+    std::vector<std::string> v{w[0], std::to_string(first)};
+    std::vector<char> q{quoted[0], 0};
+    if (how == ItemWords::Range) {
+      v.push_back(std::to_string(last));
+      q.push_back(0);
+    }
+    v.insert(v.end(), w.begin() + static_cast<std::ptrdiff_t>(rest), w.end());
+    q.insert(q.end(), quoted.begin() + static_cast<std::ptrdiff_t>(rest), quoted.end());
+    command(cmd, v, q);
+  };
+  if (how == ItemWords::Range) {
+    words_for(a, b);
+  } else if (a == b || cmd == "LABEL" || cmd == "ORDER") {
+    for (int32_t j = a; j <= b; ++j) words_for(j, j);
+  } else {
+    throw Error("BAD VALUE FOR " + cmd + ": " + cmd + " TAKES ONE ITEM, " + w[1] + " TO " + w[3] + " NAMES " +
+                std::to_string(b - a + 1));
+  }
+}
+
+std::vector<std::string> Script::known_item_names(const std::string& cmd, const std::string& word) {
+  const bool csv = csv_format(s_);
+  if (csv && s_.data_file.empty())
+    throw Error("BAD VALUE FOR " + cmd + ": " + word +
+                " IS NO ITEM NUMBER, AND THE NAMES OF THE ITEMS ARE KNOWN ONLY FROM THE DATA FILE: GIVE DATA "
+                "(AND USE, ID) BEFORE " + cmd);
+  if (csv) fix_csv_items();
+  std::vector<std::string> names(static_cast<size_t>(std::max(s_.nitem, 0)));
+  std::vector<std::string> header;
+  if (!csv && !s_.used_names && s_.format == "*" && s_.header == 1 && !s_.data_file.empty())
+    header = header_names(s_);
+  bool any = false;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (s_.used_names && k < s_.names.size() && !s_.names[k].empty()) names[k] = s_.names[k];
+    else if (csv && k < s_.csv.items.size()) names[k] = s_.csv.items[k];
+    else if (k < header.size()) names[k] = header[k];
+    any = any || !names[k].empty();
+  }
+  if (!any) {
+    if (csv)
+      throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NO ITEM NUMBER, AND DATA FILE " + s_.data_file +
+                  " HAS NO LINE OF NAMES: GIVE ITEM NUMBERS, OR NAME THE ITEMS WITH NAMES FIRST");
+    names.clear();
+  }
+  return names;
+}
+
+int32_t Script::item_by_name(const std::string& cmd, const std::vector<std::string>& names, const std::string& word) {
+  int32_t at = 0;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (names[k] != word) continue;
+    if (at > 0)
+      throw Error("BAD VALUE FOR " + cmd + ": THE NAME '" + word + "' STANDS FOR ITEMS " + std::to_string(at) + " AND " +
+                  std::to_string(k + 1) + ": GIVE THE ITEM NUMBER, OR NAME THE ITEMS APART WITH NAMES");
+    at = static_cast<int32_t>(k + 1);
+  }
+  if (at == 0)
+    throw Error("BAD VALUE FOR " + cmd + ": " + word + " IS NEITHER AN ITEM NUMBER NOR THE NAME OF AN ITEM: THE ITEMS ARE " +
+                listed_names(names));
+  return at;
+}
+
+void Script::set_item_count(int32_t n, const std::string& word) {
+  if (n < 1) throw Error("BAD VALUE FOR ITEMS: " + word + " IS BELOW 1");
+  // Each item takes at least seven words of result objects (four integer
+  // arrays, RVFL, PRD and a row of V): a count past the work area is
+  // refused before anything is made for it.
+  const int64_t need = words_needed(n, 1, 0, 0, 1);
+  const int64_t room = int64_t{work_capacity()} - 1;
+  if (need > room)
+    throw Error("TOO MANY ITEMS FOR THE WORK AREA: " + word + " ITEMS NEED " + std::to_string(need) +
+                " WORDS, THE WORK AREA HOLDS " + std::to_string(room) + ": CHECK ITEMS" +
+                (need + 1 <= store::kMaxWorkWords
+                     ? ", OR RUN TAVEX3 AND SCALEREP WITH A --work OF AT LEAST " + std::to_string(need + 1)
+                     : std::string(" (NO WORK AREA IS THAT LARGE)")));
+  if (n != s_.nitem) {  // a new item count starts from the default levels and variables
+    s_.nitem = n;
+    s_.level.assign(static_cast<size_t>(n), Level::Ordinal);
+    s_.variable.resize(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) s_.variable[static_cast<size_t>(j)] = j + 1;
+    reset_survey(s_);
+    s_.weight = 0;
+    s_.supplementary.clear();
+  }
+}
+
+void Script::fix_csv_items() {
+  std::vector<std::string> columns = csv_item_columns(s_);
+  const auto m = static_cast<int32_t>(columns.size());
+  if (s_.csv.items_fixed && columns != s_.csv.items)
+    throw Error("DATA FILE " + s_.data_file + " NOW GIVES THE ITEMS " + listed_names(columns) +
+                ", THE COMMANDS ABOVE TOOK THE ITEMS " + listed_names(s_.csv.items) +
+                ": GIVE DATA, FORMAT, SEPARATOR, DECIMAL, HEADER, USE AND ID BEFORE THE COMMANDS THAT TAKE ITEMS");
+  if (s_.csv.items_given && s_.nitem != m)
+    throw Error("ITEMS " + std::to_string(s_.nitem) + " DOES NOT AGREE WITH DATA FILE " + s_.data_file + ", WHOSE " +
+                (s_.csv.use.empty() ? std::string("COLUMNS GIVE ") : std::string("SELECTION (USE) GIVES ")) +
+                std::to_string(m) + (m == 1 ? " ITEM" : " ITEMS") + ": GIVE ITEMS " + std::to_string(m) +
+                ", OR LEAVE ITEMS OUT");
+  if (!s_.csv.items_given) set_item_count(m, std::to_string(m));
+  s_.csv.items = std::move(columns);
+  s_.csv.items_fixed = true;
+}
+
+void Script::command(const std::string& cmd, const std::vector<std::string>& w, const std::vector<char>& quoted) {
   const auto args = [&](size_t n) {
     if (w.size() < n + 1)
       throw Error(cmd + " NEEDS " + std::to_string(n) + (n == 1 ? " VALUE" : " VALUES"));
@@ -213,6 +395,11 @@ void Script::line(std::string_view text) {
   } else if (cmd == "FORMAT") {
     args(1);
     if (w[1].size() > 72) throw Error("BAD VALUE FOR FORMAT: THE LAYOUT IS LONGER THAN 72 CHARACTERS");
+    s_.csv.format_given = true;
+    if (upper(w[1]) == "CSV") {
+      s_.format = "CSV";
+      return;
+    }
     if (w[1] != "*") {
       if (!layout::Format::try_compile(w[1])) throw Error("BAD VALUE FOR FORMAT: " + w[1] + " IS NO LAYOUT");
       // The values are read into 32-bit reals: only F, E, D and G read a
@@ -230,27 +417,12 @@ void Script::line(std::string_view text) {
   } else if (cmd == "ITEMS") {
     args(1);
     const int32_t n = integer_value(cmd, w[1]);
-    if (n < 1) throw Error("BAD VALUE FOR ITEMS: " + w[1] + " IS BELOW 1");
-    // Each item takes at least seven words of result objects (four integer
-    // arrays, RVFL, PRD and a row of V): a count past the work area is
-    // refused before anything is made for it.
-    const int64_t need = words_needed(n, 1, 0, 0, 1);
-    const int64_t room = int64_t{work_capacity()} - 1;
-    if (need > room)
-      throw Error("TOO MANY ITEMS FOR THE WORK AREA: " + w[1] + " ITEMS NEED " + std::to_string(need) +
-                  " WORDS, THE WORK AREA HOLDS " + std::to_string(room) + ": CHECK ITEMS" +
-                  (need + 1 <= store::kMaxWorkWords
-                       ? ", OR RUN TAVEX3 AND SCALEREP WITH A --work OF AT LEAST " + std::to_string(need + 1)
-                       : std::string(" (NO WORK AREA IS THAT LARGE)")));
-    if (n != s_.nitem) {  // a new item count starts from the default levels and variables
-      s_.nitem = n;
-      s_.level.assign(static_cast<size_t>(n), Level::Ordinal);
-      s_.variable.resize(static_cast<size_t>(n));
-      for (int32_t j = 0; j < n; ++j) s_.variable[static_cast<size_t>(j)] = j + 1;
-      reset_survey(s_);
-      s_.weight = 0;
-      s_.supplementary.clear();
-    }
+    if (s_.csv.items_fixed && n != s_.nitem && n >= 1)
+      throw Error("ITEMS " + w[1] + " DOES NOT AGREE WITH DATA FILE " + s_.data_file + ", WHOSE ITEMS ARE " +
+                  listed_names(s_.csv.items) + " (" + std::to_string(s_.nitem) + "): GIVE ITEMS " +
+                  std::to_string(s_.nitem) + ", OR LEAVE ITEMS OUT");
+    set_item_count(n, w[1]);
+    s_.csv.items_given = true;
   } else if (cmd == "LINES") {
     args(1);
     const int32_t n = integer_value(cmd, w[1]);
@@ -305,6 +477,24 @@ void Script::line(std::string_view text) {
     args(1);
     if (w[1].empty()) throw Error("BAD VALUE FOR SAVE: AN EMPTY FILE NAME");
     save(w[1]);
+  } else if (cmd == "MISSING" && std::find(quoted.begin() + std::min<ptrdiff_t>(3, static_cast<ptrdiff_t>(quoted.size())),
+                                           quoted.end(), 1) != quoted.end()) {
+    // Texts that stand for a missing answer in the cells of a CSV file
+    // (quoted words); the numbers among them are missing codes as ever.
+    if (w.size() < 4) throw Error("MISSING NEEDS 3 VALUES");
+    int32_t first = 0, last = 0;
+    items_range(first, last);
+    std::vector<std::string> codes{w[0], w[1], w[2]}, texts;
+    for (size_t k = 3; k < w.size(); ++k) (quoted[k] ? texts : codes).push_back(w[k]);
+    if (codes.size() > 3) survey_command(s_, cmd, codes);
+    s_.csv.missing.resize(static_cast<size_t>(s_.nitem));
+    for (int32_t j = first; j <= last; ++j) {
+      auto& m = s_.csv.missing[static_cast<size_t>(j - 1)];
+      for (const std::string& t : texts)
+        if (std::find(m.begin(), m.end(), t) == m.end()) m.push_back(t);
+    }
+    s_.csv.any_missing_text = true;
+  } else if (csv_command(s_, cmd, w, quoted)) {
   } else if (survey_command(s_, cmd, w)) {
   } else if (weight_command(s_, cmd, w)) {
   } else if (supplementary_command(s_, cmd, w)) {
@@ -334,51 +524,75 @@ void Script::save(const std::string& file) {
   static const layout::Format kVdet("(1H ,'-LOG DET(V)        ',F18.8)");
   static const layout::Format kSaved("(1H ,'RESULT FILE ',A,' WRITTEN:',I4,' OBJECTS')");
 
+  const bool csv = csv_format(s_);
+  if (csv) {
+    if (s_.data_file.empty()) throw Error("NO DATA FILE: GIVE THE DATA COMMAND BEFORE SAVE");
+    fix_csv_items();
+  } else if (s_.csv.any_missing_text || s_.csv.any_order) {
+    throw Error(std::string(s_.csv.any_order ? "ORDER" : "MISSING item 'text'") +
+                " IS FOR THE TEXTS OF A CSV DATA FILE, AND DATA FILE " + s_.data_file +
+                " IS READ AS FORMAT " + s_.format + ": GIVE FORMAT CSV, OR MISSING CODES AS NUMBERS");
+  }
   check_settings(s_);
   check_survey(s_);
-  // The header line is checked first: a header that does not fit ITEMS
-  // explains what the records would only show as misframed values.
-  s_.header_names = header_names(s_);
-  const RawData d = read_data(s_.data_file, s_.format, s_.nitem, s_.header, s_.lines);
+  // CSV data: the settings the analysis runs with are those of the script
+  // with what the file gave (names, labels of texts, missing-cell codes).
+  Settings csv_settings;
+  RawData d;
+  if (csv) {
+    csv_settings = s_;
+    d = read_csv_data(csv_settings, kOut);
+  } else {
+    // The header line is checked first: a header that does not fit ITEMS
+    // explains what the records would only show as misframed values.
+    s_.header_names = header_names(s_);
+    d = read_data(s_.data_file, s_.format, s_.nitem, s_.header, s_.lines);
+  }
+  const Settings& run = csv ? csv_settings : s_;
   const auto summary = [&](const Result& res) {
-    write_line(kFile, {layout::A(s_.data_file)});
+    write_line(kFile, {layout::A(run.data_file)});
     if (res.weight_item == 0)
       write_line(kCounts, {layout::I(res.n), layout::I(res.nitem), layout::I(res.nvar), layout::I(res.ncat)});
     else
       write_line(kWeighted, {layout::I(res.n), layout::D(res.wn), layout::I(res.nitem), layout::I(res.nvar),
                              layout::I(res.ncat)});
-    if (survey_used(s_)) write_survey_summary(kOut, s_, res);
+    if (survey_used(run)) write_survey_summary(kOut, run, res);
     else write_line(kItemHead, {});
-    for (int32_t j = 1; !survey_used(s_) && j <= res.nitem; ++j) {
+    for (int32_t j = 1; !survey_used(run) && j <= res.nitem; ++j) {
       const int32_t k = res.idi[static_cast<size_t>(j - 1)] - (j > 1 ? res.idi[static_cast<size_t>(j - 2)] : 0);
       write_line(kItem, {layout::I(j),
-                         layout::A(j == res.weight_item ? "WEIGHT  " : level_name(s_.level[static_cast<size_t>(j - 1)])),
+                         layout::A(j == res.weight_item ? "WEIGHT  " : level_name(run.level[static_cast<size_t>(j - 1)])),
                          layout::I(res.idva[static_cast<size_t>(j - 1)]), layout::I(k)});
     }
     static const layout::Format kNote("(1H ,'NOTE: ',A)");
-    for (const std::string& note : item_notes(res)) write_line(kNote, {layout::A(note)});
-    for (const std::string& note : res.far_notes) write_line(kNote, {layout::A(note)});
+    for (const std::string& note : item_notes(res)) write_line(kNote, {layout::A(with_item_names(run, note))});
+    for (const std::string& note : res.far_notes) write_line(kNote, {layout::A(with_item_names(run, note))});
+    for (const std::string& note : csv_missing_notes(run, res)) write_line(kNote, {layout::A(note)});
     write_line(kRun, {layout::A(criterion_name(res.criterion)), layout::I(res.nr), layout::I(res.nvec),
-                      layout::I(s_.maxiter), layout::D(s_.eps)});
+                      layout::I(run.maxiter), layout::D(run.eps)});
   };
   const auto step = [&](const Step& st) {
     if (st.iteration == 0) write_line(kIterHead, {});
     write_line(kIter, {layout::I(st.iteration), layout::D(st.criterion), layout::D(st.change)});
   };
-  last_ = analyse(s_, d, step, summary);
+  try {
+    last_ = analyse(run, d, step, summary);
+  } catch (const Error& e) {
+    throw Error(with_item_names(run, e.what()));
+  }
   const Result& res = last_;
   const std::string crit = criterion_name(res.criterion);
   if (res.nitmc == 0) write_line(kFixed, {});
   else if (res.converged) write_line(kConverged, {layout::I(res.iterations)});
-  else write_line(kStopped, {layout::I(s_.maxiter)});
+  else write_line(kStopped, {layout::I(run.maxiter)});
   write_line(kFinal, {layout::A(crit), layout::D(res.value)});
   std::vector<float> e(res.e.begin(), res.e.end());
   layout::write(kOut, kEigen,
                 {layout::Reals(reinterpret_cast<const unsigned char*>(e.data()), static_cast<int32_t>(e.size()))});
   if (res.criterion == Criterion::Mgv) write_line(kVdet, {layout::D(res.vdet)});
-  write_supplementary_summary(kOut, s_, res);
+  write_supplementary_summary(kOut, run, res);
   std::error_code ec;
-  if (std::filesystem::equivalent(file, s_.data_file, ec))
+  if (std::filesystem::equivalent(file, run.data_file, ec))
     throw Error("SAVE " + file + " WOULD OVERWRITE THE DATA FILE");
   // Nor the script being read or the listing being written, when standard
   // input or output is that file (a link to it included).
@@ -386,7 +600,7 @@ void Script::save(const std::string& file) {
     throw Error("SAVE " + file + (fd == 0 ? " WOULD OVERWRITE THE SCRIPT BEING READ (STANDARD INPUT)"
                                           : " WOULD OVERWRITE THE LISTING BEING WRITTEN (STANDARD OUTPUT)") +
                 ": NAME ANOTHER RESULT FILE");
-  store_results(s_, res, today());
+  store_results(run, res, today());
   // The report of the file must have room for every object the file holds,
   // those of the optional commands included: the words the store now uses
   // are exactly those the report program restores.

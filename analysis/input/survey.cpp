@@ -212,6 +212,8 @@ void reset_survey(Settings& s) {
   s.treatment.clear();
   s.names.clear();
   s.labels.clear();
+  s.csv.missing.clear();
+  s.csv.order.clear();
 }
 
 void check_survey(const Settings& s) {
