@@ -54,3 +54,11 @@ cp -f "$ex/anes96_weighted/anes96w.txt" .
 step tavex3 "$ex/anes96_weighted/analysis.script" analysis.log "results with vote supplementary, bootstrapped and weighted"
 step scalerep "$ex/anes96_weighted/report.script" listing.txt "supplementary item LSUP, intervals LBOOT"
 cd "$out"
+
+# A CSV file as a spreadsheet exports it: semicolons, a decimal comma,
+# quoted texts, empty cells, an ordinal item of texts.
+mkdir -p csv && cd csv
+cp -f "$ex/anes96_csv/anes96.csv" .
+step tavex3 "$ex/anes96_csv/analysis.script" analysis.log "results anes96csv_passive.tvx, anes96csv_extra.tvx"
+step scalerep "$ex/anes96_csv/report.script" listing.txt "names and texts as labels LNAM, category scores LSCA"
+cd "$out"

@@ -8,7 +8,8 @@
 //   DECIMAL COMMA | POINT       the decimal mark of the numbers
 //   USE name [TO name] ...      the columns that are items, in this order
 //   ID name                     the column that names the respondent
-//   ORDER item 'text' ...       the category order of a text item
+//   ORDER item 'text' ...       the category order of a text item (more
+//                               ORDER lines of the item go on with it)
 //   MISSING item 'text' ...     texts that stand for a missing answer
 //
 // Missing cells (empty, NA, N/A, ., NaN and the MISSING texts) of an item
@@ -229,10 +230,12 @@ bool csv_command(Settings& s, const std::string& cmd, const std::vector<std::str
     need(2, w.size());
     int32_t item = 0, last = 0;
     item_range(s, cmd, w[1], w[1], item, last);
-    std::vector<std::string> texts(w.begin() + 2, w.end());
-    (void)quoted;  // the texts may stand with or without apostrophes
+    // The texts may stand with or without apostrophes; further ORDER lines
+    // of an item go on with its order (a long order takes several lines).
+    (void)quoted;
     s.csv.order.resize(static_cast<size_t>(s.nitem));
-    s.csv.order[static_cast<size_t>(item - 1)] = std::move(texts);
+    auto& order = s.csv.order[static_cast<size_t>(item - 1)];
+    order.insert(order.end(), w.begin() + 2, w.end());
     s.csv.any_order = true;
   } else {
     return false;
