@@ -422,8 +422,10 @@ std::string with_item_names(const Settings& s, const std::string& text) {
     if (!word_start || e == at + 5 || e - at > 15) continue;
     if (text.compare(e, 2, " '") == 0) continue;  // named already
     const int64_t j = std::stoll(text.substr(at + 5, e - at - 5));
-    if (j < 1 || j > s.nitem) continue;
-    out += " '" + item_name(s, static_cast<int32_t>(j)) + "'";
+    // Only a real name: an item without one goes by its number alone.
+    if (j < 1 || j > s.nitem || static_cast<size_t>(j) > s.names.size() || s.names[static_cast<size_t>(j - 1)].empty())
+      continue;
+    out += " '" + s.names[static_cast<size_t>(j - 1)] + "'";
   }
   out.append(text, i, std::string::npos);
   return out;

@@ -288,7 +288,7 @@ std::vector<std::string> Script::known_item_names(const std::string& cmd, const 
     throw Error("BAD VALUE FOR " + cmd + ": " + word +
                 " IS NO ITEM NUMBER, AND THE NAMES OF THE ITEMS ARE KNOWN ONLY FROM THE DATA FILE: GIVE DATA "
                 "(AND USE, ID) BEFORE " + cmd);
-  if (csv) fix_csv_items();
+  if (csv && !s_.csv.items_fixed) fix_csv_items();  // a SAVE checks the file again
   std::vector<std::string> names(static_cast<size_t>(std::max(s_.nitem, 0)));
   std::vector<std::string> header;
   if (!csv && !s_.used_names && s_.format == "*" && s_.header == 1 && !s_.data_file.empty())
@@ -477,10 +477,12 @@ void Script::command(const std::string& cmd, const std::vector<std::string>& w, 
     args(1);
     if (w[1].empty()) throw Error("BAD VALUE FOR SAVE: AN EMPTY FILE NAME");
     save(w[1]);
-  } else if (cmd == "MISSING" && std::find(quoted.begin() + std::min<ptrdiff_t>(3, static_cast<ptrdiff_t>(quoted.size())),
-                                           quoted.end(), 1) != quoted.end()) {
+  } else if (cmd == "MISSING" && csv_format(s_) &&
+             std::find(quoted.begin() + std::min<ptrdiff_t>(3, static_cast<ptrdiff_t>(quoted.size())), quoted.end(),
+                       1) != quoted.end()) {
     // Texts that stand for a missing answer in the cells of a CSV file
     // (quoted words); the numbers among them are missing codes as ever.
+    // For other data a quoted word is a code, as it always was.
     if (w.size() < 4) throw Error("MISSING NEEDS 3 VALUES");
     int32_t first = 0, last = 0;
     items_range(first, last);
@@ -541,7 +543,11 @@ void Script::save(const std::string& file) {
   RawData d;
   if (csv) {
     csv_settings = s_;
-    d = read_csv_data(csv_settings, kOut);
+    try {
+      d = read_csv_data(csv_settings, kOut);
+    } catch (const Error& e) {
+      throw Error(with_item_names(csv_settings, e.what()));
+    }
   } else {
     // The header line is checked first: a header that does not fit ITEMS
     // explains what the records would only show as misframed values.

@@ -263,6 +263,7 @@ TEST_F(CsvScript, RefusalsSayWhatWentWrongAndWhatToDo) {
              "id,age,colour,income,extra\n1,30,red,2.5,9\n2,,blue,-1,9\n3,45,\"red\",NA,9\n4,50,refused,3,9\n"
              "5,NA,blue,2.5,9\n");
   write_file(dir_ / "one.csv", "a,b,c\n1,1,1\n2,1,2\n3,1,3\n");
+  write_file(dir_ / "gap.csv", "a,b,c\n1,1,1\n,2,2\n3,1,3\n");
   write_file(dir_ / "other.csv", "id,age,colour,x,income\n1,30,red,1,2.5\n2,40,blue,2,3\n");
   write_file(dir_ / "badname.csv", "my age,b\n1,1\n2,2\n3,1\n");
   write_file(dir_ / "d.txt", "1 2 3\n2 1 1\n3 3 2\n");
@@ -309,10 +310,14 @@ TEST_F(CsvScript, RefusalsSayWhatWentWrongAndWhatToDo) {
        "DATA FILE " + path("other.csv") + " NOW GIVES THE ITEMS 'age' 'colour' 'x' 'income', THE COMMANDS ABOVE TOOK THE "
        "ITEMS 'age' 'colour' 'income'"},
       {"DATA " + path("one.csv") + "\nLEVEL 1 3 NOMINAL\n" + save, "ITEM 2 'b' HAS ONE CATEGORY ONLY"},
+      {"DATA " + path("one.csv") + "\nLEVEL a NUMERIC\nTREATMENT a EXTRA\nDATA " + path("gap.csv") + "\n" + save,
+       "TREATMENT EXTRA IS NOT ALLOWED FOR NUMERICAL ITEM 1 'a'"},
       {"DATA " + path("badname.csv") + "\n" + save,
        "COLUMN 1 'my age' OF DATA FILE " + path("badname.csv") +
            " (ITEM 1) HAS NO NAME AN ITEM CAN TAKE (UP TO 16 LETTERS, DIGITS, _ AND .): GIVE IT ONE WITH NAMES 1 name"},
-      {"DATA " + path("d.txt") + "\nITEMS 3\nMISSING 1 1 'x'\n" + save,
+      // For other data a quoted word of MISSING is a code, as it always was.
+      {"DATA " + path("d.txt") + "\nITEMS 3\nMISSING 1 1 'x'\n" + save, "BAD VALUE FOR MISSING: x IS NOT A NUMBER"},
+      {"FORMAT CSV\nITEMS 3\nMISSING 1 1 'x'\nDATA " + path("d.txt") + "\nFORMAT *\n" + save,
        "MISSING item 'text' IS FOR THE TEXTS OF A CSV DATA FILE, AND DATA FILE " + path("d.txt") + " IS READ AS FORMAT *"},
       {"DATA " + path("d.txt") + "\nITEMS 3\nORDER 1 'a' 'b'\n" + save, "ORDER IS FOR THE TEXTS OF A CSV DATA FILE"},
       {"SEPARATOR ab\n", "BAD VALUE FOR SEPARATOR: ab IS NOT ONE CHARACTER"},
