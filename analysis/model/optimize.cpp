@@ -63,189 +63,39 @@ class Optimizer {
 
   // Sets the quantifications and computes every matrix; false when a
   // variable has no variance.
-  bool start(const std::vector<double>& y) {
-    y_ = y;
-    c_.assign(static_cast<size_t>(p_.nitem) * p_.nitem, 0.0);
-    for (int32_t a = 0; a < p_.nitem; ++a) {
-      std::vector<double> row;
-      item_row(a, y_, row);
-      for (int32_t b = 0; b < p_.nitem; ++b) c_[ix(a, b, p_.nitem)] = row[static_cast<size_t>(b)];
-    }
-    return correlations(c_, pm_, r_);
-  }
+  bool start(const std::vector<double>& y);
 
   // The criterion of the current correlations; false when it is not defined
   // (MGV of a singular matrix).
   bool evaluate(double& value) const { return criterion(r_, value); }
 
   // One sweep over the variables; returns the criterion after it.
-  double sweep(double value) {
-    const int32_t nv = p_.nvar;
-    std::vector<double> g, u, mean, w, cand, row, sums;
-    // MGV keeps V^-1 through the sweep: computed once here, then changed by
-    // a rank-two update whenever a variable's row of V changes, so a
-    // variable costs the square of the variables, not the cube.
-    if (crit_ == Criterion::Mgv && !linalg::inverse_pd(nv, r_, inv_)) return value;
-    for (int32_t v = 0; v < nv; ++v) {
-      bool any = false;
-      for (int32_t a : p_.members[static_cast<size_t>(v)]) any = any || p_.categorical(a);
-      if (!any) continue;
-      if (!gradient(v, g)) break;
-      for (int32_t a : p_.members[static_cast<size_t>(v)]) {
-        if (!p_.categorical(a)) continue;
-        const int32_t f0 = p_.first[static_cast<size_t>(a)], k = p_.kcat[static_cast<size_t>(a)];
-        // The category sums of every other item's score over a's
-        // categories, once: the target and the candidate's correlations
-        // both take them.
-        category_sums(a, y_, sums);
-        const auto sums_of = [&](int32_t b) { return sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k); };
-        // Category sums of the target t = sum over l != v of g(v,l) h_l / sd(h_l).
-        u.assign(static_cast<size_t>(k), 0.0);
-        for (int32_t l = 0; l < nv; ++l) {
-          if (l == v) continue;
-          const auto& ml = p_.members[static_cast<size_t>(l)];
-          const double coef = g[static_cast<size_t>(l)] /
-                              (std::sqrt(pm_[ix(l, l, nv)]) * std::sqrt(static_cast<double>(ml.size())));
-          if (coef == 0) continue;
-          for (int32_t b : ml) {
-            const double* x = sums_of(b);
-            for (int32_t c = 0; c < k; ++c) u[static_cast<size_t>(c)] += coef * x[c];
-          }
-        }
-        mean.resize(static_cast<size_t>(k));
-        w.resize(static_cast<size_t>(k));
-        for (int32_t c = 0; c < k; ++c) {
-          w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
-          // A category no sample of a resample holds (weight 0) has no mean;
-          // it stays free and scores nothing.
-          mean[static_cast<size_t>(c)] =
-              w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
-        }
-        if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
-        if (!linalg::standardise(mean, w, p_.nobs[static_cast<size_t>(a)])) continue;  // no admissible direction
-        cand = y_;
-        std::copy(mean.begin(), mean.end(), cand.begin() + f0);
-        // The correlations and the criterion with the candidate.
-        row_from_sums(a, cand, sums, row);
-        double value2 = 0;
-        if (!change_variable(a, row)) continue;
-        const bool defined = crit_ == Criterion::Mgv ? mgv_change(v, value, value2) : mtv_change(v, value2);
-        // Keep the update only if it does not lower the criterion.
-        if (!defined || !(value2 >= value)) {
-          restore_variable(v);
-          continue;
-        }
-        if (crit_ == Criterion::Mgv) mgv_accept();
-        else k_.swap(cand_k_);
-        y_.swap(cand);
-        for (int32_t b = 0; b < p_.nitem; ++b)
-          c_[ix(a, b, p_.nitem)] = c_[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
-        value = value2;
-      }
-    }
-    return value;
-  }
+  double sweep(double value);
 
   const std::vector<double>& y() const { return y_; }
   const std::vector<double>& r() const { return r_; }
 
  private:
   // row(b) = C(a, b) for every item b, with the quantifications y.
-  void item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const {
-    const int32_t ni = p_.nitem, nc = p_.ncat, nn = p_.nnum;
-    const double n = p_.wn;
-    row.assign(static_cast<size_t>(ni), 0.0);
-    if (!p_.categorical(a)) {
-      const int32_t ka = p_.numpos[static_cast<size_t>(a)];
-      for (int32_t b = 0; b < ni; ++b) {
-        double x = 0;
-        if (p_.categorical(b)) {
-          const int32_t f = p_.first[static_cast<size_t>(b)];
-          for (int32_t c = 0; c < p_.kcat[static_cast<size_t>(b)]; ++c)
-            x += y[static_cast<size_t>(f + c)] * p_.catnum[ix(f + c, ka, nc)];
-        } else {
-          x = p_.numnum[ix(ka, p_.numpos[static_cast<size_t>(b)], nn)];
-        }
-        row[static_cast<size_t>(b)] = x / n;
-      }
-      return;
-    }
-    std::vector<double> sums;
-    category_sums(a, y, sums);
-    row_from_sums(a, y, sums, row);
-  }
+  void item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const;
 
   // sums: for every item b other than the categorical a, the sums of q_b
   // over the samples of each of a's categories under the quantifications y
   // (kcat(a) words an item, item after item; a's own place left zero).
-  void category_sums(int32_t a, const std::vector<double>& y, std::vector<double>& sums) const {
-    const auto k = static_cast<size_t>(p_.kcat[static_cast<size_t>(a)]);
-    sums.assign(k * static_cast<size_t>(p_.nitem), 0.0);
-    for (int32_t b = 0; b < p_.nitem; ++b)
-      if (b != a) sums_over_categories(a, b, y, sums.data() + static_cast<size_t>(b) * k);
-  }
+  void category_sums(int32_t a, const std::vector<double>& y, std::vector<double>& sums) const;
 
   // row(b) = C(a, b) for the categorical a with the quantifications cand,
   // from the category sums of the other items under quantifications that
   // differ from cand in a's categories alone (those of a are made here).
   void row_from_sums(int32_t a, const std::vector<double>& cand, const std::vector<double>& sums,
-                     std::vector<double>& row) const {
-    const int32_t ni = p_.nitem;
-    const int32_t k = p_.kcat[static_cast<size_t>(a)], f = p_.first[static_cast<size_t>(a)];
-    const double n = p_.wn;
-    row.assign(static_cast<size_t>(ni), 0.0);
-    std::vector<double> own;
-    for (int32_t b = 0; b < ni; ++b) {
-      const double* x = sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k);
-      if (b == a) {
-        own.resize(static_cast<size_t>(k));
-        sums_over_categories(a, a, cand, own.data());
-        x = own.data();
-      }
-      double r = 0;
-      for (int32_t c = 0; c < k; ++c) r += cand[static_cast<size_t>(f + c)] * x[c];
-      row[static_cast<size_t>(b)] = r / n;
-    }
-  }
+                     std::vector<double>& row) const;
 
   // u(c) = the sum of q_b over the samples of category c of item a, for
   // each of a's categories.
-  void sums_over_categories(int32_t a, int32_t b, const std::vector<double>& y, double* u) const {
-    const int32_t nc = p_.ncat;
-    const int32_t fa = p_.first[static_cast<size_t>(a)], ka = p_.kcat[static_cast<size_t>(a)];
-    if (!p_.categorical(b)) {
-      const int32_t kb = p_.numpos[static_cast<size_t>(b)];
-      for (int32_t c = 0; c < ka; ++c) u[c] = p_.catnum[ix(fa + c, kb, nc)];
-      return;
-    }
-    const int32_t fb = p_.first[static_cast<size_t>(b)], kb = p_.kcat[static_cast<size_t>(b)];
-    for (int32_t c = 0; c < ka; ++c) {
-      double x = 0;
-      for (int32_t d = 0; d < kb; ++d)
-        x += p_.burt[ix(fb + d, fa + c, nc)] * y[static_cast<size_t>(fb + d)];
-      u[c] = x;
-    }
-  }
+  void sums_over_categories(int32_t a, int32_t b, const std::vector<double>& y, double* u) const;
 
   // P and V from the item correlations; false when a variable has no variance.
-  bool correlations(const std::vector<double>& c, std::vector<double>& pm, std::vector<double>& r) const {
-    const int32_t nv = p_.nvar, ni = p_.nitem;
-    pm.assign(static_cast<size_t>(nv) * nv, 0.0);
-    for (int32_t a = 0; a < ni; ++a)
-      for (int32_t b = 0; b < ni; ++b)
-        pm[ix(p_.var[static_cast<size_t>(a)], p_.var[static_cast<size_t>(b)], nv)] += c[ix(a, b, ni)];
-    for (int32_t v = 0; v < nv; ++v)
-      for (int32_t w = 0; w < nv; ++w)
-        pm[ix(v, w, nv)] /= std::sqrt(static_cast<double>(p_.members[static_cast<size_t>(v)].size()) *
-                                      static_cast<double>(p_.members[static_cast<size_t>(w)].size()));
-    r.assign(static_cast<size_t>(nv) * nv, 0.0);
-    for (int32_t v = 0; v < nv; ++v)
-      if (!(pm[ix(v, v, nv)] > 1e-10)) return false;
-    for (int32_t v = 0; v < nv; ++v)
-      for (int32_t w = 0; w < nv; ++w)
-        r[ix(v, w, nv)] = v == w ? 1.0 : pm[ix(v, w, nv)] / std::sqrt(pm[ix(v, v, nv)] * pm[ix(w, w, nv)]);
-    return true;
-  }
+  bool correlations(const std::vector<double>& c, std::vector<double>& pm, std::vector<double>& r) const;
 
   // P and V take the candidate in which item a's correlations become
   // `row` (C(a, b) = C(b, a) = row(b)): only the row and column of a's
@@ -254,68 +104,15 @@ class Optimizer {
   // to the last bit. The row and column they held are kept for
   // restore_variable(); false (nothing changed) when the variable would
   // have no variance.
-  bool change_variable(int32_t a, const std::vector<double>& row) {
-    const int32_t nv = p_.nvar, ni = p_.nitem;
-    const auto n = static_cast<size_t>(nv);
-    const int32_t v = p_.var[static_cast<size_t>(a)];
-    const auto cat = [&](int32_t x, int32_t y) {
-      if (x == a) return row[static_cast<size_t>(y)];
-      if (y == a) return row[static_cast<size_t>(x)];
-      return c_[ix(x, y, ni)];
-    };
-    const auto& mv = p_.members[static_cast<size_t>(v)];
-    const auto block = [&](const std::vector<int32_t>& mx, const std::vector<int32_t>& my) {
-      double x = 0;
-      for (int32_t i : mx)
-        for (int32_t j : my) x += cat(i, j);
-      return x / std::sqrt(static_cast<double>(mx.size()) * static_cast<double>(my.size()));
-    };
-    const double pvv = block(mv, mv);
-    if (!(pvv > 1e-10)) return false;
-    old_pm_.resize(2 * n);
-    old_r_.resize(2 * n);
-    for (int32_t w = 0; w < nv; ++w) {
-      const auto uw = static_cast<size_t>(w);
-      old_pm_[uw] = pm_[ix(v, w, nv)];
-      old_pm_[n + uw] = pm_[ix(w, v, nv)];
-      old_r_[uw] = r_[ix(v, w, nv)];
-      old_r_[n + uw] = r_[ix(w, v, nv)];
-    }
-    for (int32_t w = 0; w < nv; ++w) {
-      const auto& mw = p_.members[static_cast<size_t>(w)];
-      pm_[ix(v, w, nv)] = block(mv, mw);
-      pm_[ix(w, v, nv)] = block(mw, mv);
-    }
-    for (int32_t w = 0; w < nv; ++w) {
-      if (w == v) continue;
-      r_[ix(v, w, nv)] = pm_[ix(v, w, nv)] / std::sqrt(pm_[ix(v, v, nv)] * pm_[ix(w, w, nv)]);
-      r_[ix(w, v, nv)] = pm_[ix(w, v, nv)] / std::sqrt(pm_[ix(w, w, nv)] * pm_[ix(v, v, nv)]);
-    }
-    return true;
-  }
+  bool change_variable(int32_t a, const std::vector<double>& row);
 
   // P and V as they were before the last change_variable() of variable v.
-  void restore_variable(int32_t v) {
-    const int32_t nv = p_.nvar;
-    const auto n = static_cast<size_t>(nv);
-    for (int32_t w = 0; w < nv; ++w) {
-      const auto uw = static_cast<size_t>(w);
-      pm_[ix(v, w, nv)] = old_pm_[uw];
-      pm_[ix(w, v, nv)] = old_pm_[n + uw];
-      r_[ix(v, w, nv)] = old_r_[uw];
-      r_[ix(w, v, nv)] = old_r_[n + uw];
-    }
-  }
+  void restore_variable(int32_t v);
 
   // Column v of V before the candidate: V(w, v) for every w.
   double old_column(int32_t w) const { return old_r_[static_cast<size_t>(p_.nvar) + static_cast<size_t>(w)]; }
 
-  bool criterion(const std::vector<double>& r, double& value) const {
-    const int32_t nv = p_.nvar;
-    if (crit_ == Criterion::Mgv) return linalg::neg_log_det(nv, r, value) && std::isfinite(value);
-    value = linalg::leading_sum(nv, r, nr_);
-    return std::isfinite(value);
-  }
+  bool criterion(const std::vector<double>& r, double& value) const;
 
   // The criterion -log det V2 of the candidate V2 (held in r_ by
   // change_variable) that differs from the current V only in row and
@@ -326,57 +123,11 @@ class Optimizer {
   // False when V2 is not positive definite (a rank-two change of a positive
   // definite V leaves at most one eigenvalue at or below 0, so a positive
   // ratio means positive definite). Keeps what an accepted candidate needs.
-  bool mgv_change(int32_t v, double value, double& value2) {
-    const int32_t nv = p_.nvar;
-    const size_t n = static_cast<size_t>(nv);
-    upd_v_ = v;
-    upd_d_.assign(n, 0.0);
-    for (int32_t l = 0; l < nv; ++l) upd_d_[static_cast<size_t>(l)] = r_[ix(l, v, nv)] - old_column(l);
-    upd_d_[static_cast<size_t>(v)] = 0.0;
-    // t = V^-1 d, a column at a time so the loops run over contiguous words.
-    upd_t_.assign(n, 0.0);
-    const double* inv = inv_.data();
-    double* t = upd_t_.data();
-    for (size_t l = 0; l < n; ++l) {
-      const double dl = upd_d_[l];
-      if (dl == 0) continue;
-      const double* col = inv + l * n;
-      for (size_t i = 0; i < n; ++i) t[i] += col[i] * dl;
-    }
-    const double a = inv_[ix(v, v, nv)], b = t[v];
-    double c = 0;
-    for (size_t i = 0; i < n; ++i) c += upd_d_[i] * t[i];
-    upd_a_ = a;
-    upd_b_ = b;
-    upd_c_ = c;
-    const double ratio = (1 + b) * (1 + b) - a * c;
-    if (!(ratio > 0) || !std::isfinite(ratio)) return false;
-    value2 = value - std::log(ratio);
-    return std::isfinite(value2);
-  }
+  bool mgv_change(int32_t v, double value, double& value2);
 
   // V^-1 after the candidate of the last mgv_change is taken (Woodbury):
   // V2^-1 = V^-1 - Z M^-1 Z' with Z = [V^-1 e_v, t], M = [[a, 1+b], [1+b, c]].
-  void mgv_accept() {
-    const int32_t nv = p_.nvar;
-    const size_t n = static_cast<size_t>(nv);
-    const double a = upd_a_, b1 = 1 + upd_b_, c = upd_c_;
-    const double det = a * c - b1 * b1;
-    const double m11 = c / det, m12 = -b1 / det, m22 = a / det;
-    std::vector<double> z(inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_) * nv,
-                          inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_ + 1) * nv);
-    const double* t = upd_t_.data();
-    for (size_t j = 0; j < n; ++j) {
-      const double p = m11 * z[j] + m12 * t[j], q = m12 * z[j] + m22 * t[j];
-      double* col = inv_.data() + j * n;
-      for (size_t i = 0; i < n; ++i) col[i] -= z[i] * p + t[i] * q;
-    }
-    for (size_t j = 0; j < n; ++j)  // exactly symmetric again
-      for (size_t i = j + 1; i < n; ++i) {
-        const double x = 0.5 * (inv_[j * n + i] + inv_[i * n + j]);
-        inv_[j * n + i] = inv_[i * n + j] = x;
-      }
-  }
+  void mgv_accept();
 
   // The criterion of the candidate V2 (held in r_ by change_variable) under
   // MTV, the sum of its NR largest eigenvalues. V2 differs from V in row
@@ -386,65 +137,19 @@ class Optimizer {
   // a few steps of the square of the variables each, where the full
   // decomposition costs their cube. Its vectors become k_ if the candidate
   // is taken.
-  bool mtv_change(int32_t v, double& value2) {
-    const int32_t nv = p_.nvar;
-    const auto n = static_cast<size_t>(nv);
-    std::vector<double> start(k_);
-    start.resize(n * static_cast<size_t>(nvec_ + 2), 0.0);
-    double* ev = start.data() + n * static_cast<size_t>(nvec_);
-    double* d = ev + n;
-    ev[v] = 1.0;
-    for (int32_t l = 0; l < nv; ++l) d[l] = l == v ? 0.0 : r_[ix(l, v, nv)] - old_column(l);
-    std::vector<double> values;
-    if (!linalg::leading_pairs(nv, r_, nvec_, nr_, start, nvec_ + 2, kRitzTolerance, kRitzSteps, values, cand_k_)) {
-      std::vector<double> vec;
-      linalg::eigen(nv, r_, values, vec);
-      cand_k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(n) * nvec_);
-    }
-    value2 = 0;
-    for (int32_t k = 0; k < nr_; ++k) value2 += values[static_cast<size_t>(k)];
-    return std::isfinite(value2);
-  }
+  bool mtv_change(int32_t v, double& value2);
 
   // Row v of the gradient of the criterion at the current V: of K K' with
   // K its NR leading eigenvectors (MTV: the vectors of the last candidate
   // taken, or of the full decomposition at the start), or of -V^-1 (MGV,
   // from the inverse the sweep keeps). The sweep uses no other row.
-  bool gradient(int32_t v, std::vector<double>& g) {
-    const int32_t nv = p_.nvar;
-    const auto n = static_cast<size_t>(nv);
-    g.assign(n, 0.0);
-    if (crit_ == Criterion::Mgv) {
-      for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] = -inv_[ix(v, w, nv)];
-      return true;
-    }
-    if (k_.empty()) {
-      std::vector<double> ev, vec;
-      linalg::eigen(nv, r_, ev, vec);
-      k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(nv) * nvec_);
-    }
-    for (int32_t k = 0; k < nr_; ++k)
-      for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] += k_[ix(v, k, nv)] * k_[ix(w, k, nv)];
-    return true;
-  }
+  bool gradient(int32_t v, std::vector<double>& g);
 
   // The order constraint of an ordinal item whose categories begin at f0:
   // the monotone regression over its ordered categories; a missing code
   // that is a category of its own (EXTRA), and a category no sample of a
   // resample holds, stay free, outside the order.
-  void ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const {
-    const size_t k = mean.size();
-    std::vector<char> free(k, 0);
-    bool any_free = false;
-    for (size_t c = 0; c < k; ++c) {
-      free[c] = (!p_.extra.empty() && p_.extra[static_cast<size_t>(f0) + c]) || !(w[c] > 0);
-      any_free = any_free || free[c];
-    }
-    if (any_free)
-      linalg::monotone_except(mean, w, free);
-    else
-      linalg::monotone(mean, w);
-  }
+  void ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const;
 
   const Prepared& p_;
   Criterion crit_;
@@ -462,6 +167,332 @@ class Optimizer {
   int32_t upd_v_ = 0;
   double upd_a_ = 0, upd_b_ = 0, upd_c_ = 0;
 };
+
+inline bool Optimizer::start(const std::vector<double>& y) {
+  y_ = y;
+  c_.assign(static_cast<size_t>(p_.nitem) * p_.nitem, 0.0);
+  for (int32_t a = 0; a < p_.nitem; ++a) {
+    std::vector<double> row;
+    item_row(a, y_, row);
+    for (int32_t b = 0; b < p_.nitem; ++b) c_[ix(a, b, p_.nitem)] = row[static_cast<size_t>(b)];
+  }
+  return correlations(c_, pm_, r_);
+}
+
+inline double Optimizer::sweep(double value) {
+  const int32_t nv = p_.nvar;
+  std::vector<double> g, u, mean, w, cand, row, sums;
+  // MGV keeps V^-1 through the sweep: computed once here, then changed by
+  // a rank-two update whenever a variable's row of V changes, so a
+  // variable costs the square of the variables, not the cube.
+  if (crit_ == Criterion::Mgv && !linalg::inverse_pd(nv, r_, inv_)) return value;
+  for (int32_t v = 0; v < nv; ++v) {
+    bool any = false;
+    for (int32_t a : p_.members[static_cast<size_t>(v)]) any = any || p_.categorical(a);
+    if (!any) continue;
+    if (!gradient(v, g)) break;
+    for (int32_t a : p_.members[static_cast<size_t>(v)]) {
+      if (!p_.categorical(a)) continue;
+      const int32_t f0 = p_.first[static_cast<size_t>(a)], k = p_.kcat[static_cast<size_t>(a)];
+      // The category sums of every other item's score over a's
+      // categories, once: the target and the candidate's correlations
+      // both take them.
+      category_sums(a, y_, sums);
+      const auto sums_of = [&](int32_t b) { return sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k); };
+      // Category sums of the target t = sum over l != v of g(v,l) h_l / sd(h_l).
+      u.assign(static_cast<size_t>(k), 0.0);
+      for (int32_t l = 0; l < nv; ++l) {
+        if (l == v) continue;
+        const auto& ml = p_.members[static_cast<size_t>(l)];
+        const double coef = g[static_cast<size_t>(l)] /
+                            (std::sqrt(pm_[ix(l, l, nv)]) * std::sqrt(static_cast<double>(ml.size())));
+        if (coef == 0) continue;
+        for (int32_t b : ml) {
+          const double* x = sums_of(b);
+          for (int32_t c = 0; c < k; ++c) u[static_cast<size_t>(c)] += coef * x[c];
+        }
+      }
+      mean.resize(static_cast<size_t>(k));
+      w.resize(static_cast<size_t>(k));
+      for (int32_t c = 0; c < k; ++c) {
+        w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
+        // A category no sample of a resample holds (weight 0) has no mean;
+        // it stays free and scores nothing.
+        mean[static_cast<size_t>(c)] =
+            w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
+      }
+      if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
+      if (!linalg::standardise(mean, w, p_.nobs[static_cast<size_t>(a)])) continue;  // no admissible direction
+      cand = y_;
+      std::copy(mean.begin(), mean.end(), cand.begin() + f0);
+      // The correlations and the criterion with the candidate.
+      row_from_sums(a, cand, sums, row);
+      double value2 = 0;
+      if (!change_variable(a, row)) continue;
+      const bool defined = crit_ == Criterion::Mgv ? mgv_change(v, value, value2) : mtv_change(v, value2);
+      // Keep the update only if it does not lower the criterion.
+      if (!defined || !(value2 >= value)) {
+        restore_variable(v);
+        continue;
+      }
+      if (crit_ == Criterion::Mgv) mgv_accept();
+      else k_.swap(cand_k_);
+      y_.swap(cand);
+      for (int32_t b = 0; b < p_.nitem; ++b)
+        c_[ix(a, b, p_.nitem)] = c_[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
+      value = value2;
+    }
+  }
+  return value;
+}
+
+inline void Optimizer::item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const {
+  const int32_t ni = p_.nitem, nc = p_.ncat, nn = p_.nnum;
+  const double n = p_.wn;
+  row.assign(static_cast<size_t>(ni), 0.0);
+  if (!p_.categorical(a)) {
+    const int32_t ka = p_.numpos[static_cast<size_t>(a)];
+    for (int32_t b = 0; b < ni; ++b) {
+      double x = 0;
+      if (p_.categorical(b)) {
+        const int32_t f = p_.first[static_cast<size_t>(b)];
+        for (int32_t c = 0; c < p_.kcat[static_cast<size_t>(b)]; ++c)
+          x += y[static_cast<size_t>(f + c)] * p_.catnum[ix(f + c, ka, nc)];
+      } else {
+        x = p_.numnum[ix(ka, p_.numpos[static_cast<size_t>(b)], nn)];
+      }
+      row[static_cast<size_t>(b)] = x / n;
+    }
+    return;
+  }
+  std::vector<double> sums;
+  category_sums(a, y, sums);
+  row_from_sums(a, y, sums, row);
+}
+
+inline void Optimizer::category_sums(int32_t a, const std::vector<double>& y, std::vector<double>& sums) const {
+  const auto k = static_cast<size_t>(p_.kcat[static_cast<size_t>(a)]);
+  sums.assign(k * static_cast<size_t>(p_.nitem), 0.0);
+  for (int32_t b = 0; b < p_.nitem; ++b)
+    if (b != a) sums_over_categories(a, b, y, sums.data() + static_cast<size_t>(b) * k);
+}
+
+inline void Optimizer::row_from_sums(int32_t a, const std::vector<double>& cand, const std::vector<double>& sums,
+                                   std::vector<double>& row) const {
+  const int32_t ni = p_.nitem;
+  const int32_t k = p_.kcat[static_cast<size_t>(a)], f = p_.first[static_cast<size_t>(a)];
+  const double n = p_.wn;
+  row.assign(static_cast<size_t>(ni), 0.0);
+  std::vector<double> own;
+  for (int32_t b = 0; b < ni; ++b) {
+    const double* x = sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k);
+    if (b == a) {
+      own.resize(static_cast<size_t>(k));
+      sums_over_categories(a, a, cand, own.data());
+      x = own.data();
+    }
+    double r = 0;
+    for (int32_t c = 0; c < k; ++c) r += cand[static_cast<size_t>(f + c)] * x[c];
+    row[static_cast<size_t>(b)] = r / n;
+  }
+}
+
+inline void Optimizer::sums_over_categories(int32_t a, int32_t b, const std::vector<double>& y, double* u) const {
+  const int32_t nc = p_.ncat;
+  const int32_t fa = p_.first[static_cast<size_t>(a)], ka = p_.kcat[static_cast<size_t>(a)];
+  if (!p_.categorical(b)) {
+    const int32_t kb = p_.numpos[static_cast<size_t>(b)];
+    for (int32_t c = 0; c < ka; ++c) u[c] = p_.catnum[ix(fa + c, kb, nc)];
+    return;
+  }
+  const int32_t fb = p_.first[static_cast<size_t>(b)], kb = p_.kcat[static_cast<size_t>(b)];
+  for (int32_t c = 0; c < ka; ++c) {
+    double x = 0;
+    for (int32_t d = 0; d < kb; ++d)
+      x += p_.burt[ix(fb + d, fa + c, nc)] * y[static_cast<size_t>(fb + d)];
+    u[c] = x;
+  }
+}
+
+inline bool Optimizer::correlations(const std::vector<double>& c, std::vector<double>& pm, std::vector<double>& r) const {
+  const int32_t nv = p_.nvar, ni = p_.nitem;
+  pm.assign(static_cast<size_t>(nv) * nv, 0.0);
+  for (int32_t a = 0; a < ni; ++a)
+    for (int32_t b = 0; b < ni; ++b)
+      pm[ix(p_.var[static_cast<size_t>(a)], p_.var[static_cast<size_t>(b)], nv)] += c[ix(a, b, ni)];
+  for (int32_t v = 0; v < nv; ++v)
+    for (int32_t w = 0; w < nv; ++w)
+      pm[ix(v, w, nv)] /= std::sqrt(static_cast<double>(p_.members[static_cast<size_t>(v)].size()) *
+                                    static_cast<double>(p_.members[static_cast<size_t>(w)].size()));
+  r.assign(static_cast<size_t>(nv) * nv, 0.0);
+  for (int32_t v = 0; v < nv; ++v)
+    if (!(pm[ix(v, v, nv)] > 1e-10)) return false;
+  for (int32_t v = 0; v < nv; ++v)
+    for (int32_t w = 0; w < nv; ++w)
+      r[ix(v, w, nv)] = v == w ? 1.0 : pm[ix(v, w, nv)] / std::sqrt(pm[ix(v, v, nv)] * pm[ix(w, w, nv)]);
+  return true;
+}
+
+inline bool Optimizer::change_variable(int32_t a, const std::vector<double>& row) {
+  const int32_t nv = p_.nvar, ni = p_.nitem;
+  const auto n = static_cast<size_t>(nv);
+  const int32_t v = p_.var[static_cast<size_t>(a)];
+  const auto cat = [&](int32_t x, int32_t y) {
+    if (x == a) return row[static_cast<size_t>(y)];
+    if (y == a) return row[static_cast<size_t>(x)];
+    return c_[ix(x, y, ni)];
+  };
+  const auto& mv = p_.members[static_cast<size_t>(v)];
+  const auto block = [&](const std::vector<int32_t>& mx, const std::vector<int32_t>& my) {
+    double x = 0;
+    for (int32_t i : mx)
+      for (int32_t j : my) x += cat(i, j);
+    return x / std::sqrt(static_cast<double>(mx.size()) * static_cast<double>(my.size()));
+  };
+  const double pvv = block(mv, mv);
+  if (!(pvv > 1e-10)) return false;
+  old_pm_.resize(2 * n);
+  old_r_.resize(2 * n);
+  for (int32_t w = 0; w < nv; ++w) {
+    const auto uw = static_cast<size_t>(w);
+    old_pm_[uw] = pm_[ix(v, w, nv)];
+    old_pm_[n + uw] = pm_[ix(w, v, nv)];
+    old_r_[uw] = r_[ix(v, w, nv)];
+    old_r_[n + uw] = r_[ix(w, v, nv)];
+  }
+  for (int32_t w = 0; w < nv; ++w) {
+    const auto& mw = p_.members[static_cast<size_t>(w)];
+    pm_[ix(v, w, nv)] = block(mv, mw);
+    pm_[ix(w, v, nv)] = block(mw, mv);
+  }
+  for (int32_t w = 0; w < nv; ++w) {
+    if (w == v) continue;
+    r_[ix(v, w, nv)] = pm_[ix(v, w, nv)] / std::sqrt(pm_[ix(v, v, nv)] * pm_[ix(w, w, nv)]);
+    r_[ix(w, v, nv)] = pm_[ix(w, v, nv)] / std::sqrt(pm_[ix(w, w, nv)] * pm_[ix(v, v, nv)]);
+  }
+  return true;
+}
+
+inline void Optimizer::restore_variable(int32_t v) {
+  const int32_t nv = p_.nvar;
+  const auto n = static_cast<size_t>(nv);
+  for (int32_t w = 0; w < nv; ++w) {
+    const auto uw = static_cast<size_t>(w);
+    pm_[ix(v, w, nv)] = old_pm_[uw];
+    pm_[ix(w, v, nv)] = old_pm_[n + uw];
+    r_[ix(v, w, nv)] = old_r_[uw];
+    r_[ix(w, v, nv)] = old_r_[n + uw];
+  }
+}
+
+inline bool Optimizer::criterion(const std::vector<double>& r, double& value) const {
+  const int32_t nv = p_.nvar;
+  if (crit_ == Criterion::Mgv) return linalg::neg_log_det(nv, r, value) && std::isfinite(value);
+  value = linalg::leading_sum(nv, r, nr_);
+  return std::isfinite(value);
+}
+
+inline bool Optimizer::mgv_change(int32_t v, double value, double& value2) {
+  const int32_t nv = p_.nvar;
+  const size_t n = static_cast<size_t>(nv);
+  upd_v_ = v;
+  upd_d_.assign(n, 0.0);
+  for (int32_t l = 0; l < nv; ++l) upd_d_[static_cast<size_t>(l)] = r_[ix(l, v, nv)] - old_column(l);
+  upd_d_[static_cast<size_t>(v)] = 0.0;
+  // t = V^-1 d, a column at a time so the loops run over contiguous words.
+  upd_t_.assign(n, 0.0);
+  const double* inv = inv_.data();
+  double* t = upd_t_.data();
+  for (size_t l = 0; l < n; ++l) {
+    const double dl = upd_d_[l];
+    if (dl == 0) continue;
+    const double* col = inv + l * n;
+    for (size_t i = 0; i < n; ++i) t[i] += col[i] * dl;
+  }
+  const double a = inv_[ix(v, v, nv)], b = t[v];
+  double c = 0;
+  for (size_t i = 0; i < n; ++i) c += upd_d_[i] * t[i];
+  upd_a_ = a;
+  upd_b_ = b;
+  upd_c_ = c;
+  const double ratio = (1 + b) * (1 + b) - a * c;
+  if (!(ratio > 0) || !std::isfinite(ratio)) return false;
+  value2 = value - std::log(ratio);
+  return std::isfinite(value2);
+}
+
+inline void Optimizer::mgv_accept() {
+  const int32_t nv = p_.nvar;
+  const size_t n = static_cast<size_t>(nv);
+  const double a = upd_a_, b1 = 1 + upd_b_, c = upd_c_;
+  const double det = a * c - b1 * b1;
+  const double m11 = c / det, m12 = -b1 / det, m22 = a / det;
+  std::vector<double> z(inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_) * nv,
+                        inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_ + 1) * nv);
+  const double* t = upd_t_.data();
+  for (size_t j = 0; j < n; ++j) {
+    const double p = m11 * z[j] + m12 * t[j], q = m12 * z[j] + m22 * t[j];
+    double* col = inv_.data() + j * n;
+    for (size_t i = 0; i < n; ++i) col[i] -= z[i] * p + t[i] * q;
+  }
+  for (size_t j = 0; j < n; ++j)  // exactly symmetric again
+    for (size_t i = j + 1; i < n; ++i) {
+      const double x = 0.5 * (inv_[j * n + i] + inv_[i * n + j]);
+      inv_[j * n + i] = inv_[i * n + j] = x;
+    }
+}
+
+inline bool Optimizer::mtv_change(int32_t v, double& value2) {
+  const int32_t nv = p_.nvar;
+  const auto n = static_cast<size_t>(nv);
+  std::vector<double> start(k_);
+  start.resize(n * static_cast<size_t>(nvec_ + 2), 0.0);
+  double* ev = start.data() + n * static_cast<size_t>(nvec_);
+  double* d = ev + n;
+  ev[v] = 1.0;
+  for (int32_t l = 0; l < nv; ++l) d[l] = l == v ? 0.0 : r_[ix(l, v, nv)] - old_column(l);
+  std::vector<double> values;
+  if (!linalg::leading_pairs(nv, r_, nvec_, nr_, start, nvec_ + 2, kRitzTolerance, kRitzSteps, values, cand_k_)) {
+    std::vector<double> vec;
+    linalg::eigen(nv, r_, values, vec);
+    cand_k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(n) * nvec_);
+  }
+  value2 = 0;
+  for (int32_t k = 0; k < nr_; ++k) value2 += values[static_cast<size_t>(k)];
+  return std::isfinite(value2);
+}
+
+inline bool Optimizer::gradient(int32_t v, std::vector<double>& g) {
+  const int32_t nv = p_.nvar;
+  const auto n = static_cast<size_t>(nv);
+  g.assign(n, 0.0);
+  if (crit_ == Criterion::Mgv) {
+    for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] = -inv_[ix(v, w, nv)];
+    return true;
+  }
+  if (k_.empty()) {
+    std::vector<double> ev, vec;
+    linalg::eigen(nv, r_, ev, vec);
+    k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(nv) * nvec_);
+  }
+  for (int32_t k = 0; k < nr_; ++k)
+    for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] += k_[ix(v, k, nv)] * k_[ix(w, k, nv)];
+  return true;
+}
+
+inline void Optimizer::ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const {
+  const size_t k = mean.size();
+  std::vector<char> free(k, 0);
+  bool any_free = false;
+  for (size_t c = 0; c < k; ++c) {
+    free[c] = (!p_.extra.empty() && p_.extra[static_cast<size_t>(f0) + c]) || !(w[c] > 0);
+    any_free = any_free || free[c];
+  }
+  if (any_free)
+    linalg::monotone_except(mean, w, free);
+  else
+    linalg::monotone(mean, w);
+}
 
 // The missing codes of the items for one data set: which entries are
 // PASSIVE missing, which categories are EXTRA codes; fills the counts of
