@@ -69,13 +69,48 @@ class Optimizer {
   // (MGV of a singular matrix).
   bool evaluate(double& value) const { return criterion(r_, value); }
 
-  // One sweep over the variables; returns the criterion after it.
+  // One sweep over the variables (one iteration of the alternating
+  // steps); returns the criterion after it.
   double sweep(double value);
 
   const std::vector<double>& y() const { return y_; }
   const std::vector<double>& r() const { return r_; }
 
  private:
+  // The work vectors of a sweep, kept from one update to the next.
+  struct SweepWork {
+    std::vector<double> g, u, mean, weight, cand, row, sums;
+  };
+
+  // Whether variable v has a categorical item: one with quantifications
+  // to update.
+  bool has_categorical(int32_t v) const;
+
+  // The majorization step of the categorical item a of variable v, with
+  // the gradient's row in work_.g: the target, its projection, and the
+  // update kept only if the criterion does not fall. Gives the criterion
+  // after it.
+  double update_item(int32_t v, int32_t a, double value);
+
+  // u(c) = the sum over a's category c of the target t = sum over l != v
+  // of g(v, l) h_l / sd(h_l), from the category sums of every item.
+  void target_sums(int32_t v, int32_t a, const std::vector<double>& g, const std::vector<double>& sums,
+                   std::vector<double>& u) const;
+
+  // The quantification per level: the target's category means (nominal),
+  // their weighted monotone regression (ordinal), standardised over the
+  // item's observed samples into mean; w gets the category frequencies.
+  // False when no admissible direction is left.
+  bool project(int32_t a, const std::vector<double>& u, std::vector<double>& mean, std::vector<double>& w) const;
+
+  // The criterion of the candidate whose variable v changed (held in r_):
+  // MGV by the rank-two determinant, MTV by the block iteration.
+  bool candidate_criterion(int32_t v, double value, double& value2);
+
+  // Takes the candidate of item a: its quantifications and correlations,
+  // and V^-1 (MGV) or the leading vectors (MTV) that go with it.
+  void accept(int32_t a);
+
   // row(b) = C(a, b) for every item b, with the quantifications y.
   void item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const;
 
@@ -160,6 +195,7 @@ class Optimizer {
   static constexpr double kRitzTolerance = 1e-10;
   static constexpr int32_t kRitzSteps = 200;
   std::vector<double> y_, c_, pm_, r_, k_, cand_k_;
+  SweepWork work_;
   // Row and column of the changed variable in P and V before the candidate.
   std::vector<double> old_pm_, old_r_;
   // MGV: V^-1 of the current V, and the pieces of the last candidate.
@@ -179,71 +215,97 @@ inline bool Optimizer::start(const std::vector<double>& y) {
   return correlations(c_, pm_, r_);
 }
 
+// The alternating steps: each variable in turn gets the gradient of the
+// criterion, then each of its categorical items the majorization step.
 inline double Optimizer::sweep(double value) {
   const int32_t nv = p_.nvar;
-  std::vector<double> g, u, mean, w, cand, row, sums;
   // MGV keeps V^-1 through the sweep: computed once here, then changed by
   // a rank-two update whenever a variable's row of V changes, so a
   // variable costs the square of the variables, not the cube.
   if (crit_ == Criterion::Mgv && !linalg::inverse_pd(nv, r_, inv_)) return value;
   for (int32_t v = 0; v < nv; ++v) {
-    bool any = false;
-    for (int32_t a : p_.members[static_cast<size_t>(v)]) any = any || p_.categorical(a);
-    if (!any) continue;
-    if (!gradient(v, g)) break;
-    for (int32_t a : p_.members[static_cast<size_t>(v)]) {
-      if (!p_.categorical(a)) continue;
-      const int32_t f0 = p_.first[static_cast<size_t>(a)], k = p_.kcat[static_cast<size_t>(a)];
-      // The category sums of every other item's score over a's
-      // categories, once: the target and the candidate's correlations
-      // both take them.
-      category_sums(a, y_, sums);
-      const auto sums_of = [&](int32_t b) { return sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k); };
-      // Category sums of the target t = sum over l != v of g(v,l) h_l / sd(h_l).
-      u.assign(static_cast<size_t>(k), 0.0);
-      for (int32_t l = 0; l < nv; ++l) {
-        if (l == v) continue;
-        const auto& ml = p_.members[static_cast<size_t>(l)];
-        const double coef = g[static_cast<size_t>(l)] /
-                            (std::sqrt(pm_[ix(l, l, nv)]) * std::sqrt(static_cast<double>(ml.size())));
-        if (coef == 0) continue;
-        for (int32_t b : ml) {
-          const double* x = sums_of(b);
-          for (int32_t c = 0; c < k; ++c) u[static_cast<size_t>(c)] += coef * x[c];
-        }
-      }
-      mean.resize(static_cast<size_t>(k));
-      w.resize(static_cast<size_t>(k));
-      for (int32_t c = 0; c < k; ++c) {
-        w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
-        // A category no sample of a resample holds (weight 0) has no mean;
-        // it stays free and scores nothing.
-        mean[static_cast<size_t>(c)] =
-            w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
-      }
-      if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
-      if (!linalg::standardise(mean, w, p_.nobs[static_cast<size_t>(a)])) continue;  // no admissible direction
-      cand = y_;
-      std::copy(mean.begin(), mean.end(), cand.begin() + f0);
-      // The correlations and the criterion with the candidate.
-      row_from_sums(a, cand, sums, row);
-      double value2 = 0;
-      if (!change_variable(a, row)) continue;
-      const bool defined = crit_ == Criterion::Mgv ? mgv_change(v, value, value2) : mtv_change(v, value2);
-      // Keep the update only if it does not lower the criterion.
-      if (!defined || !(value2 >= value)) {
-        restore_variable(v);
-        continue;
-      }
-      if (crit_ == Criterion::Mgv) mgv_accept();
-      else k_.swap(cand_k_);
-      y_.swap(cand);
-      for (int32_t b = 0; b < p_.nitem; ++b)
-        c_[ix(a, b, p_.nitem)] = c_[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
-      value = value2;
-    }
+    if (!has_categorical(v)) continue;
+    if (!gradient(v, work_.g)) break;
+    for (int32_t a : p_.members[static_cast<size_t>(v)])
+      if (p_.categorical(a)) value = update_item(v, a, value);
   }
   return value;
+}
+
+inline bool Optimizer::has_categorical(int32_t v) const {
+  bool any = false;
+  for (int32_t a : p_.members[static_cast<size_t>(v)]) any = any || p_.categorical(a);
+  return any;
+}
+
+inline double Optimizer::update_item(int32_t v, int32_t a, double value) {
+  SweepWork& w = work_;
+  // The category sums of every other item's score over a's categories,
+  // once: the target and the candidate's correlations both take them.
+  category_sums(a, y_, w.sums);
+  target_sums(v, a, w.g, w.sums, w.u);
+  if (!project(a, w.u, w.mean, w.weight)) return value;  // no admissible direction
+  w.cand = y_;
+  std::copy(w.mean.begin(), w.mean.end(), w.cand.begin() + p_.first[static_cast<size_t>(a)]);
+  // The correlations and the criterion with the candidate.
+  row_from_sums(a, w.cand, w.sums, w.row);
+  double value2 = 0;
+  if (!change_variable(a, w.row)) return value;
+  // Keep the update only if it does not lower the criterion.
+  if (!candidate_criterion(v, value, value2) || !(value2 >= value)) {
+    restore_variable(v);
+    return value;
+  }
+  accept(a);
+  return value2;
+}
+
+inline void Optimizer::target_sums(int32_t v, int32_t a, const std::vector<double>& g,
+                                   const std::vector<double>& sums, std::vector<double>& u) const {
+  const int32_t nv = p_.nvar;
+  const int32_t k = p_.kcat[static_cast<size_t>(a)];
+  const auto sums_of = [&](int32_t b) { return sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k); };
+  u.assign(static_cast<size_t>(k), 0.0);
+  for (int32_t l = 0; l < nv; ++l) {
+    if (l == v) continue;
+    const auto& ml = p_.members[static_cast<size_t>(l)];
+    const double coef = g[static_cast<size_t>(l)] /
+                        (std::sqrt(pm_[ix(l, l, nv)]) * std::sqrt(static_cast<double>(ml.size())));
+    if (coef == 0) continue;
+    for (int32_t b : ml) {
+      const double* x = sums_of(b);
+      for (int32_t c = 0; c < k; ++c) u[static_cast<size_t>(c)] += coef * x[c];
+    }
+  }
+}
+
+inline bool Optimizer::project(int32_t a, const std::vector<double>& u, std::vector<double>& mean,
+                               std::vector<double>& w) const {
+  const int32_t f0 = p_.first[static_cast<size_t>(a)], k = p_.kcat[static_cast<size_t>(a)];
+  mean.resize(static_cast<size_t>(k));
+  w.resize(static_cast<size_t>(k));
+  for (int32_t c = 0; c < k; ++c) {
+    w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
+    // A category no sample of a resample holds (weight 0) has no mean;
+    // it stays free and scores nothing.
+    mean[static_cast<size_t>(c)] =
+        w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
+  }
+  if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
+  return linalg::standardise(mean, w, p_.nobs[static_cast<size_t>(a)]);
+}
+
+inline bool Optimizer::candidate_criterion(int32_t v, double value, double& value2) {
+  return crit_ == Criterion::Mgv ? mgv_change(v, value, value2) : mtv_change(v, value2);
+}
+
+inline void Optimizer::accept(int32_t a) {
+  SweepWork& w = work_;
+  if (crit_ == Criterion::Mgv) mgv_accept();
+  else k_.swap(cand_k_);
+  y_.swap(w.cand);
+  for (int32_t b = 0; b < p_.nitem; ++b)
+    c_[ix(a, b, p_.nitem)] = c_[ix(b, a, p_.nitem)] = w.row[static_cast<size_t>(b)];
 }
 
 inline void Optimizer::item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const {
@@ -682,17 +744,21 @@ void cross_frequencies(const RawData& d, const std::vector<int32_t>& catitems,
 
 }  // namespace
 
-Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<float>& wt,
-                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
-                        const std::vector<double>* start) {
-  check_settings(s);
-  const auto item_no = [&](int32_t j) { return itemno.empty() ? j + 1 : itemno[static_cast<size_t>(j)]; };
-  if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
-  if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
-  check_survey(s);
+namespace {
 
-  Result r;
-  Prepared p;
+// The item number that messages name for item j (0-based) of the data.
+class ItemNumbers {
+ public:
+  explicit ItemNumbers(const std::vector<int32_t>& itemno) : itemno_(itemno) {}
+  int32_t operator()(int32_t j) const { return itemno_.empty() ? j + 1 : itemno_[static_cast<size_t>(j)]; }
+
+ private:
+  const std::vector<int32_t>& itemno_;
+};
+
+// The variables: each item's variable (0-based) and the items of each
+// variable; the sizes of the result.
+void variables(const Settings& s, const RawData& d, Prepared& p, Result& r) {
   const int32_t ni = s.nitem;
   p.n = r.n = d.n;
   p.nitem = r.nitem = ni;
@@ -707,12 +773,12 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
   r.nvar = p.nvar;
   p.members.resize(static_cast<size_t>(p.nvar));
   for (int32_t j = 0; j < ni; ++j) p.members[static_cast<size_t>(p.var[static_cast<size_t>(j)])].push_back(j);
+}
 
-  // Missing codes: a PASSIVE missing entry takes no part in its item's
-  // categories, frequencies, mean and variance, and scores 0; an EXTRA
-  // missing code is a category of its own.
-  const MissingCodes miss(s, d, r);
-  const CaseWeights weight(wt);
+// The weight totals: of all samples (N without weights), and of each item's
+// observed samples, those without a PASSIVE missing code.
+void weight_totals(const RawData& d, const MissingCodes& miss, const CaseWeights& weight, Prepared& p, Result& r) {
+  const int32_t ni = p.nitem;
   // Weight totals, summed in record order: with every weight 1 they are the
   // counts themselves.
   for (int32_t t = 0; t < d.n; ++t) p.wn += weight(t);
@@ -732,8 +798,16 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     for (size_t q = 0; q < passive_items.size(); ++q) p.nobs[static_cast<size_t>(passive_items[q])] = sums[q];
   }
   r.wn = p.wn;
+}
 
-  // Categories: the distinct values of each categorical item, ascending.
+// The categories: the distinct values of each categorical item, ascending,
+// less its PASSIVE missing codes; numbered consecutively, item after item
+// (first, kcat), the numerical items numbered among themselves (numpos).
+// Refuses an item with fewer than two categories, and categories whose
+// result objects do not fit into the work area. Marks the EXTRA categories.
+std::vector<std::vector<float>> categories(const Settings& s, const RawData& d, const MissingCodes& miss,
+                                           const ItemNumbers& item_no, Prepared& p, Result& r) {
+  const int32_t ni = s.nitem;
   // Values are compared as 32-bit reals, as the report program matches them.
   std::vector<std::vector<float>> cats(static_cast<size_t>(ni));
   {
@@ -793,16 +867,17 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     }
   }
   r.extra_cat = p.extra;
+  return cats;
+}
 
-  // The categorical items; their category codes are found record by record
-  // in the cross-frequency pass below, so no code array of all the records
-  // is kept.
-  std::vector<int32_t> catitems;
-  for (int32_t j = 0; j < ni; ++j)
-    if (p.categorical(j)) catitems.push_back(j);
-  const size_t nci = catitems.size();
-  p.freq.assign(static_cast<size_t>(nc), 0.0);
-  // Numerical items: mean and variance (divisor N), standardised values.
+// The standardisation of the numerical items: mean RMX and variance RSX
+// over the observed samples (divisor: their weight), the far-value notes
+// (not for a resample, which has a start), and the standardised values z
+// (record after record, NITMP a record; 0 for a PASSIVE missing entry).
+std::vector<double> standardised_numerical(const RawData& d, const MissingCodes& miss, const CaseWeights& weight,
+                                           const ItemNumbers& item_no, const std::vector<double>* start,
+                                           const Prepared& p, Result& r) {
+  const int32_t ni = p.nitem;
   std::vector<double> z(static_cast<size_t>(d.n) * p.nnum);
   for (int32_t j = 0; j < ni; ++j) {
     if (p.categorical(j)) continue;
@@ -848,7 +923,23 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
       z[static_cast<size_t>(t) * p.nnum + k] = miss.passive(j, v) ? 0.0 : (v - mean) / sd;
     }
   }
-  // Cross frequencies and the sums of the numerical items by category.
+  return z;
+}
+
+// The pass over the data: frequencies, the cross frequencies B (full
+// symmetric, the frequencies on its diagonal) and the sums of the
+// standardised numerical items by category and among themselves.
+void sufficient_statistics(const RawData& d, const std::vector<std::vector<float>>& cats, const MissingCodes& miss,
+                           const CaseWeights& weight, const std::vector<double>& z, Prepared& p) {
+  const int32_t ni = p.nitem, nc = p.ncat;
+  // The categorical items; their category codes are found record by record
+  // in the cross-frequency pass below, so no code array of all the records
+  // is kept.
+  std::vector<int32_t> catitems;
+  for (int32_t j = 0; j < ni; ++j)
+    if (p.categorical(j)) catitems.push_back(j);
+  const size_t nci = catitems.size();
+  p.freq.assign(static_cast<size_t>(nc), 0.0);
   p.burt.assign(static_cast<size_t>(nc) * nc, 0.0);
   p.catnum.assign(static_cast<size_t>(nc) * p.nnum, 0.0);
   p.numnum.assign(static_cast<size_t>(p.nnum) * p.nnum, 0.0);
@@ -866,9 +957,17 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
       p.burt[ix(c, c2, nc)] = p.burt[ix(c2, c, nc)] = x;
     }
   }
+}
 
-  // Item and category tables of the result; start values T.
-  r.t.assign(static_cast<size_t>(nc), 0.0);
+// The item and category tables of the result (IDVA, IDVB, IDJ, IDI; ITEM,
+// VAL, C, TI) and the start values T: each item's category values
+// standardised as numbers over its observed samples. A category that only
+// samples of weight 0 hold is refused (not for a resample, which has a
+// start).
+void item_tables(const Settings& s, const std::vector<std::vector<float>>& cats, const ItemNumbers& item_no,
+                 const std::vector<double>* start, const Prepared& p, Result& r) {
+  const int32_t ni = p.nitem;
+  r.t.assign(static_cast<size_t>(p.ncat), 0.0);
   int32_t last = 0;
   for (int32_t j = 0; j < ni; ++j) {
     r.idva.push_back(s.variable[static_cast<size_t>(j)]);
@@ -904,11 +1003,15 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     r.idi.push_back(last);
   }
   r.burt = p.burt;
-  if (on_data) on_data(r);
+}
 
-  // The optimisation.
-  Optimizer opt(p, s.criterion, r.nr, r.nvec);
-  if (!opt.start(start != nullptr ? *start : r.t)) throw Error("A VARIABLE HAS NO VARIANCE: ITS ITEMS CANCEL ONE ANOTHER");
+// The iteration: from the start values (RDV, the criterion at iteration 0),
+// sweeps of the alternating steps until one raises the criterion by less
+// than EPS (the convergence test) or MAXITER sweeps are done. With no
+// categorical item there is nothing to optimise. Gives the criterion.
+double iterate(const Settings& s, const std::vector<double>& y0, const ProgressFn& progress, Optimizer& opt,
+               Result& r) {
+  if (!opt.start(y0)) throw Error("A VARIABLE HAS NO VARIANCE: ITS ITEMS CANCEL ONE ANOTHER");
   r.rdv = opt.r();
   double value = 0;
   if (!opt.evaluate(value))
@@ -929,8 +1032,12 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
       break;
     }
   }
+  return value;
+}
 
-  // Results: quantifications, correlations, eigenvalues, loadings.
+// The solution: quantifications S, correlations V, their eigenvalues E, the
+// loadings X (eigenvector times the root of its eigenvalue) and VDET.
+void solution(const Optimizer& opt, const Prepared& p, double value, Result& r) {
   r.value = value;
   r.s = opt.y();
   r.v = opt.r();
@@ -942,7 +1049,13 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     for (int32_t v = 0; v < p.nvar; ++v) r.x[ix(v, k, p.nvar)] = vec[ix(v, k, p.nvar)] * root;
   }
   if (!linalg::neg_log_det(p.nvar, r.v, r.vdet) || !(r.vdet < FLT_MAX)) r.vdet = FLT_MAX;
-  for (int32_t j = 0; j < ni; ++j) {
+}
+
+// The free parameters NN (categories - 1 of each categorical item) and NDH,
+// NN less the active order constraints: the adjacent ordered categories of
+// an ordinal item whose quantifications came out equal.
+void free_parameters(const Prepared& p, Result& r) {
+  for (int32_t j = 0; j < p.nitem; ++j) {
     if (!p.categorical(j)) continue;
     const int32_t f = p.first[static_cast<size_t>(j)], k = p.kcat[static_cast<size_t>(j)];
     r.nn += k - 1;
@@ -958,6 +1071,39 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     }
   }
   r.ndh = r.nn - r.ndh;
+}
+
+}  // namespace
+
+Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<float>& wt,
+                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
+                        const std::vector<double>* start) {
+  check_settings(s);
+  const ItemNumbers item_no(itemno);
+  if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
+  if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
+  check_survey(s);
+
+  Result r;
+  Prepared p;
+  variables(s, d, p, r);
+  // Missing codes: a PASSIVE missing entry takes no part in its item's
+  // categories, frequencies, mean and variance, and scores 0; an EXTRA
+  // missing code is a category of its own.
+  const MissingCodes miss(s, d, r);
+  const CaseWeights weight(wt);
+  weight_totals(d, miss, weight, p, r);
+  const std::vector<std::vector<float>> cats = categories(s, d, miss, item_no, p, r);
+  const std::vector<double> z = standardised_numerical(d, miss, weight, item_no, start, p, r);
+  sufficient_statistics(d, cats, miss, weight, z, p);
+  item_tables(s, cats, item_no, start, p, r);
+  if (on_data) on_data(r);
+
+  // The optimisation.
+  Optimizer opt(p, s.criterion, r.nr, r.nvec);
+  const double value = iterate(s, start != nullptr ? *start : r.t, progress, opt, r);
+  solution(opt, p, value, r);
+  free_parameters(p, r);
   return r;
 }
 
