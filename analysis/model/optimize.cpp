@@ -14,6 +14,13 @@
 // the variable score h_v = sum over its items of q_j / sqrt(m_v) has the
 // cross products P(v, w) = sum C(a, b) / sqrt(m_v m_w), and V is P scaled
 // to unit diagonal.
+//
+// analyse_weighted() runs the steps in this order, one function each: the
+// variables, the weight totals, the categories, the standardised numerical
+// items, the sufficient statistics (one pass over the records), the item
+// tables with the start values T, the iteration (Optimizer::sweep() a time:
+// the gradient of each variable, the majorization step of each categorical
+// item) with its convergence test, the solution and the free parameters.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
