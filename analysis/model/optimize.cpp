@@ -383,7 +383,8 @@ inline void Optimizer::sums_over_categories(int32_t a, int32_t b, const std::vec
   }
 }
 
-inline bool Optimizer::correlations(const std::vector<double>& c, std::vector<double>& pm, std::vector<double>& r) const {
+inline bool Optimizer::correlations(const std::vector<double>& c, std::vector<double>& pm,
+                                     std::vector<double>& r) const {
   const int32_t nv = p_.nvar, ni = p_.nitem;
   pm.assign(static_cast<size_t>(nv) * nv, 0.0);
   for (int32_t a = 0; a < ni; ++a)
