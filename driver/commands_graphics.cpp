@@ -1,8 +1,10 @@
 // The picture commands: GCAT, GITM, GSCR, GBIP, GTRN and GEIV draw the
 // results as vector plots into SVG, PDF or PNG files (the format chosen by
 // the file's extension), with item names and category labels where the
-// result file has them.
+// result file has them. Every one of them opens alike (components first, its
+// words, the file name and its picture format, the axes): open_picture().
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -366,15 +368,6 @@ Outcome write_picture(RunState& st, const std::string& name, const graphics::Fig
   return write_file(st, name, bytes);
 }
 
-// Words 2 and 3 as the two dimensions and word 4 as the file name; false
-// when a number cannot be read (the run is aborted).
-bool read_plot_words(RunState& st, int32_t& a, int32_t& b, std::string& name) {
-  st.split(4);
-  if (!read_int(st, 2, a) || !read_int(st, 3, b)) return false;
-  name = st.file_name(4);
-  return true;
-}
-
 // Words on the current line, counted without any message.
 int32_t word_count(const RunState& st) {
   std::string_view rest(st.line.data(), st.line.size());
@@ -391,110 +384,127 @@ int32_t word_count(const RunState& st) {
   return count;
 }
 
-// The opening every two-axis picture shares: components first, the words
-// "a b file", a picture file name, axes in range. Gives the outcome when the
-// command ends there, nothing when the picture may be drawn.
-std::optional<Outcome> open_plot(RunState& st, std::string& name, std::optional<graphics::Axes>& ax) {
+// The words of a picture command: whole numbers from word 2 on (the two
+// dimensions a b, or an item), then the file name, then, where the command
+// takes one, an optional item number (GSCR's colouring).
+struct PictureWords {
+  int32_t numbers = 0;      // whole numbers before the file name: 0 to 2
+  bool axes = false;        // the two numbers are dimensions, drawn as axes
+  bool item_after = false;  // an item number may follow the file name
+};
+
+constexpr PictureWords kAxesWords{2, true, false};  // GCAT, GITM, GBIP: a b file
+constexpr PictureWords kScoreWords{2, true, true};  // GSCR: a b file [item]
+constexpr PictureWords kItemWords{1, false, false}; // GTRN: item file
+constexpr PictureWords kFileWords{0, false, false}; // GEIV: file
+
+// What the opening of a picture command found.
+struct PictureStart {
+  std::array<int32_t, 2> number{};    // the numbers before the file name
+  std::string name;                   // the file name
+  std::optional<int32_t> item;        // the item after the file name, when given
+  std::optional<graphics::Axes> axes; // the two dimensions with their eigenvalues
+};
+
+// The opening every picture command shares, in this order: components
+// first (PCADIM, else the command is refused and the run aborted), the
+// words (a number that cannot be read aborts the run), a picture file name
+// (else the command fails), the axes in range (else it fails). Gives the
+// outcome when the command ends there, nothing when the picture may be
+// drawn.
+std::optional<Outcome> open_picture(RunState& st, const PictureWords& words, PictureStart& p) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  int32_t a = 0, b = 0;
-  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
-  if (!picture_name(st, name)) return Outcome::Done;
-  ax = plot_axes(st, a, b);
-  if (!ax) return Outcome::Done;
+  const int32_t file_word = words.numbers + 2;
+  st.split(file_word);
+  for (int32_t k = 0; k < words.numbers; ++k)
+    if (!read_int(st, k + 2, p.number[static_cast<size_t>(k)])) return Outcome::Abort;
+  p.name = st.file_name(file_word);
+  if (words.item_after && word_count(st) > file_word) {
+    st.split(file_word + 1);
+    int32_t item = 0;
+    if (!read_int(st, file_word + 1, item)) return Outcome::Abort;
+    p.item = item;
+  }
+  if (!picture_name(st, p.name)) return Outcome::Done;
+  if (words.axes) {
+    p.axes = plot_axes(st, p.number[0], p.number[1]);
+    if (!p.axes) return Outcome::Done;
+  }
   return std::nullopt;
 }
 
 }  // namespace
 
 Outcome cmd_gcat(RunState& st) {
-  std::string name;
-  std::optional<graphics::Axes> ax;
-  if (const auto ended = open_plot(st, name, ax)) return *ended;
-  const auto f = category_plot(st, *ax);
+  PictureStart p;
+  if (const auto ended = open_picture(st, kAxesWords, p)) return *ended;
+  const auto f = category_plot(st, *p.axes);
   if (!f) return Outcome::Done;
-  return write_picture(st, name, *f);
+  return write_picture(st, p.name, *f);
 }
 
 Outcome cmd_gitm(RunState& st) {
-  std::string name;
-  std::optional<graphics::Axes> ax;
-  if (const auto ended = open_plot(st, name, ax)) return *ended;
-  const auto v = item_vectors(st, *ax);
+  PictureStart p;
+  if (const auto ended = open_picture(st, kAxesWords, p)) return *ended;
+  const auto v = item_vectors(st, *p.axes);
   if (!v) return Outcome::Done;
-  return write_picture(st, name, graphics::item_figure(*ax, *v));
+  return write_picture(st, p.name, graphics::item_figure(*p.axes, *v));
 }
 
 Outcome cmd_gscr(RunState& st) {
-  if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  int32_t a = 0, b = 0;
-  std::string name;
-  if (!read_plot_words(st, a, b, name)) return Outcome::Abort;
-  int32_t item = 0;
-  const bool coloured = word_count(st) >= 5;
-  if (coloured) {
-    st.split(5);
-    if (!read_int(st, 5, item)) return Outcome::Abort;
-  }
-  if (!picture_name(st, name)) return Outcome::Done;
-  const auto ax = plot_axes(st, a, b);
-  if (!ax) return Outcome::Done;
+  PictureStart p;
+  if (const auto ended = open_picture(st, kScoreWords, p)) return *ended;
+  const graphics::Axes& ax = *p.axes;
   std::optional<ItemTable> t;
   std::optional<std::vector<int32_t>> cats;
-  if (coloured) {
+  if (p.item) {
     t = item_table(st);
     if (!t) return Outcome::Done;
-    cats = item_categories(st, *t, item);
+    cats = item_categories(st, *t, *p.item);
     if (!cats) return Outcome::Done;
   }
   bool abort = false;
-  auto s = sample_points(st, *ax, abort);
+  auto s = sample_points(st, ax, abort);
   if (abort) return Outcome::Abort;
   if (!s) return Outcome::Done;
-  if (coloured) {
+  if (p.item) {
     int32_t bad = 0;
-    if (!sample_categories(st, *t, item, *cats, s->group, bad)) {
+    if (!sample_categories(st, *t, *p.item, *cats, s->group, bad)) {
       fail(st, "ERROR: RAW DATA RECORD " + std::to_string(bad) + " CANNOT BE READ; NO PICTURE WRITTEN.");
       return Outcome::Done;
     }
-    s->item = t->names.item_name(item);
+    s->item = t->names.item_name(*p.item);
     for (int32_t k : *cats) s->legend.push_back(t->names.category_text(k, t->values.get(k)));
   }
-  return write_picture(st, name, graphics::sample_figure(*ax, *s));
+  return write_picture(st, p.name, graphics::sample_figure(ax, *s));
 }
 
 Outcome cmd_gbip(RunState& st) {
-  std::string name;
-  std::optional<graphics::Axes> ax;
-  if (const auto ended = open_plot(st, name, ax)) return *ended;
-  const auto v = item_vectors(st, *ax);
+  PictureStart p;
+  if (const auto ended = open_picture(st, kAxesWords, p)) return *ended;
+  const auto v = item_vectors(st, *p.axes);
   if (!v) return Outcome::Done;
   bool abort = false;
-  const auto s = sample_points(st, *ax, abort);
+  const auto s = sample_points(st, *p.axes, abort);
   if (abort) return Outcome::Abort;
   if (!s) return Outcome::Done;
-  return write_picture(st, name, graphics::biplot_figure(*ax, *s, *v));
+  return write_picture(st, p.name, graphics::biplot_figure(*p.axes, *s, *v));
 }
 
 Outcome cmd_gtrn(RunState& st) {
-  if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  st.split(3);
-  int32_t item = 0;
-  if (!read_int(st, 2, item)) return Outcome::Abort;
-  const std::string name = st.file_name(3);
-  if (!picture_name(st, name)) return Outcome::Done;
-  const auto f = transformation_plot(st, item);
+  PictureStart p;
+  if (const auto ended = open_picture(st, kItemWords, p)) return *ended;
+  const auto f = transformation_plot(st, p.number[0]);
   if (!f) return Outcome::Done;
-  return write_picture(st, name, *f);
+  return write_picture(st, p.name, *f);
 }
 
 Outcome cmd_geiv(RunState& st) {
-  if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  st.split(2);
-  const std::string name = st.file_name(2);
-  if (!picture_name(st, name)) return Outcome::Done;
+  PictureStart p;
+  if (const auto ended = open_picture(st, kFileWords, p)) return *ended;
   const auto ev = all_eigenvalues(st);
   if (!ev) return Outcome::Done;
-  return write_picture(st, name,
+  return write_picture(st, p.name,
                        graphics::scree_figure(*ev, st.dim, bootstrap_intervals("BELO", "BEHI", static_cast<int64_t>(ev->size()))));
 }
 

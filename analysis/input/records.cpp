@@ -247,204 +247,263 @@ void reserve_for_file(std::vector<float>& values, long long size) {
   }
 }
 
+namespace {
+
+// One list-directed data file read record by record: each line is scanned
+// for its values with the framing checked, a finished record is checked for
+// its lines and its values are read.
+class ListRecords {
+ public:
+  ListRecords(const std::string& file, int32_t nitem, int32_t record_lines, std::ifstream& in)
+      : file_(file),
+        nitem_(nitem),
+        record_lines_(record_lines),
+        in_file_("DATA FILE " + file),
+        where_(in_file_ + ": "),
+        expects_("ITEMS EXPECTS " + str(nitem) + (nitem == 1 ? " VALUE" : " VALUES")),
+        give_("GIVE EVERY VALUE, A MISSING ONE AS A NUMBER OF ITS OWN"),
+        record_(static_cast<size_t>(nitem)),
+        lines_(in) {
+    d_.nitem = nitem;
+  }
+
+  // Every record of the file after its header lines.
+  RawData read(int32_t header, long long file_size);
+
+ private:
+  // Skips the header lines before the first record; line numbers in the
+  // messages stay those of the file.
+  void skip_header(int32_t header);
+
+  // A line met between records: false for a blank one (refused later if a
+  // record follows it); otherwise the record t begins on it.
+  bool begin_record(std::string_view s, int64_t t);
+
+  // The framing scan of one line of record t from position i: its values,
+  // each a plain whole number (kept at once) or a value word (kept for the
+  // reader); refuses a '/', an empty value, a bad repeat or number and
+  // values beyond the record's last. True when the line holds the record's
+  // last value (i is then just after it).
+  bool scan_values(std::string_view s, size_t base, int64_t t, size_t& i);
+
+  // After the record's last value: nothing left over on its line, and the
+  // record takes the lines of the first record, which LINES gives.
+  void check_record_end(std::string_view rest, int64_t t);
+
+  // The values of record t, read from its text as the report program reads
+  // them from the file (a record of plain whole numbers holds them already),
+  // each finite; appended to the data.
+  void read_values(int64_t t);
+
+  Error bad_value(std::string_view word, const std::string& what, int64_t t) const {
+    return Error("BAD RECORD " + str(t) + " IN " + in_file_ + ": ITEM " + str(k_ + 1) + " ON LINE " + str(lineno_) +
+                 " IS " + shown(word) + what);
+  }
+  // Values after the record's last one, counted into the line's values.
+  Error values_left_over(int64_t extra, int64_t t) const {
+    return Error(where_ + "RECORD " + str(t) + " (" + line_range(first_line_, lineno_) + ") LEAVES " + str(extra) +
+                 (extra == 1 ? " VALUE" : " VALUES") + " OVER ON LINE " + str(lineno_) + ": " +
+                 (per_line_.size() == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") + counts_text(per_line_) + ", " +
+                 expects_ + " A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE");
+  }
+
+  const std::string& file_;
+  const int32_t nitem_, record_lines_;
+  const std::string in_file_, where_, expects_, give_;
+  RawData d_;
+  std::vector<float> record_;
+  std::vector<int64_t> per_line_;  // values on each line of the current record
+  std::vector<ValueWord> words_;   // the value words of the current record
+  std::string text_;               // the current record's lines
+  BlockLines lines_;
+  int64_t lineno_ = 0, first_line_ = 0, empty_line_ = 0, span_ = 0;
+  int64_t k_ = 0;  // values of the current record so far
+  bool after_value_ = false;
+  bool plain_ = true;  // every value of the current record so far is a plain whole number, in record_
+};
+
+void ListRecords::skip_header(int32_t header) {
+  std::string_view line;
+  for (; lineno_ < header; ++lineno_)
+    if (!lines_.next(line))
+      throw Error(in_file_ + " ENDS INSIDE ITS " + str(header) + " HEADER LINES");
+}
+
+bool ListRecords::begin_record(std::string_view s, int64_t t) {
+  if (s.find_first_not_of(" \t") == std::string_view::npos) {
+    if (empty_line_ == 0) empty_line_ = lineno_;
+    return false;
+  }
+  if (empty_line_ != 0)
+    throw Error(where_ + "LINE " + str(empty_line_) + " BEFORE RECORD " + str(t) +
+                " IS EMPTY: EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES; REMOVE THE EMPTY LINE OR GIVE "
+                "ITS RECORD");
+  if (t > std::numeric_limits<int32_t>::max() || d_.values.size() + record_.size() > d_.values.max_size() / 2)
+    throw Error(where_ + "TOO MANY RECORDS");
+  first_line_ = lineno_;
+  text_.clear();
+  words_.clear();
+  plain_ = true;
+  return true;
+}
+
+bool ListRecords::scan_values(std::string_view s, size_t base, int64_t t, size_t& i) {
+  while (i < s.size()) {
+    const char c = s[i];
+    if (blank(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '/')
+      throw Error(where_ + "RECORD " + str(t) + ", LINE " + str(lineno_) + ": A '/' ENDS THE RECORD AFTER " +
+                  str(k_) + (k_ == 1 ? " VALUE, " : " VALUES, ") + expects_ + ": " + give_);
+    if (c == ',') {
+      ++i;
+      if (after_value_) {
+        after_value_ = false;
+        continue;
+      }
+      throw Error(where_ + "RECORD " + str(t) + ", LINE " + str(lineno_) + ": ITEM " + str(k_ + 1) +
+                  " IS EMPTY (A COMMA WITH NO VALUE BEFORE IT), " + expects_ + ": " + give_);
+    }
+    size_t e = i;
+    while (e < s.size() && !separator(s[e])) ++e;
+    const std::string_view word = s.substr(i, e - i);
+    size_t from = i;
+    i = e;
+    after_value_ = true;
+    float whole = 0;
+    if (plain_whole(word, whole)) {  // one value, and k_ < nitem_ here
+      // Not kept among the words: a plain number is never too large.
+      record_[static_cast<size_t>(k_)] = whole;
+      ++k_;
+      ++per_line_.back();
+      if (k_ == nitem_) return true;
+      continue;
+    }
+    plain_ = false;
+    int64_t copies = 1;
+    std::string_view value = word;
+    if (const size_t star = word.find('*'); star != std::string_view::npos) {
+      copies = repeat_count(word.substr(0, star));
+      if (copies == 0)
+        throw bad_value(word, ", NOT A VALUE: A REPEAT r*v NEEDS A WHOLE NUMBER r ABOVE 0; " + give_, t);
+      value = word.substr(star + 1);
+      from += star + 1;
+      if (value.empty())
+        throw Error(where_ + "RECORD " + str(t) + ", LINE " + str(lineno_) + ": ITEM " + str(k_ + 1) + " IS EMPTY (" +
+                    shown(word) + " REPEATS NO VALUE), " + expects_ + ": " + give_);
+    }
+    if (value.size() > kLongestValue) throw bad_value(word, ", A VALUE TOO LONG TO READ: WRITE IT SHORTER", t);
+    if (!is_number(value)) throw bad_value(word, ", NOT A NUMBER: " + give_, t);
+    if (k_ + copies > nitem_) {
+      const int64_t rest = left_over(s.substr(i));
+      per_line_.back() += copies + rest;
+      throw values_left_over(k_ + copies - nitem_ + rest, t);
+    }
+    words_.push_back({base + from, value.size(), lineno_, static_cast<int32_t>(k_ + 1)});
+    k_ += copies;
+    per_line_.back() += copies;
+    if (k_ == nitem_) return true;
+  }
+  return false;
+}
+
+void ListRecords::check_record_end(std::string_view rest, int64_t t) {
+  // Nothing but blanks, the comma after the last value, or a "/" and
+  // what follows it may come after the record's last value.
+  if (const int64_t extra = left_over(rest); extra > 0) {
+    per_line_.back() += extra;
+    throw values_left_over(extra, t);
+  }
+  const auto lines = static_cast<int64_t>(per_line_.size());
+  if (span_ == 0) {
+    // The first record shows how many lines a record takes; LINES must
+    // say so, so that a wrong ITEMS count (a multiple of the true one)
+    // cannot join lines into records unnoticed.
+    if (lines != record_lines_)
+      throw Error(where_ + "RECORD 1 TAKES " + line_range(first_line_, lineno_) + " (" + str(lines) +
+                  (lines == 1 ? " LINE" : " LINES") + "), LINES GIVES " + str(record_lines_) + ": " +
+                  (lines == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") + counts_text(per_line_) + ", " + expects_ +
+                  "; IF A RECORD TAKES " + str(lines) + (lines == 1 ? " LINE" : " LINES") + ", GIVE LINES " +
+                  str(lines) + ", OTHERWISE CHECK ITEMS");
+    span_ = lines;
+  }
+  if (lines != span_)
+    throw Error(where_ + "RECORD " + str(t) + " TAKES " + line_range(first_line_, lineno_) + " (" + str(lines) +
+                (lines == 1 ? " LINE" : " LINES") + "), RECORD 1 TAKES " + str(span_) +
+                (span_ == 1 ? " LINE" : " LINES") + ": " + (lines == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") +
+                counts_text(per_line_) + ", " + expects_ +
+                "; EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES, CHECK ITEMS AND THE FILE");
+}
+
+void ListRecords::read_values(int64_t t) {
+  const layout::Want want{.error = true, .end = true};
+  const layout::Dest dest = layout::RealsOut(reinterpret_cast<unsigned char*>(record_.data()), nitem_);
+  if (!plain_ && layout::read_list(std::string_view(text_), std::span<const layout::Dest>(&dest, 1), want) !=
+                     layout::Status::Ok) {
+    for (const ValueWord& w : words_) {
+      float v = 0;
+      const layout::Dest one = layout::ROut(v);
+      const std::string_view vt(text_.data() + w.offset, w.length);
+      if (layout::read_list(vt, std::span<const layout::Dest>(&one, 1), want) != layout::Status::Ok) {
+        k_ = w.first_item - 1;
+        lineno_ = w.line;
+        throw bad_value(vt, ", TOO LARGE FOR A 32-BIT REAL: RESCALE THE ITEM", t);
+      }
+    }
+    throw Error("BAD RECORD " + str(t) + " IN DATA FILE " + file_);
+  }
+  for (int32_t j = 0; j < nitem_; ++j)
+    if (!std::isfinite(record_[static_cast<size_t>(j)]))
+      throw Error("BAD VALUE IN RECORD " + str(t) + ", ITEM " + str(j + 1) + " OF DATA FILE " + file_);
+  for (const float v : record_) d_.values.push_back(v);
+  d_.n = static_cast<int32_t>(t);
+}
+
+RawData ListRecords::read(int32_t header, long long file_size) {
+  reserve_for_file(d_.values, file_size);
+  skip_header(header);
+  std::string_view line;
+  while (lines_.next(line)) {
+    ++lineno_;
+    std::string_view s(line);
+    const bool cr = !s.empty() && s.back() == '\r';
+    if (cr) s.remove_suffix(1);
+    const int64_t t = int64_t{d_.n} + 1;
+    if (per_line_.empty() && !begin_record(s, t)) continue;  // between records
+    per_line_.push_back(0);
+    const size_t base = text_.size();
+    text_.append(s);
+    size_t i = 0;
+    if (!scan_values(s, base, t, i)) {
+      if (cr)
+        throw Error(where_ + "RECORD " + str(t) + " GOES ON AFTER LINE " + str(lineno_) +
+                    ", WHICH ENDS IN A CARRIAGE RETURN: SAVE THE FILE WITH PLAIN LINE FEEDS");
+      text_.push_back('\n');
+      continue;  // the record goes on on the next line
+    }
+    check_record_end(s.substr(i), t);
+    read_values(t);
+    per_line_.clear();
+    k_ = 0;
+    after_value_ = false;
+  }
+  if (lines_.bad()) throw Error("CANNOT READ DATA FILE " + file_);
+  if (!per_line_.empty())
+    throw Error(where_ + "RECORD " + str(int64_t{d_.n} + 1) + " ENDS BEFORE ITS " + str(nitem_) +
+                " VALUES: THE FILE ENDS AFTER " + str(k_) + (k_ == 1 ? " VALUE" : " VALUES") + " OF IT, ON LINE " +
+                str(lineno_) + "; " + expects_ + " A RECORD");
+  return std::move(d_);
+}
+
+}  // namespace
+
 RawData read_list_records(const std::string& file, int32_t nitem, int32_t header, long long file_size,
                           int32_t record_lines) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Error("CANNOT READ DATA FILE " + file);
-  const std::string in_file = "DATA FILE " + file;
-  const std::string where = in_file + ": ";
-  const std::string expects = "ITEMS EXPECTS " + str(nitem) + (nitem == 1 ? " VALUE" : " VALUES");
-  const std::string give = "GIVE EVERY VALUE, A MISSING ONE AS A NUMBER OF ITS OWN";
-
-  RawData d;
-  d.nitem = nitem;
-  reserve_for_file(d.values, file_size);
-  std::vector<float> record(static_cast<size_t>(nitem));
-  std::vector<int64_t> per_line;  // values on each line of the current record
-  std::vector<ValueWord> words;   // the value words of the current record
-  std::string text;               // the current record's lines
-  std::string_view line;
-  BlockLines lines(in);
-  int64_t lineno = 0, first_line = 0, empty_line = 0, span = 0;
-  int64_t k = 0;  // values of the current record so far
-  bool after_value = false;
-  bool plain = true;  // every value of the current record so far is a plain whole number, in record[]
-  const layout::Want want{.error = true, .end = true};
-
-  // The header lines before the first record are skipped whole; line
-  // numbers in the messages stay those of the file.
-  for (; lineno < header; ++lineno)
-    if (!lines.next(line))
-      throw Error(in_file + " ENDS INSIDE ITS " + str(header) + " HEADER LINES");
-  while (lines.next(line)) {
-    ++lineno;
-    std::string_view s(line);
-    const bool cr = !s.empty() && s.back() == '\r';
-    if (cr) s.remove_suffix(1);
-    const int64_t t = int64_t{d.n} + 1;
-    if (per_line.empty()) {  // between records
-      if (s.find_first_not_of(" \t") == std::string_view::npos) {
-        if (empty_line == 0) empty_line = lineno;
-        continue;
-      }
-      if (empty_line != 0)
-        throw Error(where + "LINE " + str(empty_line) + " BEFORE RECORD " + str(t) +
-                    " IS EMPTY: EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES; REMOVE THE EMPTY LINE OR GIVE "
-                    "ITS RECORD");
-      if (t > std::numeric_limits<int32_t>::max() ||
-          d.values.size() + record.size() > d.values.max_size() / 2)
-        throw Error(where + "TOO MANY RECORDS");
-      first_line = lineno;
-      text.clear();
-      words.clear();
-      plain = true;
-    }
-    per_line.push_back(0);
-    const size_t base = text.size();
-    text.append(s);
-    const auto bad_value = [&](std::string_view word, const std::string& what) {
-      return Error("BAD RECORD " + str(t) + " IN " + in_file + ": ITEM " + str(k + 1) +
-                   " ON LINE " + str(lineno) + " IS " + shown(word) + what);
-    };
-    // Values after the record's last one, counted into the line's values.
-    const auto values_left_over = [&](int64_t extra) {
-      return Error(where + "RECORD " + str(t) + " (" + line_range(first_line, lineno) + ") LEAVES " + str(extra) +
-                   (extra == 1 ? " VALUE" : " VALUES") + " OVER ON LINE " + str(lineno) + ": " +
-                   (per_line.size() == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") + counts_text(per_line) + ", " +
-                   expects + " A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE");
-    };
-    bool done = false;
-    size_t i = 0;
-    while (i < s.size()) {
-      const char c = s[i];
-      if (blank(c)) {
-        ++i;
-        continue;
-      }
-      if (c == '/')
-        throw Error(where + "RECORD " + str(t) + ", LINE " + str(lineno) + ": A '/' ENDS THE RECORD AFTER " +
-                    str(k) + (k == 1 ? " VALUE, " : " VALUES, ") + expects + ": " + give);
-      if (c == ',') {
-        ++i;
-        if (after_value) {
-          after_value = false;
-          continue;
-        }
-        throw Error(where + "RECORD " + str(t) + ", LINE " + str(lineno) + ": ITEM " + str(k + 1) +
-                    " IS EMPTY (A COMMA WITH NO VALUE BEFORE IT), " + expects + ": " + give);
-      }
-      size_t e = i;
-      while (e < s.size() && !separator(s[e])) ++e;
-      const std::string_view word = s.substr(i, e - i);
-      size_t from = i;
-      i = e;
-      after_value = true;
-      float whole = 0;
-      if (plain_whole(word, whole)) {  // one value, and k < nitem here
-        // Not kept among the words: a plain number is never too large.
-        record[static_cast<size_t>(k)] = whole;
-        ++k;
-        ++per_line.back();
-        if (k == nitem) {
-          done = true;
-          break;
-        }
-        continue;
-      }
-      plain = false;
-      int64_t copies = 1;
-      std::string_view value = word;
-      if (const size_t star = word.find('*'); star != std::string_view::npos) {
-        copies = repeat_count(word.substr(0, star));
-        if (copies == 0)
-          throw bad_value(word, ", NOT A VALUE: A REPEAT r*v NEEDS A WHOLE NUMBER r ABOVE 0; " + give);
-        value = word.substr(star + 1);
-        from += star + 1;
-        if (value.empty())
-          throw Error(where + "RECORD " + str(t) + ", LINE " + str(lineno) + ": ITEM " + str(k + 1) + " IS EMPTY (" +
-                      shown(word) + " REPEATS NO VALUE), " + expects + ": " + give);
-      }
-      if (value.size() > kLongestValue) throw bad_value(word, ", A VALUE TOO LONG TO READ: WRITE IT SHORTER");
-      if (!is_number(value)) throw bad_value(word, ", NOT A NUMBER: " + give);
-      if (k + copies > nitem) {
-        const int64_t rest = left_over(s.substr(i));
-        per_line.back() += copies + rest;
-        throw values_left_over(k + copies - nitem + rest);
-      }
-      words.push_back({base + from, value.size(), lineno, static_cast<int32_t>(k + 1)});
-      k += copies;
-      per_line.back() += copies;
-      if (k == nitem) {
-        done = true;
-        break;
-      }
-    }
-    if (!done) {
-      if (cr)
-        throw Error(where + "RECORD " + str(t) + " GOES ON AFTER LINE " + str(lineno) +
-                    ", WHICH ENDS IN A CARRIAGE RETURN: SAVE THE FILE WITH PLAIN LINE FEEDS");
-      text.push_back('\n');
-      continue;  // the record goes on on the next line
-    }
-    // Nothing but blanks, the comma after the last value, or a "/" and
-    // what follows it may come after the record's last value.
-    if (const int64_t extra = left_over(s.substr(i)); extra > 0) {
-      per_line.back() += extra;
-      throw values_left_over(extra);
-    }
-    const auto lines = static_cast<int64_t>(per_line.size());
-    if (span == 0) {
-      // The first record shows how many lines a record takes; LINES must
-      // say so, so that a wrong ITEMS count (a multiple of the true one)
-      // cannot join lines into records unnoticed.
-      if (lines != record_lines)
-        throw Error(where + "RECORD 1 TAKES " + line_range(first_line, lineno) + " (" + str(lines) +
-                    (lines == 1 ? " LINE" : " LINES") + "), LINES GIVES " + str(record_lines) + ": " +
-                    (lines == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") + counts_text(per_line) + ", " + expects +
-                    "; IF A RECORD TAKES " + str(lines) + (lines == 1 ? " LINE" : " LINES") + ", GIVE LINES " +
-                    str(lines) + ", OTHERWISE CHECK ITEMS");
-      span = lines;
-    }
-    if (lines != span)
-      throw Error(where + "RECORD " + str(t) + " TAKES " + line_range(first_line, lineno) + " (" + str(lines) +
-                  (lines == 1 ? " LINE" : " LINES") + "), RECORD 1 TAKES " + str(span) +
-                  (span == 1 ? " LINE" : " LINES") + ": " + (lines == 1 ? "THE LINE HOLDS " : "THE LINES HOLD ") +
-                  counts_text(per_line) + ", " + expects +
-                  "; EVERY RECORD MUST TAKE THE SAME NUMBER OF LINES, CHECK ITEMS AND THE FILE");
-
-    // The values, read from the record's text as the report program reads
-    // them from the file (a record of plain whole numbers holds them
-    // already).
-    const layout::Dest dest = layout::RealsOut(reinterpret_cast<unsigned char*>(record.data()), nitem);
-    if (!plain && layout::read_list(std::string_view(text), std::span<const layout::Dest>(&dest, 1), want) !=
-                      layout::Status::Ok) {
-      for (const ValueWord& w : words) {
-        float v = 0;
-        const layout::Dest one = layout::ROut(v);
-        const std::string_view vt(text.data() + w.offset, w.length);
-        if (layout::read_list(vt, std::span<const layout::Dest>(&one, 1), want) != layout::Status::Ok) {
-          k = w.first_item - 1;
-          lineno = w.line;
-          throw bad_value(vt, ", TOO LARGE FOR A 32-BIT REAL: RESCALE THE ITEM");
-        }
-      }
-      throw Error("BAD RECORD " + str(t) + " IN DATA FILE " + file);
-    }
-    for (int32_t j = 0; j < nitem; ++j)
-      if (!std::isfinite(record[static_cast<size_t>(j)]))
-        throw Error("BAD VALUE IN RECORD " + str(t) + ", ITEM " + str(j + 1) + " OF DATA FILE " + file);
-    for (const float v : record) d.values.push_back(v);
-    d.n = static_cast<int32_t>(t);
-    per_line.clear();
-    k = 0;
-    after_value = false;
-  }
-  if (lines.bad()) throw Error("CANNOT READ DATA FILE " + file);
-  if (!per_line.empty())
-    throw Error(where + "RECORD " + str(int64_t{d.n} + 1) + " ENDS BEFORE ITS " + str(nitem) +
-                " VALUES: THE FILE ENDS AFTER " + str(k) + (k == 1 ? " VALUE" : " VALUES") + " OF IT, ON LINE " +
-                str(lineno) + "; " + expects + " A RECORD");
-  return d;
+  return ListRecords(file, nitem, record_lines, in).read(header, file_size);
 }
 
 }  // namespace analysis

@@ -14,6 +14,13 @@
 // the variable score h_v = sum over its items of q_j / sqrt(m_v) has the
 // cross products P(v, w) = sum C(a, b) / sqrt(m_v m_w), and V is P scaled
 // to unit diagonal.
+//
+// analyse_weighted() runs the steps in this order, one function each: the
+// variables, the weight totals, the categories, the standardised numerical
+// items, the sufficient statistics (one pass over the records), the item
+// tables with the start values T, the iteration (Optimizer::sweep() a time:
+// the gradient of each variable, the majorization step of each categorical
+// item) with its convergence test, the solution and the free parameters.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -63,189 +70,74 @@ class Optimizer {
 
   // Sets the quantifications and computes every matrix; false when a
   // variable has no variance.
-  bool start(const std::vector<double>& y) {
-    y_ = y;
-    c_.assign(static_cast<size_t>(p_.nitem) * p_.nitem, 0.0);
-    for (int32_t a = 0; a < p_.nitem; ++a) {
-      std::vector<double> row;
-      item_row(a, y_, row);
-      for (int32_t b = 0; b < p_.nitem; ++b) c_[ix(a, b, p_.nitem)] = row[static_cast<size_t>(b)];
-    }
-    return correlations(c_, pm_, r_);
-  }
+  bool start(const std::vector<double>& y);
 
   // The criterion of the current correlations; false when it is not defined
   // (MGV of a singular matrix).
   bool evaluate(double& value) const { return criterion(r_, value); }
 
-  // One sweep over the variables; returns the criterion after it.
-  double sweep(double value) {
-    const int32_t nv = p_.nvar;
-    std::vector<double> g, u, mean, w, cand, row, sums;
-    // MGV keeps V^-1 through the sweep: computed once here, then changed by
-    // a rank-two update whenever a variable's row of V changes, so a
-    // variable costs the square of the variables, not the cube.
-    if (crit_ == Criterion::Mgv && !linalg::inverse_pd(nv, r_, inv_)) return value;
-    for (int32_t v = 0; v < nv; ++v) {
-      bool any = false;
-      for (int32_t a : p_.members[static_cast<size_t>(v)]) any = any || p_.categorical(a);
-      if (!any) continue;
-      if (!gradient(v, g)) break;
-      for (int32_t a : p_.members[static_cast<size_t>(v)]) {
-        if (!p_.categorical(a)) continue;
-        const int32_t f0 = p_.first[static_cast<size_t>(a)], k = p_.kcat[static_cast<size_t>(a)];
-        // The category sums of every other item's score over a's
-        // categories, once: the target and the candidate's correlations
-        // both take them.
-        category_sums(a, y_, sums);
-        const auto sums_of = [&](int32_t b) { return sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k); };
-        // Category sums of the target t = sum over l != v of g(v,l) h_l / sd(h_l).
-        u.assign(static_cast<size_t>(k), 0.0);
-        for (int32_t l = 0; l < nv; ++l) {
-          if (l == v) continue;
-          const auto& ml = p_.members[static_cast<size_t>(l)];
-          const double coef = g[static_cast<size_t>(l)] /
-                              (std::sqrt(pm_[ix(l, l, nv)]) * std::sqrt(static_cast<double>(ml.size())));
-          if (coef == 0) continue;
-          for (int32_t b : ml) {
-            const double* x = sums_of(b);
-            for (int32_t c = 0; c < k; ++c) u[static_cast<size_t>(c)] += coef * x[c];
-          }
-        }
-        mean.resize(static_cast<size_t>(k));
-        w.resize(static_cast<size_t>(k));
-        for (int32_t c = 0; c < k; ++c) {
-          w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
-          // A category no sample of a resample holds (weight 0) has no mean;
-          // it stays free and scores nothing.
-          mean[static_cast<size_t>(c)] =
-              w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
-        }
-        if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
-        if (!linalg::standardise(mean, w, p_.nobs[static_cast<size_t>(a)])) continue;  // no admissible direction
-        cand = y_;
-        std::copy(mean.begin(), mean.end(), cand.begin() + f0);
-        // The correlations and the criterion with the candidate.
-        row_from_sums(a, cand, sums, row);
-        double value2 = 0;
-        if (!change_variable(a, row)) continue;
-        const bool defined = crit_ == Criterion::Mgv ? mgv_change(v, value, value2) : mtv_change(v, value2);
-        // Keep the update only if it does not lower the criterion.
-        if (!defined || !(value2 >= value)) {
-          restore_variable(v);
-          continue;
-        }
-        if (crit_ == Criterion::Mgv) mgv_accept();
-        else k_.swap(cand_k_);
-        y_.swap(cand);
-        for (int32_t b = 0; b < p_.nitem; ++b)
-          c_[ix(a, b, p_.nitem)] = c_[ix(b, a, p_.nitem)] = row[static_cast<size_t>(b)];
-        value = value2;
-      }
-    }
-    return value;
-  }
+  // One sweep over the variables (one iteration of the alternating
+  // steps); returns the criterion after it.
+  double sweep(double value);
 
   const std::vector<double>& y() const { return y_; }
   const std::vector<double>& r() const { return r_; }
 
  private:
+  // The work vectors of a sweep, kept from one update to the next.
+  struct SweepWork {
+    std::vector<double> g, u, mean, weight, cand, row, sums;
+  };
+
+  // Whether variable v has a categorical item: one with quantifications
+  // to update.
+  bool has_categorical(int32_t v) const;
+
+  // The majorization step of the categorical item a of variable v, with
+  // the gradient's row in work_.g: the target, its projection, and the
+  // update kept only if the criterion does not fall. Gives the criterion
+  // after it.
+  double update_item(int32_t v, int32_t a, double value);
+
+  // u(c) = the sum over a's category c of the target t = sum over l != v
+  // of g(v, l) h_l / sd(h_l), from the category sums of every item.
+  void target_sums(int32_t v, int32_t a, const std::vector<double>& g, const std::vector<double>& sums,
+                   std::vector<double>& u) const;
+
+  // The quantification per level: the target's category means (nominal),
+  // their weighted monotone regression (ordinal), standardised over the
+  // item's observed samples into mean; w gets the category frequencies.
+  // False when no admissible direction is left.
+  bool project(int32_t a, const std::vector<double>& u, std::vector<double>& mean, std::vector<double>& w) const;
+
+  // The criterion of the candidate whose variable v changed (held in r_):
+  // MGV by the rank-two determinant, MTV by the block iteration.
+  bool candidate_criterion(int32_t v, double value, double& value2);
+
+  // Takes the candidate of item a: its quantifications and correlations,
+  // and V^-1 (MGV) or the leading vectors (MTV) that go with it.
+  void accept(int32_t a);
+
   // row(b) = C(a, b) for every item b, with the quantifications y.
-  void item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const {
-    const int32_t ni = p_.nitem, nc = p_.ncat, nn = p_.nnum;
-    const double n = p_.wn;
-    row.assign(static_cast<size_t>(ni), 0.0);
-    if (!p_.categorical(a)) {
-      const int32_t ka = p_.numpos[static_cast<size_t>(a)];
-      for (int32_t b = 0; b < ni; ++b) {
-        double x = 0;
-        if (p_.categorical(b)) {
-          const int32_t f = p_.first[static_cast<size_t>(b)];
-          for (int32_t c = 0; c < p_.kcat[static_cast<size_t>(b)]; ++c)
-            x += y[static_cast<size_t>(f + c)] * p_.catnum[ix(f + c, ka, nc)];
-        } else {
-          x = p_.numnum[ix(ka, p_.numpos[static_cast<size_t>(b)], nn)];
-        }
-        row[static_cast<size_t>(b)] = x / n;
-      }
-      return;
-    }
-    std::vector<double> sums;
-    category_sums(a, y, sums);
-    row_from_sums(a, y, sums, row);
-  }
+  void item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const;
 
   // sums: for every item b other than the categorical a, the sums of q_b
   // over the samples of each of a's categories under the quantifications y
   // (kcat(a) words an item, item after item; a's own place left zero).
-  void category_sums(int32_t a, const std::vector<double>& y, std::vector<double>& sums) const {
-    const auto k = static_cast<size_t>(p_.kcat[static_cast<size_t>(a)]);
-    sums.assign(k * static_cast<size_t>(p_.nitem), 0.0);
-    for (int32_t b = 0; b < p_.nitem; ++b)
-      if (b != a) sums_over_categories(a, b, y, sums.data() + static_cast<size_t>(b) * k);
-  }
+  void category_sums(int32_t a, const std::vector<double>& y, std::vector<double>& sums) const;
 
   // row(b) = C(a, b) for the categorical a with the quantifications cand,
   // from the category sums of the other items under quantifications that
   // differ from cand in a's categories alone (those of a are made here).
   void row_from_sums(int32_t a, const std::vector<double>& cand, const std::vector<double>& sums,
-                     std::vector<double>& row) const {
-    const int32_t ni = p_.nitem;
-    const int32_t k = p_.kcat[static_cast<size_t>(a)], f = p_.first[static_cast<size_t>(a)];
-    const double n = p_.wn;
-    row.assign(static_cast<size_t>(ni), 0.0);
-    std::vector<double> own;
-    for (int32_t b = 0; b < ni; ++b) {
-      const double* x = sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k);
-      if (b == a) {
-        own.resize(static_cast<size_t>(k));
-        sums_over_categories(a, a, cand, own.data());
-        x = own.data();
-      }
-      double r = 0;
-      for (int32_t c = 0; c < k; ++c) r += cand[static_cast<size_t>(f + c)] * x[c];
-      row[static_cast<size_t>(b)] = r / n;
-    }
-  }
+                     std::vector<double>& row) const;
 
   // u(c) = the sum of q_b over the samples of category c of item a, for
   // each of a's categories.
-  void sums_over_categories(int32_t a, int32_t b, const std::vector<double>& y, double* u) const {
-    const int32_t nc = p_.ncat;
-    const int32_t fa = p_.first[static_cast<size_t>(a)], ka = p_.kcat[static_cast<size_t>(a)];
-    if (!p_.categorical(b)) {
-      const int32_t kb = p_.numpos[static_cast<size_t>(b)];
-      for (int32_t c = 0; c < ka; ++c) u[c] = p_.catnum[ix(fa + c, kb, nc)];
-      return;
-    }
-    const int32_t fb = p_.first[static_cast<size_t>(b)], kb = p_.kcat[static_cast<size_t>(b)];
-    for (int32_t c = 0; c < ka; ++c) {
-      double x = 0;
-      for (int32_t d = 0; d < kb; ++d)
-        x += p_.burt[ix(fb + d, fa + c, nc)] * y[static_cast<size_t>(fb + d)];
-      u[c] = x;
-    }
-  }
+  void sums_over_categories(int32_t a, int32_t b, const std::vector<double>& y, double* u) const;
 
   // P and V from the item correlations; false when a variable has no variance.
-  bool correlations(const std::vector<double>& c, std::vector<double>& pm, std::vector<double>& r) const {
-    const int32_t nv = p_.nvar, ni = p_.nitem;
-    pm.assign(static_cast<size_t>(nv) * nv, 0.0);
-    for (int32_t a = 0; a < ni; ++a)
-      for (int32_t b = 0; b < ni; ++b)
-        pm[ix(p_.var[static_cast<size_t>(a)], p_.var[static_cast<size_t>(b)], nv)] += c[ix(a, b, ni)];
-    for (int32_t v = 0; v < nv; ++v)
-      for (int32_t w = 0; w < nv; ++w)
-        pm[ix(v, w, nv)] /= std::sqrt(static_cast<double>(p_.members[static_cast<size_t>(v)].size()) *
-                                      static_cast<double>(p_.members[static_cast<size_t>(w)].size()));
-    r.assign(static_cast<size_t>(nv) * nv, 0.0);
-    for (int32_t v = 0; v < nv; ++v)
-      if (!(pm[ix(v, v, nv)] > 1e-10)) return false;
-    for (int32_t v = 0; v < nv; ++v)
-      for (int32_t w = 0; w < nv; ++w)
-        r[ix(v, w, nv)] = v == w ? 1.0 : pm[ix(v, w, nv)] / std::sqrt(pm[ix(v, v, nv)] * pm[ix(w, w, nv)]);
-    return true;
-  }
+  bool correlations(const std::vector<double>& c, std::vector<double>& pm, std::vector<double>& r) const;
 
   // P and V take the candidate in which item a's correlations become
   // `row` (C(a, b) = C(b, a) = row(b)): only the row and column of a's
@@ -254,68 +146,15 @@ class Optimizer {
   // to the last bit. The row and column they held are kept for
   // restore_variable(); false (nothing changed) when the variable would
   // have no variance.
-  bool change_variable(int32_t a, const std::vector<double>& row) {
-    const int32_t nv = p_.nvar, ni = p_.nitem;
-    const auto n = static_cast<size_t>(nv);
-    const int32_t v = p_.var[static_cast<size_t>(a)];
-    const auto cat = [&](int32_t x, int32_t y) {
-      if (x == a) return row[static_cast<size_t>(y)];
-      if (y == a) return row[static_cast<size_t>(x)];
-      return c_[ix(x, y, ni)];
-    };
-    const auto& mv = p_.members[static_cast<size_t>(v)];
-    const auto block = [&](const std::vector<int32_t>& mx, const std::vector<int32_t>& my) {
-      double x = 0;
-      for (int32_t i : mx)
-        for (int32_t j : my) x += cat(i, j);
-      return x / std::sqrt(static_cast<double>(mx.size()) * static_cast<double>(my.size()));
-    };
-    const double pvv = block(mv, mv);
-    if (!(pvv > 1e-10)) return false;
-    old_pm_.resize(2 * n);
-    old_r_.resize(2 * n);
-    for (int32_t w = 0; w < nv; ++w) {
-      const auto uw = static_cast<size_t>(w);
-      old_pm_[uw] = pm_[ix(v, w, nv)];
-      old_pm_[n + uw] = pm_[ix(w, v, nv)];
-      old_r_[uw] = r_[ix(v, w, nv)];
-      old_r_[n + uw] = r_[ix(w, v, nv)];
-    }
-    for (int32_t w = 0; w < nv; ++w) {
-      const auto& mw = p_.members[static_cast<size_t>(w)];
-      pm_[ix(v, w, nv)] = block(mv, mw);
-      pm_[ix(w, v, nv)] = block(mw, mv);
-    }
-    for (int32_t w = 0; w < nv; ++w) {
-      if (w == v) continue;
-      r_[ix(v, w, nv)] = pm_[ix(v, w, nv)] / std::sqrt(pm_[ix(v, v, nv)] * pm_[ix(w, w, nv)]);
-      r_[ix(w, v, nv)] = pm_[ix(w, v, nv)] / std::sqrt(pm_[ix(w, w, nv)] * pm_[ix(v, v, nv)]);
-    }
-    return true;
-  }
+  bool change_variable(int32_t a, const std::vector<double>& row);
 
   // P and V as they were before the last change_variable() of variable v.
-  void restore_variable(int32_t v) {
-    const int32_t nv = p_.nvar;
-    const auto n = static_cast<size_t>(nv);
-    for (int32_t w = 0; w < nv; ++w) {
-      const auto uw = static_cast<size_t>(w);
-      pm_[ix(v, w, nv)] = old_pm_[uw];
-      pm_[ix(w, v, nv)] = old_pm_[n + uw];
-      r_[ix(v, w, nv)] = old_r_[uw];
-      r_[ix(w, v, nv)] = old_r_[n + uw];
-    }
-  }
+  void restore_variable(int32_t v);
 
   // Column v of V before the candidate: V(w, v) for every w.
   double old_column(int32_t w) const { return old_r_[static_cast<size_t>(p_.nvar) + static_cast<size_t>(w)]; }
 
-  bool criterion(const std::vector<double>& r, double& value) const {
-    const int32_t nv = p_.nvar;
-    if (crit_ == Criterion::Mgv) return linalg::neg_log_det(nv, r, value) && std::isfinite(value);
-    value = linalg::leading_sum(nv, r, nr_);
-    return std::isfinite(value);
-  }
+  bool criterion(const std::vector<double>& r, double& value) const;
 
   // The criterion -log det V2 of the candidate V2 (held in r_ by
   // change_variable) that differs from the current V only in row and
@@ -326,57 +165,11 @@ class Optimizer {
   // False when V2 is not positive definite (a rank-two change of a positive
   // definite V leaves at most one eigenvalue at or below 0, so a positive
   // ratio means positive definite). Keeps what an accepted candidate needs.
-  bool mgv_change(int32_t v, double value, double& value2) {
-    const int32_t nv = p_.nvar;
-    const size_t n = static_cast<size_t>(nv);
-    upd_v_ = v;
-    upd_d_.assign(n, 0.0);
-    for (int32_t l = 0; l < nv; ++l) upd_d_[static_cast<size_t>(l)] = r_[ix(l, v, nv)] - old_column(l);
-    upd_d_[static_cast<size_t>(v)] = 0.0;
-    // t = V^-1 d, a column at a time so the loops run over contiguous words.
-    upd_t_.assign(n, 0.0);
-    const double* inv = inv_.data();
-    double* t = upd_t_.data();
-    for (size_t l = 0; l < n; ++l) {
-      const double dl = upd_d_[l];
-      if (dl == 0) continue;
-      const double* col = inv + l * n;
-      for (size_t i = 0; i < n; ++i) t[i] += col[i] * dl;
-    }
-    const double a = inv_[ix(v, v, nv)], b = t[v];
-    double c = 0;
-    for (size_t i = 0; i < n; ++i) c += upd_d_[i] * t[i];
-    upd_a_ = a;
-    upd_b_ = b;
-    upd_c_ = c;
-    const double ratio = (1 + b) * (1 + b) - a * c;
-    if (!(ratio > 0) || !std::isfinite(ratio)) return false;
-    value2 = value - std::log(ratio);
-    return std::isfinite(value2);
-  }
+  bool mgv_change(int32_t v, double value, double& value2);
 
   // V^-1 after the candidate of the last mgv_change is taken (Woodbury):
   // V2^-1 = V^-1 - Z M^-1 Z' with Z = [V^-1 e_v, t], M = [[a, 1+b], [1+b, c]].
-  void mgv_accept() {
-    const int32_t nv = p_.nvar;
-    const size_t n = static_cast<size_t>(nv);
-    const double a = upd_a_, b1 = 1 + upd_b_, c = upd_c_;
-    const double det = a * c - b1 * b1;
-    const double m11 = c / det, m12 = -b1 / det, m22 = a / det;
-    std::vector<double> z(inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_) * nv,
-                          inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_ + 1) * nv);
-    const double* t = upd_t_.data();
-    for (size_t j = 0; j < n; ++j) {
-      const double p = m11 * z[j] + m12 * t[j], q = m12 * z[j] + m22 * t[j];
-      double* col = inv_.data() + j * n;
-      for (size_t i = 0; i < n; ++i) col[i] -= z[i] * p + t[i] * q;
-    }
-    for (size_t j = 0; j < n; ++j)  // exactly symmetric again
-      for (size_t i = j + 1; i < n; ++i) {
-        const double x = 0.5 * (inv_[j * n + i] + inv_[i * n + j]);
-        inv_[j * n + i] = inv_[i * n + j] = x;
-      }
-  }
+  void mgv_accept();
 
   // The criterion of the candidate V2 (held in r_ by change_variable) under
   // MTV, the sum of its NR largest eigenvalues. V2 differs from V in row
@@ -386,65 +179,19 @@ class Optimizer {
   // a few steps of the square of the variables each, where the full
   // decomposition costs their cube. Its vectors become k_ if the candidate
   // is taken.
-  bool mtv_change(int32_t v, double& value2) {
-    const int32_t nv = p_.nvar;
-    const auto n = static_cast<size_t>(nv);
-    std::vector<double> start(k_);
-    start.resize(n * static_cast<size_t>(nvec_ + 2), 0.0);
-    double* ev = start.data() + n * static_cast<size_t>(nvec_);
-    double* d = ev + n;
-    ev[v] = 1.0;
-    for (int32_t l = 0; l < nv; ++l) d[l] = l == v ? 0.0 : r_[ix(l, v, nv)] - old_column(l);
-    std::vector<double> values;
-    if (!linalg::leading_pairs(nv, r_, nvec_, nr_, start, nvec_ + 2, kRitzTolerance, kRitzSteps, values, cand_k_)) {
-      std::vector<double> vec;
-      linalg::eigen(nv, r_, values, vec);
-      cand_k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(n) * nvec_);
-    }
-    value2 = 0;
-    for (int32_t k = 0; k < nr_; ++k) value2 += values[static_cast<size_t>(k)];
-    return std::isfinite(value2);
-  }
+  bool mtv_change(int32_t v, double& value2);
 
   // Row v of the gradient of the criterion at the current V: of K K' with
   // K its NR leading eigenvectors (MTV: the vectors of the last candidate
   // taken, or of the full decomposition at the start), or of -V^-1 (MGV,
   // from the inverse the sweep keeps). The sweep uses no other row.
-  bool gradient(int32_t v, std::vector<double>& g) {
-    const int32_t nv = p_.nvar;
-    const auto n = static_cast<size_t>(nv);
-    g.assign(n, 0.0);
-    if (crit_ == Criterion::Mgv) {
-      for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] = -inv_[ix(v, w, nv)];
-      return true;
-    }
-    if (k_.empty()) {
-      std::vector<double> ev, vec;
-      linalg::eigen(nv, r_, ev, vec);
-      k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(nv) * nvec_);
-    }
-    for (int32_t k = 0; k < nr_; ++k)
-      for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] += k_[ix(v, k, nv)] * k_[ix(w, k, nv)];
-    return true;
-  }
+  bool gradient(int32_t v, std::vector<double>& g);
 
   // The order constraint of an ordinal item whose categories begin at f0:
   // the monotone regression over its ordered categories; a missing code
   // that is a category of its own (EXTRA), and a category no sample of a
   // resample holds, stay free, outside the order.
-  void ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const {
-    const size_t k = mean.size();
-    std::vector<char> free(k, 0);
-    bool any_free = false;
-    for (size_t c = 0; c < k; ++c) {
-      free[c] = (!p_.extra.empty() && p_.extra[static_cast<size_t>(f0) + c]) || !(w[c] > 0);
-      any_free = any_free || free[c];
-    }
-    if (any_free)
-      linalg::monotone_except(mean, w, free);
-    else
-      linalg::monotone(mean, w);
-  }
+  void ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const;
 
   const Prepared& p_;
   Criterion crit_;
@@ -455,6 +202,7 @@ class Optimizer {
   static constexpr double kRitzTolerance = 1e-10;
   static constexpr int32_t kRitzSteps = 200;
   std::vector<double> y_, c_, pm_, r_, k_, cand_k_;
+  SweepWork work_;
   // Row and column of the changed variable in P and V before the candidate.
   std::vector<double> old_pm_, old_r_;
   // MGV: V^-1 of the current V, and the pieces of the last candidate.
@@ -462,6 +210,359 @@ class Optimizer {
   int32_t upd_v_ = 0;
   double upd_a_ = 0, upd_b_ = 0, upd_c_ = 0;
 };
+
+inline bool Optimizer::start(const std::vector<double>& y) {
+  y_ = y;
+  c_.assign(static_cast<size_t>(p_.nitem) * p_.nitem, 0.0);
+  for (int32_t a = 0; a < p_.nitem; ++a) {
+    std::vector<double> row;
+    item_row(a, y_, row);
+    for (int32_t b = 0; b < p_.nitem; ++b) c_[ix(a, b, p_.nitem)] = row[static_cast<size_t>(b)];
+  }
+  return correlations(c_, pm_, r_);
+}
+
+// The alternating steps: each variable in turn gets the gradient of the
+// criterion, then each of its categorical items the majorization step.
+inline double Optimizer::sweep(double value) {
+  const int32_t nv = p_.nvar;
+  // MGV keeps V^-1 through the sweep: computed once here, then changed by
+  // a rank-two update whenever a variable's row of V changes, so a
+  // variable costs the square of the variables, not the cube.
+  if (crit_ == Criterion::Mgv && !linalg::inverse_pd(nv, r_, inv_)) return value;
+  for (int32_t v = 0; v < nv; ++v) {
+    if (!has_categorical(v)) continue;
+    if (!gradient(v, work_.g)) break;
+    for (int32_t a : p_.members[static_cast<size_t>(v)])
+      if (p_.categorical(a)) value = update_item(v, a, value);
+  }
+  return value;
+}
+
+inline bool Optimizer::has_categorical(int32_t v) const {
+  bool any = false;
+  for (int32_t a : p_.members[static_cast<size_t>(v)]) any = any || p_.categorical(a);
+  return any;
+}
+
+inline double Optimizer::update_item(int32_t v, int32_t a, double value) {
+  SweepWork& w = work_;
+  // The category sums of every other item's score over a's categories,
+  // once: the target and the candidate's correlations both take them.
+  category_sums(a, y_, w.sums);
+  target_sums(v, a, w.g, w.sums, w.u);
+  if (!project(a, w.u, w.mean, w.weight)) return value;  // no admissible direction
+  w.cand = y_;
+  std::copy(w.mean.begin(), w.mean.end(), w.cand.begin() + p_.first[static_cast<size_t>(a)]);
+  // The correlations and the criterion with the candidate.
+  row_from_sums(a, w.cand, w.sums, w.row);
+  double value2 = 0;
+  if (!change_variable(a, w.row)) return value;
+  // Keep the update only if it does not lower the criterion.
+  if (!candidate_criterion(v, value, value2) || !(value2 >= value)) {
+    restore_variable(v);
+    return value;
+  }
+  accept(a);
+  return value2;
+}
+
+inline void Optimizer::target_sums(int32_t v, int32_t a, const std::vector<double>& g,
+                                   const std::vector<double>& sums, std::vector<double>& u) const {
+  const int32_t nv = p_.nvar;
+  const int32_t k = p_.kcat[static_cast<size_t>(a)];
+  const auto sums_of = [&](int32_t b) { return sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k); };
+  u.assign(static_cast<size_t>(k), 0.0);
+  for (int32_t l = 0; l < nv; ++l) {
+    if (l == v) continue;
+    const auto& ml = p_.members[static_cast<size_t>(l)];
+    const double coef = g[static_cast<size_t>(l)] /
+                        (std::sqrt(pm_[ix(l, l, nv)]) * std::sqrt(static_cast<double>(ml.size())));
+    if (coef == 0) continue;
+    for (int32_t b : ml) {
+      const double* x = sums_of(b);
+      for (int32_t c = 0; c < k; ++c) u[static_cast<size_t>(c)] += coef * x[c];
+    }
+  }
+}
+
+inline bool Optimizer::project(int32_t a, const std::vector<double>& u, std::vector<double>& mean,
+                               std::vector<double>& w) const {
+  const int32_t f0 = p_.first[static_cast<size_t>(a)], k = p_.kcat[static_cast<size_t>(a)];
+  mean.resize(static_cast<size_t>(k));
+  w.resize(static_cast<size_t>(k));
+  for (int32_t c = 0; c < k; ++c) {
+    w[static_cast<size_t>(c)] = p_.freq[static_cast<size_t>(f0 + c)];
+    // A category no sample of a resample holds (weight 0) has no mean;
+    // it stays free and scores nothing.
+    mean[static_cast<size_t>(c)] =
+        w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
+  }
+  if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
+  return linalg::standardise(mean, w, p_.nobs[static_cast<size_t>(a)]);
+}
+
+inline bool Optimizer::candidate_criterion(int32_t v, double value, double& value2) {
+  return crit_ == Criterion::Mgv ? mgv_change(v, value, value2) : mtv_change(v, value2);
+}
+
+inline void Optimizer::accept(int32_t a) {
+  SweepWork& w = work_;
+  if (crit_ == Criterion::Mgv) mgv_accept();
+  else k_.swap(cand_k_);
+  y_.swap(w.cand);
+  for (int32_t b = 0; b < p_.nitem; ++b)
+    c_[ix(a, b, p_.nitem)] = c_[ix(b, a, p_.nitem)] = w.row[static_cast<size_t>(b)];
+}
+
+inline void Optimizer::item_row(int32_t a, const std::vector<double>& y, std::vector<double>& row) const {
+  const int32_t ni = p_.nitem, nc = p_.ncat, nn = p_.nnum;
+  const double n = p_.wn;
+  row.assign(static_cast<size_t>(ni), 0.0);
+  if (!p_.categorical(a)) {
+    const int32_t ka = p_.numpos[static_cast<size_t>(a)];
+    for (int32_t b = 0; b < ni; ++b) {
+      double x = 0;
+      if (p_.categorical(b)) {
+        const int32_t f = p_.first[static_cast<size_t>(b)];
+        for (int32_t c = 0; c < p_.kcat[static_cast<size_t>(b)]; ++c)
+          x += y[static_cast<size_t>(f + c)] * p_.catnum[ix(f + c, ka, nc)];
+      } else {
+        x = p_.numnum[ix(ka, p_.numpos[static_cast<size_t>(b)], nn)];
+      }
+      row[static_cast<size_t>(b)] = x / n;
+    }
+    return;
+  }
+  std::vector<double> sums;
+  category_sums(a, y, sums);
+  row_from_sums(a, y, sums, row);
+}
+
+inline void Optimizer::category_sums(int32_t a, const std::vector<double>& y, std::vector<double>& sums) const {
+  const auto k = static_cast<size_t>(p_.kcat[static_cast<size_t>(a)]);
+  sums.assign(k * static_cast<size_t>(p_.nitem), 0.0);
+  for (int32_t b = 0; b < p_.nitem; ++b)
+    if (b != a) sums_over_categories(a, b, y, sums.data() + static_cast<size_t>(b) * k);
+}
+
+inline void Optimizer::row_from_sums(int32_t a, const std::vector<double>& cand, const std::vector<double>& sums,
+                                   std::vector<double>& row) const {
+  const int32_t ni = p_.nitem;
+  const int32_t k = p_.kcat[static_cast<size_t>(a)], f = p_.first[static_cast<size_t>(a)];
+  const double n = p_.wn;
+  row.assign(static_cast<size_t>(ni), 0.0);
+  std::vector<double> own;
+  for (int32_t b = 0; b < ni; ++b) {
+    const double* x = sums.data() + static_cast<size_t>(b) * static_cast<size_t>(k);
+    if (b == a) {
+      own.resize(static_cast<size_t>(k));
+      sums_over_categories(a, a, cand, own.data());
+      x = own.data();
+    }
+    double r = 0;
+    for (int32_t c = 0; c < k; ++c) r += cand[static_cast<size_t>(f + c)] * x[c];
+    row[static_cast<size_t>(b)] = r / n;
+  }
+}
+
+inline void Optimizer::sums_over_categories(int32_t a, int32_t b, const std::vector<double>& y, double* u) const {
+  const int32_t nc = p_.ncat;
+  const int32_t fa = p_.first[static_cast<size_t>(a)], ka = p_.kcat[static_cast<size_t>(a)];
+  if (!p_.categorical(b)) {
+    const int32_t kb = p_.numpos[static_cast<size_t>(b)];
+    for (int32_t c = 0; c < ka; ++c) u[c] = p_.catnum[ix(fa + c, kb, nc)];
+    return;
+  }
+  const int32_t fb = p_.first[static_cast<size_t>(b)], kb = p_.kcat[static_cast<size_t>(b)];
+  for (int32_t c = 0; c < ka; ++c) {
+    double x = 0;
+    for (int32_t d = 0; d < kb; ++d)
+      x += p_.burt[ix(fb + d, fa + c, nc)] * y[static_cast<size_t>(fb + d)];
+    u[c] = x;
+  }
+}
+
+inline bool Optimizer::correlations(const std::vector<double>& c, std::vector<double>& pm,
+                                     std::vector<double>& r) const {
+  const int32_t nv = p_.nvar, ni = p_.nitem;
+  pm.assign(static_cast<size_t>(nv) * nv, 0.0);
+  for (int32_t a = 0; a < ni; ++a)
+    for (int32_t b = 0; b < ni; ++b)
+      pm[ix(p_.var[static_cast<size_t>(a)], p_.var[static_cast<size_t>(b)], nv)] += c[ix(a, b, ni)];
+  for (int32_t v = 0; v < nv; ++v)
+    for (int32_t w = 0; w < nv; ++w)
+      pm[ix(v, w, nv)] /= std::sqrt(static_cast<double>(p_.members[static_cast<size_t>(v)].size()) *
+                                    static_cast<double>(p_.members[static_cast<size_t>(w)].size()));
+  r.assign(static_cast<size_t>(nv) * nv, 0.0);
+  for (int32_t v = 0; v < nv; ++v)
+    if (!(pm[ix(v, v, nv)] > 1e-10)) return false;
+  for (int32_t v = 0; v < nv; ++v)
+    for (int32_t w = 0; w < nv; ++w)
+      r[ix(v, w, nv)] = v == w ? 1.0 : pm[ix(v, w, nv)] / std::sqrt(pm[ix(v, v, nv)] * pm[ix(w, w, nv)]);
+  return true;
+}
+
+inline bool Optimizer::change_variable(int32_t a, const std::vector<double>& row) {
+  const int32_t nv = p_.nvar, ni = p_.nitem;
+  const auto n = static_cast<size_t>(nv);
+  const int32_t v = p_.var[static_cast<size_t>(a)];
+  const auto cat = [&](int32_t x, int32_t y) {
+    if (x == a) return row[static_cast<size_t>(y)];
+    if (y == a) return row[static_cast<size_t>(x)];
+    return c_[ix(x, y, ni)];
+  };
+  const auto& mv = p_.members[static_cast<size_t>(v)];
+  const auto block = [&](const std::vector<int32_t>& mx, const std::vector<int32_t>& my) {
+    double x = 0;
+    for (int32_t i : mx)
+      for (int32_t j : my) x += cat(i, j);
+    return x / std::sqrt(static_cast<double>(mx.size()) * static_cast<double>(my.size()));
+  };
+  const double pvv = block(mv, mv);
+  if (!(pvv > 1e-10)) return false;
+  old_pm_.resize(2 * n);
+  old_r_.resize(2 * n);
+  for (int32_t w = 0; w < nv; ++w) {
+    const auto uw = static_cast<size_t>(w);
+    old_pm_[uw] = pm_[ix(v, w, nv)];
+    old_pm_[n + uw] = pm_[ix(w, v, nv)];
+    old_r_[uw] = r_[ix(v, w, nv)];
+    old_r_[n + uw] = r_[ix(w, v, nv)];
+  }
+  for (int32_t w = 0; w < nv; ++w) {
+    const auto& mw = p_.members[static_cast<size_t>(w)];
+    pm_[ix(v, w, nv)] = block(mv, mw);
+    pm_[ix(w, v, nv)] = block(mw, mv);
+  }
+  for (int32_t w = 0; w < nv; ++w) {
+    if (w == v) continue;
+    r_[ix(v, w, nv)] = pm_[ix(v, w, nv)] / std::sqrt(pm_[ix(v, v, nv)] * pm_[ix(w, w, nv)]);
+    r_[ix(w, v, nv)] = pm_[ix(w, v, nv)] / std::sqrt(pm_[ix(w, w, nv)] * pm_[ix(v, v, nv)]);
+  }
+  return true;
+}
+
+inline void Optimizer::restore_variable(int32_t v) {
+  const int32_t nv = p_.nvar;
+  const auto n = static_cast<size_t>(nv);
+  for (int32_t w = 0; w < nv; ++w) {
+    const auto uw = static_cast<size_t>(w);
+    pm_[ix(v, w, nv)] = old_pm_[uw];
+    pm_[ix(w, v, nv)] = old_pm_[n + uw];
+    r_[ix(v, w, nv)] = old_r_[uw];
+    r_[ix(w, v, nv)] = old_r_[n + uw];
+  }
+}
+
+inline bool Optimizer::criterion(const std::vector<double>& r, double& value) const {
+  const int32_t nv = p_.nvar;
+  if (crit_ == Criterion::Mgv) return linalg::neg_log_det(nv, r, value) && std::isfinite(value);
+  value = linalg::leading_sum(nv, r, nr_);
+  return std::isfinite(value);
+}
+
+inline bool Optimizer::mgv_change(int32_t v, double value, double& value2) {
+  const int32_t nv = p_.nvar;
+  const size_t n = static_cast<size_t>(nv);
+  upd_v_ = v;
+  upd_d_.assign(n, 0.0);
+  for (int32_t l = 0; l < nv; ++l) upd_d_[static_cast<size_t>(l)] = r_[ix(l, v, nv)] - old_column(l);
+  upd_d_[static_cast<size_t>(v)] = 0.0;
+  // t = V^-1 d, a column at a time so the loops run over contiguous words.
+  upd_t_.assign(n, 0.0);
+  const double* inv = inv_.data();
+  double* t = upd_t_.data();
+  for (size_t l = 0; l < n; ++l) {
+    const double dl = upd_d_[l];
+    if (dl == 0) continue;
+    const double* col = inv + l * n;
+    for (size_t i = 0; i < n; ++i) t[i] += col[i] * dl;
+  }
+  const double a = inv_[ix(v, v, nv)], b = t[v];
+  double c = 0;
+  for (size_t i = 0; i < n; ++i) c += upd_d_[i] * t[i];
+  upd_a_ = a;
+  upd_b_ = b;
+  upd_c_ = c;
+  const double ratio = (1 + b) * (1 + b) - a * c;
+  if (!(ratio > 0) || !std::isfinite(ratio)) return false;
+  value2 = value - std::log(ratio);
+  return std::isfinite(value2);
+}
+
+inline void Optimizer::mgv_accept() {
+  const int32_t nv = p_.nvar;
+  const size_t n = static_cast<size_t>(nv);
+  const double a = upd_a_, b1 = 1 + upd_b_, c = upd_c_;
+  const double det = a * c - b1 * b1;
+  const double m11 = c / det, m12 = -b1 / det, m22 = a / det;
+  std::vector<double> z(inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_) * nv,
+                        inv_.begin() + static_cast<std::ptrdiff_t>(upd_v_ + 1) * nv);
+  const double* t = upd_t_.data();
+  for (size_t j = 0; j < n; ++j) {
+    const double p = m11 * z[j] + m12 * t[j], q = m12 * z[j] + m22 * t[j];
+    double* col = inv_.data() + j * n;
+    for (size_t i = 0; i < n; ++i) col[i] -= z[i] * p + t[i] * q;
+  }
+  for (size_t j = 0; j < n; ++j)  // exactly symmetric again
+    for (size_t i = j + 1; i < n; ++i) {
+      const double x = 0.5 * (inv_[j * n + i] + inv_[i * n + j]);
+      inv_[j * n + i] = inv_[i * n + j] = x;
+    }
+}
+
+inline bool Optimizer::mtv_change(int32_t v, double& value2) {
+  const int32_t nv = p_.nvar;
+  const auto n = static_cast<size_t>(nv);
+  std::vector<double> start(k_);
+  start.resize(n * static_cast<size_t>(nvec_ + 2), 0.0);
+  double* ev = start.data() + n * static_cast<size_t>(nvec_);
+  double* d = ev + n;
+  ev[v] = 1.0;
+  for (int32_t l = 0; l < nv; ++l) d[l] = l == v ? 0.0 : r_[ix(l, v, nv)] - old_column(l);
+  std::vector<double> values;
+  if (!linalg::leading_pairs(nv, r_, nvec_, nr_, start, nvec_ + 2, kRitzTolerance, kRitzSteps, values, cand_k_)) {
+    std::vector<double> vec;
+    linalg::eigen(nv, r_, values, vec);
+    cand_k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(n) * nvec_);
+  }
+  value2 = 0;
+  for (int32_t k = 0; k < nr_; ++k) value2 += values[static_cast<size_t>(k)];
+  return std::isfinite(value2);
+}
+
+inline bool Optimizer::gradient(int32_t v, std::vector<double>& g) {
+  const int32_t nv = p_.nvar;
+  const auto n = static_cast<size_t>(nv);
+  g.assign(n, 0.0);
+  if (crit_ == Criterion::Mgv) {
+    for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] = -inv_[ix(v, w, nv)];
+    return true;
+  }
+  if (k_.empty()) {
+    std::vector<double> ev, vec;
+    linalg::eigen(nv, r_, ev, vec);
+    k_.assign(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(nv) * nvec_);
+  }
+  for (int32_t k = 0; k < nr_; ++k)
+    for (int32_t w = 0; w < nv; ++w) g[static_cast<size_t>(w)] += k_[ix(v, k, nv)] * k_[ix(w, k, nv)];
+  return true;
+}
+
+inline void Optimizer::ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const {
+  const size_t k = mean.size();
+  std::vector<char> free(k, 0);
+  bool any_free = false;
+  for (size_t c = 0; c < k; ++c) {
+    free[c] = (!p_.extra.empty() && p_.extra[static_cast<size_t>(f0) + c]) || !(w[c] > 0);
+    any_free = any_free || free[c];
+  }
+  if (any_free)
+    linalg::monotone_except(mean, w, free);
+  else
+    linalg::monotone(mean, w);
+}
 
 // The missing codes of the items for one data set: which entries are
 // PASSIVE missing, which categories are EXTRA codes; fills the counts of
@@ -651,17 +752,21 @@ void cross_frequencies(const RawData& d, const std::vector<int32_t>& catitems,
 
 }  // namespace
 
-Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<float>& wt,
-                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
-                        const std::vector<double>* start) {
-  check_settings(s);
-  const auto item_no = [&](int32_t j) { return itemno.empty() ? j + 1 : itemno[static_cast<size_t>(j)]; };
-  if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
-  if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
-  check_survey(s);
+namespace {
 
-  Result r;
-  Prepared p;
+// The item number that messages name for item j (0-based) of the data.
+class ItemNumbers {
+ public:
+  explicit ItemNumbers(const std::vector<int32_t>& itemno) : itemno_(itemno) {}
+  int32_t operator()(int32_t j) const { return itemno_.empty() ? j + 1 : itemno_[static_cast<size_t>(j)]; }
+
+ private:
+  const std::vector<int32_t>& itemno_;
+};
+
+// The variables: each item's variable (0-based) and the items of each
+// variable; the sizes of the result.
+void variables(const Settings& s, const RawData& d, Prepared& p, Result& r) {
   const int32_t ni = s.nitem;
   p.n = r.n = d.n;
   p.nitem = r.nitem = ni;
@@ -676,12 +781,12 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
   r.nvar = p.nvar;
   p.members.resize(static_cast<size_t>(p.nvar));
   for (int32_t j = 0; j < ni; ++j) p.members[static_cast<size_t>(p.var[static_cast<size_t>(j)])].push_back(j);
+}
 
-  // Missing codes: a PASSIVE missing entry takes no part in its item's
-  // categories, frequencies, mean and variance, and scores 0; an EXTRA
-  // missing code is a category of its own.
-  const MissingCodes miss(s, d, r);
-  const CaseWeights weight(wt);
+// The weight totals: of all samples (N without weights), and of each item's
+// observed samples, those without a PASSIVE missing code.
+void weight_totals(const RawData& d, const MissingCodes& miss, const CaseWeights& weight, Prepared& p, Result& r) {
+  const int32_t ni = p.nitem;
   // Weight totals, summed in record order: with every weight 1 they are the
   // counts themselves.
   for (int32_t t = 0; t < d.n; ++t) p.wn += weight(t);
@@ -701,8 +806,16 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     for (size_t q = 0; q < passive_items.size(); ++q) p.nobs[static_cast<size_t>(passive_items[q])] = sums[q];
   }
   r.wn = p.wn;
+}
 
-  // Categories: the distinct values of each categorical item, ascending.
+// The categories: the distinct values of each categorical item, ascending,
+// less its PASSIVE missing codes; numbered consecutively, item after item
+// (first, kcat), the numerical items numbered among themselves (numpos).
+// Refuses an item with fewer than two categories, and categories whose
+// result objects do not fit into the work area. Marks the EXTRA categories.
+std::vector<std::vector<float>> categories(const Settings& s, const RawData& d, const MissingCodes& miss,
+                                           const ItemNumbers& item_no, Prepared& p, Result& r) {
+  const int32_t ni = s.nitem;
   // Values are compared as 32-bit reals, as the report program matches them.
   std::vector<std::vector<float>> cats(static_cast<size_t>(ni));
   {
@@ -762,16 +875,17 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     }
   }
   r.extra_cat = p.extra;
+  return cats;
+}
 
-  // The categorical items; their category codes are found record by record
-  // in the cross-frequency pass below, so no code array of all the records
-  // is kept.
-  std::vector<int32_t> catitems;
-  for (int32_t j = 0; j < ni; ++j)
-    if (p.categorical(j)) catitems.push_back(j);
-  const size_t nci = catitems.size();
-  p.freq.assign(static_cast<size_t>(nc), 0.0);
-  // Numerical items: mean and variance (divisor N), standardised values.
+// The standardisation of the numerical items: mean RMX and variance RSX
+// over the observed samples (divisor: their weight), the far-value notes
+// (not for a resample, which has a start), and the standardised values z
+// (record after record, NITMP a record; 0 for a PASSIVE missing entry).
+std::vector<double> standardised_numerical(const RawData& d, const MissingCodes& miss, const CaseWeights& weight,
+                                           const ItemNumbers& item_no, const std::vector<double>* start,
+                                           const Prepared& p, Result& r) {
+  const int32_t ni = p.nitem;
   std::vector<double> z(static_cast<size_t>(d.n) * p.nnum);
   for (int32_t j = 0; j < ni; ++j) {
     if (p.categorical(j)) continue;
@@ -817,7 +931,23 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
       z[static_cast<size_t>(t) * p.nnum + k] = miss.passive(j, v) ? 0.0 : (v - mean) / sd;
     }
   }
-  // Cross frequencies and the sums of the numerical items by category.
+  return z;
+}
+
+// The pass over the data: frequencies, the cross frequencies B (full
+// symmetric, the frequencies on its diagonal) and the sums of the
+// standardised numerical items by category and among themselves.
+void sufficient_statistics(const RawData& d, const std::vector<std::vector<float>>& cats, const MissingCodes& miss,
+                           const CaseWeights& weight, const std::vector<double>& z, Prepared& p) {
+  const int32_t ni = p.nitem, nc = p.ncat;
+  // The categorical items; their category codes are found record by record
+  // in the cross-frequency pass below, so no code array of all the records
+  // is kept.
+  std::vector<int32_t> catitems;
+  for (int32_t j = 0; j < ni; ++j)
+    if (p.categorical(j)) catitems.push_back(j);
+  const size_t nci = catitems.size();
+  p.freq.assign(static_cast<size_t>(nc), 0.0);
   p.burt.assign(static_cast<size_t>(nc) * nc, 0.0);
   p.catnum.assign(static_cast<size_t>(nc) * p.nnum, 0.0);
   p.numnum.assign(static_cast<size_t>(p.nnum) * p.nnum, 0.0);
@@ -835,9 +965,17 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
       p.burt[ix(c, c2, nc)] = p.burt[ix(c2, c, nc)] = x;
     }
   }
+}
 
-  // Item and category tables of the result; start values T.
-  r.t.assign(static_cast<size_t>(nc), 0.0);
+// The item and category tables of the result (IDVA, IDVB, IDJ, IDI; ITEM,
+// VAL, C, TI) and the start values T: each item's category values
+// standardised as numbers over its observed samples. A category that only
+// samples of weight 0 hold is refused (not for a resample, which has a
+// start).
+void item_tables(const Settings& s, const std::vector<std::vector<float>>& cats, const ItemNumbers& item_no,
+                 const std::vector<double>* start, const Prepared& p, Result& r) {
+  const int32_t ni = p.nitem;
+  r.t.assign(static_cast<size_t>(p.ncat), 0.0);
   int32_t last = 0;
   for (int32_t j = 0; j < ni; ++j) {
     r.idva.push_back(s.variable[static_cast<size_t>(j)]);
@@ -873,11 +1011,15 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     r.idi.push_back(last);
   }
   r.burt = p.burt;
-  if (on_data) on_data(r);
+}
 
-  // The optimisation.
-  Optimizer opt(p, s.criterion, r.nr, r.nvec);
-  if (!opt.start(start != nullptr ? *start : r.t)) throw Error("A VARIABLE HAS NO VARIANCE: ITS ITEMS CANCEL ONE ANOTHER");
+// The iteration: from the start values (RDV, the criterion at iteration 0),
+// sweeps of the alternating steps until one raises the criterion by less
+// than EPS (the convergence test) or MAXITER sweeps are done. With no
+// categorical item there is nothing to optimise. Gives the criterion.
+double iterate(const Settings& s, const std::vector<double>& y0, const ProgressFn& progress, Optimizer& opt,
+               Result& r) {
+  if (!opt.start(y0)) throw Error("A VARIABLE HAS NO VARIANCE: ITS ITEMS CANCEL ONE ANOTHER");
   r.rdv = opt.r();
   double value = 0;
   if (!opt.evaluate(value))
@@ -898,8 +1040,12 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
       break;
     }
   }
+  return value;
+}
 
-  // Results: quantifications, correlations, eigenvalues, loadings.
+// The solution: quantifications S, correlations V, their eigenvalues E, the
+// loadings X (eigenvector times the root of its eigenvalue) and VDET.
+void solution(const Optimizer& opt, const Prepared& p, double value, Result& r) {
   r.value = value;
   r.s = opt.y();
   r.v = opt.r();
@@ -911,7 +1057,13 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     for (int32_t v = 0; v < p.nvar; ++v) r.x[ix(v, k, p.nvar)] = vec[ix(v, k, p.nvar)] * root;
   }
   if (!linalg::neg_log_det(p.nvar, r.v, r.vdet) || !(r.vdet < FLT_MAX)) r.vdet = FLT_MAX;
-  for (int32_t j = 0; j < ni; ++j) {
+}
+
+// The free parameters NN (categories - 1 of each categorical item) and NDH,
+// NN less the active order constraints: the adjacent ordered categories of
+// an ordinal item whose quantifications came out equal.
+void free_parameters(const Prepared& p, Result& r) {
+  for (int32_t j = 0; j < p.nitem; ++j) {
     if (!p.categorical(j)) continue;
     const int32_t f = p.first[static_cast<size_t>(j)], k = p.kcat[static_cast<size_t>(j)];
     r.nn += k - 1;
@@ -927,6 +1079,39 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
     }
   }
   r.ndh = r.nn - r.ndh;
+}
+
+}  // namespace
+
+Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<float>& wt,
+                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
+                        const std::vector<double>* start) {
+  check_settings(s);
+  const ItemNumbers item_no(itemno);
+  if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
+  if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
+  check_survey(s);
+
+  Result r;
+  Prepared p;
+  variables(s, d, p, r);
+  // Missing codes: a PASSIVE missing entry takes no part in its item's
+  // categories, frequencies, mean and variance, and scores 0; an EXTRA
+  // missing code is a category of its own.
+  const MissingCodes miss(s, d, r);
+  const CaseWeights weight(wt);
+  weight_totals(d, miss, weight, p, r);
+  const std::vector<std::vector<float>> cats = categories(s, d, miss, item_no, p, r);
+  const std::vector<double> z = standardised_numerical(d, miss, weight, item_no, start, p, r);
+  sufficient_statistics(d, cats, miss, weight, z, p);
+  item_tables(s, cats, item_no, start, p, r);
+  if (on_data) on_data(r);
+
+  // The optimisation.
+  Optimizer opt(p, s.criterion, r.nr, r.nvec);
+  const double value = iterate(s, start != nullptr ? *start : r.t, progress, opt, r);
+  solution(opt, p, value, r);
+  free_parameters(p, r);
   return r;
 }
 

@@ -115,18 +115,14 @@ bool supplementary_command(Settings& s, const std::string& cmd, const std::vecto
   return true;
 }
 
-void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<float>& wt, Result& r) {
-  r.sup.clear();
-  std::vector<int32_t> items;
-  for (int32_t j = 1; j <= s.nitem; ++j)
-    if (static_cast<size_t>(j - 1) < s.supplementary.size() && s.supplementary[static_cast<size_t>(j - 1)])
-      items.push_back(j);
-  if (items.empty()) return;
+namespace {
+
+// The variable scores h_v of every sample from the solution, each scaled to
+// (weighted) variance 1: h~_v.
+std::vector<std::vector<double>> variable_scores(const Settings& s, const RawData& d, const std::vector<float>& wt,
+                                                 const Result& r) {
   const int32_t n = d.n, nv = r.nvar;
   const double wn = r.wn;
-
-  // The variable scores of every sample from the solution, each scaled to
-  // variance 1.
   std::vector<int32_t> members(static_cast<size_t>(nv), 0);
   for (int32_t j = 1; j <= r.nitem; ++j)
     if (r.idva[static_cast<size_t>(j - 1)] > 0) ++members[static_cast<size_t>(r.idva[static_cast<size_t>(j - 1)] - 1)];
@@ -161,7 +157,14 @@ void quantify_supplementary(const Settings& s, const RawData& d, const std::vect
     if (sd > 0)
       for (double& x : hv) x /= sd;
   }
-  // The component scores of the first NR dimensions.
+  return h;
+}
+
+// The component scores of the first NR dimensions: f_k = sum over v of
+// u_kv h~_v / sqrt(e_k), with u_k the k-th unit eigenvector of V.
+std::vector<std::vector<double>> component_scores(const Result& r, const std::vector<std::vector<double>>& h,
+                                                  int32_t n) {
+  const int32_t nv = r.nvar;
   std::vector<double> e, vec;
   linalg::eigen(nv, r.v, e, vec);
   std::vector<std::vector<double>> f(static_cast<size_t>(r.nr), std::vector<double>(static_cast<size_t>(n), 0.0));
@@ -174,107 +177,163 @@ void quantify_supplementary(const Settings& s, const RawData& d, const std::vect
         f[static_cast<size_t>(k)][static_cast<size_t>(t)] += u * h[static_cast<size_t>(v)][static_cast<size_t>(t)];
     }
   }
-  const std::vector<double>& lead = f[0];
+  return f;
+}
 
+// The score q of the numerical item j: its values standardised over the
+// observed samples (mean and variance with divisor nobs, their weight).
+void numerical_scores(const Settings& s, const RawData& d, const std::vector<float>& wt, int32_t j, double nobs,
+                      Supplementary& sp, std::vector<double>& q) {
+  const int32_t n = d.n;
+  if (extra_treatment(s, j) && !s.missing[static_cast<size_t>(j - 1)].empty())
+    throw Error("TREATMENT EXTRA IS NOT ALLOWED FOR NUMERICAL ITEM " + str(j) +
+                ": GIVE IT TREATMENT PASSIVE OR MAKE IT NOMINAL OR ORDINAL");
+  double mean = 0, ss = 0;
+  for (int32_t t = 0; t < n; ++t)
+    if (!passive(s, j, d.at(t + 1, j))) mean += wt[static_cast<size_t>(t)] * d.at(t + 1, j);
+  mean /= nobs;
+  for (int32_t t = 0; t < n; ++t) {
+    if (passive(s, j, d.at(t + 1, j))) continue;
+    const double x = d.at(t + 1, j) - mean;
+    ss += wt[static_cast<size_t>(t)] * x * x;
+  }
+  const double var = ss / nobs;
+  if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(j) + " HAS NO VARIANCE");
+  sp.mean = mean;
+  sp.var = var;
+  for (int32_t t = 0; t < n; ++t)
+    if (!passive(s, j, d.at(t + 1, j))) q[static_cast<size_t>(t)] = (d.at(t + 1, j) - mean) / std::sqrt(var);
+}
+
+// The categories of the categorical item j (its distinct values less the
+// PASSIVE missing codes, ascending), their weighted frequencies, EXTRA flags
+// and sums of the leading score; cat gets each sample's category (-1 for a
+// PASSIVE missing entry). Refuses an item of one category and a category
+// that only samples of weight 0 hold.
+std::vector<double> categories_and_sums(const Settings& s, const RawData& d, const std::vector<float>& wt, int32_t j,
+                                    const std::vector<double>& lead, Supplementary& sp, std::vector<int32_t>& cat) {
+  const int32_t n = d.n;
+  std::vector<float> vals;
+  for (int32_t t = 0; t < n; ++t)
+    if (!passive(s, j, d.at(t + 1, j))) vals.push_back(d.at(t + 1, j));
+  std::sort(vals.begin(), vals.end());
+  vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
+  if (vals.size() < 2) {
+    int32_t missing = 0;
+    for (int32_t t = 0; t < n; ++t) missing += passive(s, j, d.at(t + 1, j)) ? 1 : 0;
+    if (missing == 0)
+      throw Error("ITEM " + str(j) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " + std::to_string(vals.front()) + ")");
+    throw Error("ITEM " + str(j) + " HAS ONE CATEGORY ONLY: EVERY VALUE IS " + std::to_string(vals.front()) +
+                " EXCEPT IN " + str(missing) + (missing == 1 ? " SAMPLE" : " SAMPLES") +
+                " THAT HOLD A MISSING CODE; GIVE TREATMENT " + str(j) + " " + str(j) +
+                " EXTRA TO MAKE THE CODES A CATEGORY, OR REMOVE THE ITEM FROM THE DATA FILE");
+  }
+  const size_t k = vals.size();
+  sp.val = vals;
+  sp.freq.assign(k, 0.0);
+  sp.extra.assign(k, 0);
+  std::vector<double> sum(k, 0.0);
+  cat.assign(static_cast<size_t>(n), -1);
+  for (int32_t t = 0; t < n; ++t) {
+    const float x = d.at(t + 1, j);
+    if (passive(s, j, x)) continue;
+    const auto c = static_cast<size_t>(std::lower_bound(vals.begin(), vals.end(), x) - vals.begin());
+    cat[static_cast<size_t>(t)] = static_cast<int32_t>(c);
+    sp.freq[c] += wt[static_cast<size_t>(t)];
+    sum[c] += wt[static_cast<size_t>(t)] * lead[static_cast<size_t>(t)];
+  }
+  for (size_t c = 0; c < k; ++c) {
+    if (!(sp.freq[c] > 0))
+      throw Error("ITEM " + str(j) + " HAS CATEGORY " + std::to_string(vals[c]) +
+                  " ONLY IN SAMPLES OF WEIGHT 0: GIVE ONE OF THEM A WEIGHT ABOVE 0 OR RECODE THE VALUE");
+    sp.extra[c] = extra_treatment(s, j) && is_code(s, j, vals[c]) ? 1 : 0;
+  }
+  return sum;
+}
+
+// The supplementary quantification of a categorical item from the sums of
+// the leading score over its categories: the category means m_c, centred
+// over the observed samples, made admissible for the item's level (for an
+// ordinal item the larger in norm of the non-decreasing regression of m and
+// the negative of that of -m), standardised; the values as numbers when the
+// leading score has the same mean in every category.
+std::vector<double> best_quantification(const Supplementary& sp, const std::vector<double>& sum, double nobs) {
+  const size_t k = sum.size();
+  std::vector<double> m(k);
+  double mbar = 0;
+  for (size_t c = 0; c < k; ++c) {
+    m[c] = sum[c] / sp.freq[c];
+    mbar += sum[c];
+  }
+  mbar /= nobs;
+  for (double& x : m) x -= mbar;
+  std::vector<double> y = m;
+  if (sp.level == Level::Ordinal) {
+    std::vector<double> a = ordered(m, sp.freq, sp.extra), neg(k);
+    for (size_t c = 0; c < k; ++c) neg[c] = -m[c];
+    std::vector<double> b = ordered(neg, sp.freq, sp.extra);
+    for (double& x : b) x = -x;
+    // Both are centred; their correlations with f are proportional to
+    // inner(., m) / norm(.), which for a projection is its norm.
+    const double na = std::sqrt(inner(a, a, sp.freq)), nb = std::sqrt(inner(b, b, sp.freq));
+    y = na >= nb ? a : b;
+  }
+  if (!linalg::standardise(y, sp.freq, nobs)) {
+    // The leading score has the same mean in every category: no
+    // quantification correlates with it; the values as numbers stand.
+    y.assign(sp.val.begin(), sp.val.end());
+    linalg::standardise(y, sp.freq, nobs);
+  }
+  return y;
+}
+
+// Supplementary item j: its quantification, score q, and with q its
+// correlations with the variable scores and its loadings, the correlations
+// with the component scores.
+Supplementary quantify_item(const Settings& s, const RawData& d, const std::vector<float>& wt, const Result& r,
+                            const std::vector<std::vector<double>>& h, const std::vector<std::vector<double>>& f,
+                            int32_t j) {
+  const int32_t n = d.n, nv = r.nvar;
+  const double wn = r.wn;
+  Supplementary sp;
+  sp.item = j;
+  sp.level = s.level[static_cast<size_t>(j - 1)];
+  std::vector<double> q(static_cast<size_t>(n), 0.0);
+  double nobs = 0;
+  for (int32_t t = 0; t < n; ++t) {
+    if (passive(s, j, d.at(t + 1, j))) continue;
+    nobs += wt[static_cast<size_t>(t)];
+  }
+  for (int32_t t = 0; t < n; ++t) sp.nmiss += is_code(s, j, d.at(t + 1, j)) ? 1 : 0;
+  if (!(nobs > 0)) throw Error("SUPPLEMENTARY ITEM " + str(j) + " HAS NO OBSERVED VALUE OF A WEIGHT ABOVE 0");
+  if (sp.level == Level::Numeric) {
+    numerical_scores(s, d, wt, j, nobs, sp, q);
+  } else {
+    std::vector<int32_t> cat;
+    const std::vector<double> sum = categories_and_sums(s, d, wt, j, f[0], sp, cat);
+    const std::vector<double> y = best_quantification(sp, sum, nobs);
+    sp.s = y;
+    for (int32_t t = 0; t < n; ++t)
+      if (cat[static_cast<size_t>(t)] >= 0) q[static_cast<size_t>(t)] = y[static_cast<size_t>(cat[static_cast<size_t>(t)])];
+  }
+  for (int32_t v = 0; v < nv; ++v) sp.corr.push_back(correlation(q, h[static_cast<size_t>(v)], wt, wn));
+  for (int32_t k = 0; k < r.nr; ++k) sp.load.push_back(correlation(q, f[static_cast<size_t>(k)], wt, wn));
+  return sp;
+}
+
+}  // namespace
+
+void quantify_supplementary(const Settings& s, const RawData& d, const std::vector<float>& wt, Result& r) {
+  r.sup.clear();
+  std::vector<int32_t> items;
+  for (int32_t j = 1; j <= s.nitem; ++j)
+    if (static_cast<size_t>(j - 1) < s.supplementary.size() && s.supplementary[static_cast<size_t>(j - 1)])
+      items.push_back(j);
+  if (items.empty()) return;
+  const std::vector<std::vector<double>> h = variable_scores(s, d, wt, r);
+  const std::vector<std::vector<double>> f = component_scores(r, h, d.n);
   for (int32_t j : items) {
-    Supplementary sp;
-    sp.item = j;
-    sp.level = s.level[static_cast<size_t>(j - 1)];
-    std::vector<double> q(static_cast<size_t>(n), 0.0);
-    double nobs = 0;
-    for (int32_t t = 0; t < n; ++t) {
-      if (passive(s, j, d.at(t + 1, j))) continue;
-      nobs += wt[static_cast<size_t>(t)];
-    }
-    for (int32_t t = 0; t < n; ++t) sp.nmiss += is_code(s, j, d.at(t + 1, j)) ? 1 : 0;
-    if (!(nobs > 0)) throw Error("SUPPLEMENTARY ITEM " + str(j) + " HAS NO OBSERVED VALUE OF A WEIGHT ABOVE 0");
-    if (sp.level == Level::Numeric) {
-      if (extra_treatment(s, j) && !s.missing[static_cast<size_t>(j - 1)].empty())
-        throw Error("TREATMENT EXTRA IS NOT ALLOWED FOR NUMERICAL ITEM " + str(j) +
-                    ": GIVE IT TREATMENT PASSIVE OR MAKE IT NOMINAL OR ORDINAL");
-      double mean = 0, ss = 0;
-      for (int32_t t = 0; t < n; ++t)
-        if (!passive(s, j, d.at(t + 1, j))) mean += wt[static_cast<size_t>(t)] * d.at(t + 1, j);
-      mean /= nobs;
-      for (int32_t t = 0; t < n; ++t) {
-        if (passive(s, j, d.at(t + 1, j))) continue;
-        const double x = d.at(t + 1, j) - mean;
-        ss += wt[static_cast<size_t>(t)] * x * x;
-      }
-      const double var = ss / nobs;
-      if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(j) + " HAS NO VARIANCE");
-      sp.mean = mean;
-      sp.var = var;
-      for (int32_t t = 0; t < n; ++t)
-        if (!passive(s, j, d.at(t + 1, j))) q[static_cast<size_t>(t)] = (d.at(t + 1, j) - mean) / std::sqrt(var);
-    } else {
-      std::vector<float> vals;
-      for (int32_t t = 0; t < n; ++t)
-        if (!passive(s, j, d.at(t + 1, j))) vals.push_back(d.at(t + 1, j));
-      std::sort(vals.begin(), vals.end());
-      vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
-      if (vals.size() < 2) {
-        int32_t missing = 0;
-        for (int32_t t = 0; t < n; ++t) missing += passive(s, j, d.at(t + 1, j)) ? 1 : 0;
-        if (missing == 0)
-          throw Error("ITEM " + str(j) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " + std::to_string(vals.front()) + ")");
-        throw Error("ITEM " + str(j) + " HAS ONE CATEGORY ONLY: EVERY VALUE IS " + std::to_string(vals.front()) +
-                    " EXCEPT IN " + str(missing) + (missing == 1 ? " SAMPLE" : " SAMPLES") +
-                    " THAT HOLD A MISSING CODE; GIVE TREATMENT " + str(j) + " " + str(j) +
-                    " EXTRA TO MAKE THE CODES A CATEGORY, OR REMOVE THE ITEM FROM THE DATA FILE");
-      }
-      const size_t k = vals.size();
-      sp.val = vals;
-      sp.freq.assign(k, 0.0);
-      sp.extra.assign(k, 0);
-      std::vector<double> sum(k, 0.0);
-      std::vector<int32_t> cat(static_cast<size_t>(n), -1);
-      for (int32_t t = 0; t < n; ++t) {
-        const float x = d.at(t + 1, j);
-        if (passive(s, j, x)) continue;
-        const auto c = static_cast<size_t>(std::lower_bound(vals.begin(), vals.end(), x) - vals.begin());
-        cat[static_cast<size_t>(t)] = static_cast<int32_t>(c);
-        sp.freq[c] += wt[static_cast<size_t>(t)];
-        sum[c] += wt[static_cast<size_t>(t)] * lead[static_cast<size_t>(t)];
-      }
-      for (size_t c = 0; c < k; ++c) {
-        if (!(sp.freq[c] > 0))
-          throw Error("ITEM " + str(j) + " HAS CATEGORY " + std::to_string(vals[c]) +
-                      " ONLY IN SAMPLES OF WEIGHT 0: GIVE ONE OF THEM A WEIGHT ABOVE 0 OR RECODE THE VALUE");
-        sp.extra[c] = extra_treatment(s, j) && is_code(s, j, vals[c]) ? 1 : 0;
-      }
-      // The category means of the leading score, centred over the observed samples.
-      std::vector<double> m(k);
-      double mbar = 0;
-      for (size_t c = 0; c < k; ++c) {
-        m[c] = sum[c] / sp.freq[c];
-        mbar += sum[c];
-      }
-      mbar /= nobs;
-      for (double& x : m) x -= mbar;
-      std::vector<double> y = m;
-      if (sp.level == Level::Ordinal) {
-        std::vector<double> a = ordered(m, sp.freq, sp.extra), neg(k);
-        for (size_t c = 0; c < k; ++c) neg[c] = -m[c];
-        std::vector<double> b = ordered(neg, sp.freq, sp.extra);
-        for (double& x : b) x = -x;
-        // Both are centred; their correlations with f are proportional to
-        // inner(., m) / norm(.), which for a projection is its norm.
-        const double na = std::sqrt(inner(a, a, sp.freq)), nb = std::sqrt(inner(b, b, sp.freq));
-        y = na >= nb ? a : b;
-      }
-      if (!linalg::standardise(y, sp.freq, nobs)) {
-        // The leading score has the same mean in every category: no
-        // quantification correlates with it; the values as numbers stand.
-        y.assign(vals.begin(), vals.end());
-        linalg::standardise(y, sp.freq, nobs);
-      }
-      sp.s = y;
-      for (int32_t t = 0; t < n; ++t)
-        if (cat[static_cast<size_t>(t)] >= 0) q[static_cast<size_t>(t)] = y[static_cast<size_t>(cat[static_cast<size_t>(t)])];
-    }
-    for (int32_t v = 0; v < nv; ++v) sp.corr.push_back(correlation(q, h[static_cast<size_t>(v)], wt, wn));
-    for (int32_t k = 0; k < r.nr; ++k) sp.load.push_back(correlation(q, f[static_cast<size_t>(k)], wt, wn));
+    Supplementary sp = quantify_item(s, d, wt, r, h, f, j);
     // The item tables of the result: its missing codes and treatment.
     const auto jj = static_cast<size_t>(j - 1);
     if (jj < s.missing.size() && !s.missing[jj].empty()) {

@@ -131,6 +131,12 @@ TEST_F(AnalysisChecks, BadValuesNameRecordItemAndText) {
       {"4 2*-1D40", head + "ITEM 2 ON LINE 2 IS '-1D40', TOO LARGE FOR A 32-BIT REAL: RESCALE THE ITEM"},
       {"4 5 " + std::string(45, '7') + "Q",
        head + "ITEM 3 ON LINE 2 IS '" + std::string(40, '7') + "...', NOT A NUMBER: " + kGive},
+      // A number longer than the list-directed reader keeps whole (4096
+      // characters), repeated or not.
+      {"4 1" + std::string(4096, '0') + " 6",
+       head + "ITEM 2 ON LINE 2 IS '1" + std::string(39, '0') + "...', A VALUE TOO LONG TO READ: WRITE IT SHORTER"},
+      {"4 2*1" + std::string(4096, '0'),
+       head + "ITEM 2 ON LINE 2 IS '2*1" + std::string(37, '0') + "...', A VALUE TOO LONG TO READ: WRITE IT SHORTER"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line2);

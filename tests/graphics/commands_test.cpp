@@ -146,6 +146,62 @@ TEST_F(GraphicsRun, RefusalsFollowThePlotCommands) {
   }
 }
 
+// Every picture command opens with the same checks in the same order:
+// PCADIM (refused, the run aborted), the words (a number that cannot be read
+// aborts the run, GSCR's item after the file name too), the picture file
+// name (the command fails), the axes (the command fails), and only then
+// what the picture itself needs (GTRN's and GSCR's item). Each case breaks
+// two of them: the earlier one must be the one told.
+TEST_F(GraphicsRun, EveryPictureCommandOpensWithTheSameChecksInTheSameOrder) {
+  write_result(fixture::basic());
+  const std::vector<std::string> need_pcadim = {" ERROR: PCADIM SHOULD BE SET BEFORE THIS.", kAborted};
+  const std::vector<std::string> bad_name = {" ERROR: A PICTURE FILE NAME MUST END IN .svg, .pdf OR .png: " +
+                                             path("p.txt")};
+  const std::vector<std::string> bad_axis = {" ERROR: AXIS NUMBER OUT OF RANGE."};
+  const std::vector<std::string> aborted = {kAborted};
+  struct Case {
+    bool pcadim;
+    std::string command;  // p.txt or p.svg stand for the paths in the scratch folder
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      // The precondition before the file name.
+      {false, "GCAT 1 2 p.txt", need_pcadim},
+      {false, "GITM 1 2 p.txt", need_pcadim},
+      {false, "GSCR 1 2 p.txt 9", need_pcadim},
+      {false, "GBIP 1 2 p.txt", need_pcadim},
+      {false, "GTRN 9 p.txt", need_pcadim},
+      {false, "GEIV p.txt", need_pcadim},
+      // The numbers before the file name.
+      {true, "GITM 1 x p.txt", aborted},
+      {true, "GBIP x 2 p.txt", aborted},
+      {true, "GTRN x p.txt", aborted},
+      {true, "GSCR 1 2 p.txt x", aborted},
+      // The file name before the axes and the item.
+      {true, "GCAT 1 3 p.txt", bad_name},
+      {true, "GITM 0 1 p.txt", bad_name},
+      {true, "GBIP 3 1 p.txt", bad_name},
+      {true, "GSCR 1 3 p.txt 9", bad_name},
+      {true, "GTRN 9 p.txt", bad_name},
+      {true, "GEIV p.txt", bad_name},
+      // The axes before GSCR's item.
+      {true, "GSCR 1 3 p.svg 9", bad_axis},
+  };
+  for (const Case& c : cases) {
+    std::string command = c.command;
+    for (const char* f : {"p.txt", "p.svg"})
+      if (const size_t at = command.find(f); at != std::string::npos) command.replace(at, 5, path(f));
+    std::vector<std::string> commands;
+    if (c.pcadim) commands.push_back("PCADIM 2");
+    commands.push_back(command);
+    std::vector<std::string> want = c.log;
+    want.push_back(kRuler);
+    EXPECT_EQ(run(commands), want) << c.command;
+    EXPECT_FALSE(fs::exists(dir / "p.txt")) << c.command;
+    EXPECT_FALSE(fs::exists(dir / "p.svg")) << c.command;
+  }
+}
+
 TEST_F(GraphicsRun, EveryPictureCommandWritesEveryFormat) {
   for (const bool names : {false, true}) {
     SCOPED_TRACE(names ? "with names" : "without names");
