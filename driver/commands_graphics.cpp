@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/csv_data.h"
 #include "driver/graphics_data.h"
 #include "graphics/figure.h"
 #include "graphics/plots.h"
@@ -57,6 +58,7 @@ Names read_names(int32_t nitem, int32_t ncat) {
     n.label.push_back(clab.empty() ? std::string()
                                    : trim(std::string_view(clab).substr(static_cast<size_t>(k - 1) * 24, 24)));
   }
+  full_texts(nitem, ncat, n.label);  // the texts of text items in full
   return n;
 }
 
@@ -194,6 +196,15 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
   layout::UserFormat fmt;
   fmt.set(std::string_view(format.data(), format.size()));
   const bool free_form = list_directed(fmt.text());
+  if (is_csv_format(fmt.text())) {
+    std::vector<float> v;
+    if (!csv_item_values(st, layout::is_open(kScoredd) ? kScoredd : kRawdd, item, v, bad)) return false;
+    group.assign(v.size(), -1);
+    for (size_t s = 0; s < v.size(); ++s)
+      for (size_t g = 0; g < cats.size(); ++g)
+        if (t.values.get(cats[g]) == v[s]) group[s] = static_cast<int>(g);
+    return true;
+  }
   int32_t nhead = 0;
   const store::ObjectInfo h = store::object_info("NHEAD");
   if (h.found && h.type == store::kIscl) store::mxgtis("NHEAD", nhead);
@@ -433,7 +444,7 @@ Outcome cmd_gscr(RunState& st) {
   const bool coloured = word_count(st) >= 5;
   if (coloured) {
     st.split(5);
-    if (!read_int(st, 5, item)) return Outcome::Abort;
+    if (!read_item(st, 5, item)) return Outcome::Abort;
   }
   if (!picture_name(st, name)) return Outcome::Done;
   const auto ax = plot_axes(st, a, b);
@@ -453,7 +464,8 @@ Outcome cmd_gscr(RunState& st) {
   if (coloured) {
     int32_t bad = 0;
     if (!sample_categories(st, *t, item, *cats, s->group, bad)) {
-      fail(st, "ERROR: RAW DATA RECORD " + std::to_string(bad) + " CANNOT BE READ; NO PICTURE WRITTEN.");
+      fail(st, bad > 0 ? "ERROR: RAW DATA RECORD " + std::to_string(bad) + " CANNOT BE READ; NO PICTURE WRITTEN."
+                       : std::string("ERROR: THE RAW DATA FILE CANNOT BE READ; NO PICTURE WRITTEN."));
       return Outcome::Done;
     }
     s->item = t->names.item_name(item);
@@ -479,7 +491,7 @@ Outcome cmd_gtrn(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
   st.split(3);
   int32_t item = 0;
-  if (!read_int(st, 2, item)) return Outcome::Abort;
+  if (!read_item(st, 2, item)) return Outcome::Abort;
   const std::string name = st.file_name(3);
   if (!picture_name(st, name)) return Outcome::Done;
   const auto f = transformation_plot(st, item);
