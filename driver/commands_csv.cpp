@@ -135,10 +135,13 @@ void csv_deiv(RunState& st, const store::RealView& ev) {
 }
 
 void csv_dscr(RunState& st, const store::RealView& sc) {
+  // The ID of each sample stands first when the raw data file has an ID
+  // column, so that the scores join back to the data; else its number.
+  const bool ids = !st.score_ids.empty() && st.score_ids.size() == static_cast<size_t>(st.n);
   CsvOut out;
-  out.row(dim_heads({"sample"}, st.dim));
+  out.row(dim_heads({ids ? csv_field(st.score_id_name) : std::string("sample")}, st.dim));
   for (int32_t t = 1; t <= st.n; ++t) {
-    std::vector<std::string> row{std::to_string(t)};
+    std::vector<std::string> row{ids ? csv_field(st.score_ids[static_cast<size_t>(t - 1)]) : std::to_string(t)};
     for (int32_t d = 1; d <= st.dim; ++d) row.push_back(csv_number(sc.at(t, d, st.n)));
     out.row(row);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/csv_data.h"
 #include "driver/graphics_data.h"
 #include "graphics/figure.h"
 #include "graphics/plots.h"
@@ -59,6 +60,7 @@ Names read_names(int32_t nitem, int32_t ncat) {
     n.label.push_back(clab.empty() ? std::string()
                                    : trim(std::string_view(clab).substr(static_cast<size_t>(k - 1) * 24, 24)));
   }
+  full_texts(nitem, ncat, n.label);  // the texts of text items in full
   return n;
 }
 
@@ -196,6 +198,15 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
   layout::UserFormat fmt;
   fmt.set(std::string_view(format.data(), format.size()));
   const bool free_form = list_directed(fmt.text());
+  if (is_csv_format(fmt.text())) {
+    std::vector<float> v;
+    if (!csv_item_values(st, layout::is_open(kScoredd) ? kScoredd : kRawdd, item, v, bad)) return false;
+    group.assign(v.size(), -1);
+    for (size_t s = 0; s < v.size(); ++s)
+      for (size_t g = 0; g < cats.size(); ++g)
+        if (t.values.get(cats[g]) == v[s]) group[s] = static_cast<int>(g);
+    return true;
+  }
   int32_t nhead = 0;
   const store::ObjectInfo h = store::object_info("NHEAD");
   if (h.found && h.type == store::kIscl) store::mxgtis("NHEAD", nhead);
@@ -385,8 +396,9 @@ int32_t word_count(const RunState& st) {
 }
 
 // The words of a picture command: whole numbers from word 2 on (the two
-// dimensions a b, or an item), then the file name, then, where the command
-// takes one, an optional item number (GSCR's colouring).
+// dimensions a b, or an item, given by number or by name), then the file
+// name, then, where the command takes one, an optional item (GSCR's
+// colouring, by number or by name).
 struct PictureWords {
   int32_t numbers = 0;      // whole numbers before the file name: 0 to 2
   bool axes = false;        // the two numbers are dimensions, drawn as axes
@@ -416,13 +428,16 @@ std::optional<Outcome> open_picture(RunState& st, const PictureWords& words, Pic
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
   const int32_t file_word = words.numbers + 2;
   st.split(file_word);
-  for (int32_t k = 0; k < words.numbers; ++k)
-    if (!read_int(st, k + 2, p.number[static_cast<size_t>(k)])) return Outcome::Abort;
+  // Dimensions are numbers; an item (GTRN's) is a number or an item name.
+  for (int32_t k = 0; k < words.numbers; ++k) {
+    int32_t& v = p.number[static_cast<size_t>(k)];
+    if (!(words.axes ? read_int(st, k + 2, v) : read_item(st, k + 2, v))) return Outcome::Abort;
+  }
   p.name = st.file_name(file_word);
   if (words.item_after && word_count(st) > file_word) {
     st.split(file_word + 1);
     int32_t item = 0;
-    if (!read_int(st, file_word + 1, item)) return Outcome::Abort;
+    if (!read_item(st, file_word + 1, item)) return Outcome::Abort;
     p.item = item;
   }
   if (!picture_name(st, p.name)) return Outcome::Done;
@@ -470,7 +485,8 @@ Outcome cmd_gscr(RunState& st) {
   if (p.item) {
     int32_t bad = 0;
     if (!sample_categories(st, *t, *p.item, *cats, s->group, bad)) {
-      fail(st, "ERROR: RAW DATA RECORD " + std::to_string(bad) + " CANNOT BE READ; NO PICTURE WRITTEN.");
+      fail(st, bad > 0 ? "ERROR: RAW DATA RECORD " + std::to_string(bad) + " CANNOT BE READ; NO PICTURE WRITTEN."
+                       : std::string("ERROR: THE RAW DATA FILE CANNOT BE READ; NO PICTURE WRITTEN."));
       return Outcome::Done;
     }
     s->item = t->names.item_name(*p.item);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/csv_data.h"
 #include "store/store.h"
 #include "layout/layout.h"
 #include "writers/writers.h"
@@ -38,6 +39,7 @@ bool optional_text(std::string_view name, int64_t need, std::string& text) {
 
 bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem) {
   codes = {};
+  codes.names = item_names(nitem);
   const store::ObjectInfo nhead = store::object_info("NHEAD");
   if (nhead.found) {
     int32_t value = -1;

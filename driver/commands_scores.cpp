@@ -9,6 +9,7 @@
 
 #include "driver/commands.h"
 #include "driver/csv.h"
+#include "driver/csv_data.h"
 #include "store/store.h"
 #include "layout/layout.h"
 #include "writers/writers.h"
@@ -155,6 +156,15 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
   writers::RawCodes codes;
   if (!raw_codes(st, codes, st.nitem)) return std::nullopt;
   codes.skip = out;
+  // A CSV raw data file is read as the result file records it; its header
+  // is the reader's, never lines to skip.
+  std::optional<writers::CsvRecords> csv;
+  if (is_csv_format(std::string_view(format.data(), format.size()))) {
+    writers::CsvLayout layout;
+    if (!csv_layout(st, st.nitem, codes, layout)) return std::nullopt;
+    codes.nhead = 0;
+    codes.csv = &csv.emplace(std::move(layout));
+  }
 
   bool made = false;
   const auto iprd = work_array("IPRD", st.nitem, true, made);
@@ -177,6 +187,8 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
   }
   const store::RealView sc = store::real_view(*scor, static_cast<int32_t>(need));
   if (fresh) {
+    st.score_ids.clear();
+    st.score_id_name.clear();
     // The raw data file must be there before anything is read from it.
     layout::close(kScoredd);
     const RawReady ready = raw_data_ready();
@@ -194,6 +206,11 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
       log_line(kMsgNoScores);
       command_failed(st);
       return std::nullopt;
+    }
+    // The IDs of the samples, for the outputs that carry them.
+    if (csv && !csv->ids().empty()) {
+      st.score_ids = csv->ids();
+      st.score_id_name = csv->id_name();
     }
     keep_scores_file();
   }
@@ -258,7 +275,7 @@ Outcome cmd_rvitem(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
   st.split(2);
   int32_t item = 0;
-  if (!read_int(st, 2, item)) return Outcome::Abort;
+  if (!read_item(st, 2, item)) return Outcome::Abort;
 
   // The store reports a missing IDVB and an item outside its elements.
   int32_t level = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command/command.h"
 #include "layout/layout.h"
@@ -77,6 +78,11 @@ struct RunState {
   std::array<char, kTitleLen> title{};
 
   bool csv = false;             // OUTFMT CSV: the D-commands write CSV files
+
+  // The ID of each sample of the held scores (empty when the raw data file
+  // has no ID column) and the name of the ID column.
+  std::vector<std::string> score_ids;
+  std::string score_id_name;
 
   // How the run went (line_number above counts the lines read so far): the
   // first command line that failed (0 while none has) with its text, and

@@ -478,6 +478,23 @@ void CsvReader::select(std::span<const std::string> use, std::string_view id) {
   scanned_ = false;
 }
 
+void CsvReader::select(const CsvSelection& selection) {
+  const auto ncol = static_cast<int64_t>(table_.names.size());
+  const auto inside = [&](int64_t c) { return c >= 0 && c < ncol; };
+  if (selection.columns.empty()) throw CsvError("THE DATA FILE HOLDS NO ITEM: ITS ONLY COLUMN IS THE ID COLUMN");
+  if (selection.id != -1 && !inside(selection.id))
+    throw CsvError("ID: COLUMN " + num(selection.id + 1) + " LIES OUTSIDE THE " + num(ncol) + " COLUMNS OF THE DATA FILE");
+  for (const int32_t c : selection.columns) {
+    if (!inside(c))
+      throw CsvError("USE: COLUMN " + num(int64_t{c} + 1) + " LIES OUTSIDE THE " + num(ncol) + " COLUMNS OF THE DATA FILE");
+    if (c == selection.id)
+      throw CsvError("USE: COLUMN " + num(int64_t{c} + 1) + " IS THE ID COLUMN, WHICH IS NO ITEM: LEAVE IT OUT OF USE");
+  }
+  table_.selection = selection;
+  selected_ = true;
+  scanned_ = false;
+}
+
 // ------------------------------------------------------------ the scan
 
 const CsvTable& CsvReader::scan(std::span<const ItemRule> rules) {

@@ -195,6 +195,10 @@ class CsvReader {
   // file order; empty: every column but the ID column); `id` names the ID
   // column (empty: none). Unselected columns are read past.
   void select(std::span<const std::string> use, std::string_view id);
+  // Chooses the items by their 0-based columns, as a result file records
+  // them (names play no part): every column inside the file, the ID column
+  // none of the items.
+  void select(const CsvSelection& selection);
 
   // Reads the file through (twice when it has text columns) and classifies
   // the selected columns; `rules` holds one rule per selected column (empty:

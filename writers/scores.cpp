@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "writers/category_lookup.h"
+#include "writers/scores_csv.h"
 #include "writers/writers.h"
 
 namespace writers {
@@ -387,8 +388,14 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
     }
   }
   const RealView sample = x.sub(1, nitem);
+  // A CSV file is read and checked whole by the CSV reader first.
+  if (codes.csv != nullptr) {
+    std::vector<uint8_t> numerical(static_cast<size_t>(nitem > 0 ? nitem : 0));
+    for (int32_t j = 1; j <= nitem; ++j) numerical[static_cast<size_t>(j - 1)] = lev.get(j) > 1 && !codes.skipped(j);
+    if (!codes.csv->start(rawunit, msgunit, n, std::move(numerical))) return false;
+  }
   if (n < 1) {
-    const bool whole = check_no_more_records(rawunit, msgunit);
+    const bool whole = codes.csv != nullptr || check_no_more_records(rawunit, msgunit);
     layout::rewind(rawunit);
     return whole;
   }
@@ -457,9 +464,11 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   std::vector<double> sums(row);
 
   for (int32_t t = 1; t <= n; ++t) {
-    const layout::Status status = list_directed ? layout::read_list(rawunit, dest, kWant)
-                                                : layout::read(rawunit, layout, dest, kWant);
-    if (status != layout::Status::Ok) {
+    if (codes.csv != nullptr) {
+      if (!codes.csv->next(msgunit, t, sample)) return false;
+    } else if (const layout::Status status = list_directed ? layout::read_list(rawunit, dest, kWant)
+                                                           : layout::read(rawunit, layout, dest, kWant);
+               status != layout::Status::Ok) {
       layout::write_list(msgunit, {layout::A("DSSSCR: READ ERROR SAMPLE="), layout::I(t)});
       layout::rewind(rawunit);
       return false;
@@ -481,9 +490,7 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       const int32_t found = p.lookup.find(value);
       cats[i] = found;
       if (found == 0) {
-        const int32_t item = static_cast<int32_t>(i) + 1;
-        layout::write_list(msgunit, {layout::A("DSSSCR: CATEGORY DEFINITION ERROR SAMPLE="), layout::I(t),
-                                     layout::A(" ITEM="), layout::I(item), layout::A(" VALUE="), layout::R(value)});
+        category_error(msgunit, t, static_cast<int32_t>(i) + 1, value, codes);
         return false;
       }
       if (only_categories)
@@ -534,7 +541,7 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   }
   // Records beyond the n samples are samples the results do not know: the
   // file is not the one the results were made from.
-  const bool whole = check_no_more_records(rawunit, msgunit);
+  const bool whole = codes.csv != nullptr || check_no_more_records(rawunit, msgunit);
   layout::rewind(rawunit);
   return whole;
 }

@@ -40,6 +40,7 @@ void dslsca(int32_t unit, int32_t ncat, IntView itm, RealView val, RealView ti, 
 void dsdsca(int32_t unit, int32_t ncat, IntView itm, RealView val, RealView ti, RealView s, IntView order);
 
 // ---- sample scores and the output-file writer (scores.cpp)
+class CsvRecords;  // scores_csv.h
 // The header lines and missing codes of the raw data file, as the result
 // file names them; the default (no header lines, empty views) is a file
 // without either.
@@ -51,6 +52,11 @@ struct RawCodes {
   // Per item: 1 for an item read with the record that adds nothing (the
   // weight and supplementary items); empty when there is none.
   std::vector<char> skip{};
+  // The names of the items for messages (empty: the result file names none).
+  std::vector<std::string> names{};
+  // The records of a CSV raw data file (null: the file is read with the
+  // layout, or list-directed).
+  CsvRecords* csv = nullptr;
   bool skipped(int32_t j) const { return static_cast<size_t>(j - 1) < skip.size() && skip[static_cast<size_t>(j - 1)]; }
 };
 // layout is the raw data layout ("*" for list-directed records). A PASSIVE

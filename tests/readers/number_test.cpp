@@ -49,7 +49,9 @@ TEST(CsvNumber, Syntax) {
   for (const Case& c : cases) {
     float v = 12345.0f;
     EXPECT_EQ(read_number(c.text, c.decimal, v), c.result) << c.text;
-    if (c.result == NumberRead::Ok) EXPECT_EQ(bits(v), bits(c.value)) << c.text;
+    if (c.result == NumberRead::Ok) {
+      EXPECT_EQ(bits(v), bits(c.value)) << c.text;
+    }
   }
 }
 
