@@ -60,5 +60,5 @@ cd "$out"
 mkdir -p csv && cd csv
 cp -f "$ex/anes96_csv/anes96.csv" .
 step tavex3 "$ex/anes96_csv/analysis.script" analysis.log "results anes96csv_passive.tvx, anes96csv_extra.tvx"
-step scalerep "$ex/anes96_csv/report.script" listing.txt "names and texts as labels LNAM, category scores LSCA"
+step scalerep "$ex/anes96_csv/report.script" listing.txt "names and texts as labels LNAM, category scores LSCA, sample scores anes96csv_scr.txt and anes96csv_scr.csv"
 cd "$out"

@@ -227,7 +227,7 @@ TEST_F(AnalysisPrograms, TheDemoMakesTheFocusedReport) {
                            "survey/anes96m_extra.tvx", "survey/anes96m_scr.txt", "weighted/anes96_vote.tvx",
                            "weighted/anes96w_vote.tvx", "weighted/anes96w_scr.txt", "weighted/anes96w_eiv.svg",
                            "weighted/anes96w_trn6.svg", "weighted/anes96w_report.html", "csv/anes96csv_passive.tvx",
-                           "csv/anes96csv_extra.tvx"})
+                           "csv/anes96csv_extra.tvx", "csv/anes96csv_scr.txt", "csv/anes96csv_scr.csv"})
     EXPECT_GT(fs::exists(out / made) ? fs::file_size(out / made) : 0, 0u) << made;
   for (const char* log : {"pictures/fort.7", "survey/fort.7", "weighted/fort.7", "csv/fort.7"}) {
     const std::string l = file(log);
