@@ -346,6 +346,9 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
   static const layout::Format kNum("(1H ,10X,'MEAN ',G14.6,'   VARIANCE ',G14.6,'   OVER',I10,' SAMPLES')");
   static const layout::Format kCodes("(1H ,10X,'MISSING CODES',4G14.6,:,/,(1H ,23X,4G14.6))");
   static const layout::Format kNote("(1H ,'NOTE: LABEL OF ITEM',I6,' VALUE',G14.6,' MATCHES NO CATEGORY')");
+  // With CSV data the item is named after its number, as every message names it.
+  static const layout::Format kNamedNote(
+      "(1H ,'NOTE: LABEL OF ITEM',I6,1X,A,' VALUE',G14.6,' MATCHES NO CATEGORY')");
   layout::write(unit, kHead, {});
   int32_t num = 0;
   for (int32_t j = 1; j <= r.nitem; ++j) {
@@ -393,7 +396,13 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
     if (l.item >= 1 && l.item <= r.nitem && r.idva[static_cast<size_t>(l.item - 1)] == 0) continue;
     bool found = false;
     for (size_t c = 0; c < r.val.size(); ++c) found = found || (r.cat_item[c] == l.item && r.val[c] == l.code);
-    if (!found) layout::write(unit, kNote, {layout::I(l.item), layout::R(l.code)});
+    if (!found) {
+      if (s.csv_data.used)
+        layout::write(unit, kNamedNote,
+                    {layout::I(l.item), layout::A("'" + item_name(s, l.item) + "'"), layout::R(l.code)});
+      else
+        layout::write(unit, kNote, {layout::I(l.item), layout::R(l.code)});
+    }
   }
 }
 

@@ -70,4 +70,13 @@ TEST_F(CsvPrograms, ScoresOfACsvExportEqualThoseOfTheListDirectedFile) {
   }
 }
 
+TEST_F(CsvPrograms, ALabelThatNamesNoCategoryIsNotedWithTheItemsName) {
+  write_file(dir_ / "d.csv", "a,b\n1,2\n2,1\n3,2\n1,1\n");
+  write_file(dir_ / "s.script", "DATA d.csv\nLABEL b 7 'never'\nSAVE d.tvx\n");
+  ASSERT_EQ(run(TAVEX3_PATH, "s.script", "s.log"), 0) << text("s.log");
+  EXPECT_NE(text("s.log").find(" NOTE: LABEL OF ITEM     2 'b' VALUE   7.00000     MATCHES NO CATEGORY\n"),
+            std::string::npos)
+      << text("s.log");
+}
+
 }  // namespace
