@@ -184,6 +184,15 @@ Status read_list(int unit, std::span<const Dest> dests, Want want);
 inline Status read_list(int unit, std::initializer_list<Dest> dests, Want want) {
   return read_list(unit, std::span<const Dest>(dests.begin(), dests.size()), want);
 }
+// The same read, which also tells whether the record leaves values on its
+// last line: copies of a repeat beyond the destinations, or, between the
+// last value the read took and the end of its line (or a "/" there), any
+// character but blanks, tabs, carriage returns and, after a value, the one
+// comma that ends it (after an empty value a comma is another). A carriage
+// return ends a value for this look, as CR LF line ends have one after the
+// last value: what follows it inside the value is left over. A read that a
+// "/" ends leaves nothing. values_left is false unless the status is Ok.
+Status read_list(int unit, std::span<const Dest> dests, Want want, bool& values_left);
 // List-directed read from a character field (the end of the text is the end
 // of file).
 Status read_list(std::string_view text, std::span<const Dest> dests, Want want);

@@ -105,6 +105,14 @@ Status read_list(int unit, std::span<const Dest> dests, Want want) {
   return conclude(rd, o, want, "list in", {});
 }
 
+Status read_list(int unit, std::span<const Dest> dests, Want want, bool& values_left) {
+  Reader rd{unit_input(unit, true, {})};
+  Outcome o = run_list_read(rd, dests, values_left);
+  const Status status = conclude(rd, o, want, "list in", {});
+  if (status != Status::Ok) values_left = false;
+  return status;
+}
+
 void set_read_fast_paths(bool on) { g_fast_paths = on; }
 
 Status read_list(std::string_view text, std::span<const Dest> dests, Want want) {

@@ -214,5 +214,9 @@ int32_t narrow_real_run(const char* line, size_t line_len, size_t pos, size_t w,
 // (read_list.cpp); the line is left ended.
 Outcome run_read(const Compiled& c, Reader& rd, std::span<const Dest> dests);
 Outcome run_list_read(Reader& rd, std::span<const Dest> dests);
+// The same, and whether the record leaves values on its last line (the
+// rules of read_list with values_left in layout.h); the line is left where
+// that look stopped, to be skipped.
+Outcome run_list_read(Reader& rd, std::span<const Dest> dests, bool& left);
 
 }  // namespace layout::reading

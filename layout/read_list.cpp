@@ -24,6 +24,9 @@ struct Token {
   std::string quoted;    // a quoted character value
   bool is_quoted = false;
   bool too_long = false;
+  // Of the characters beyond the bound: whether one was a carriage return,
+  // one something else, and one something else after a carriage return.
+  bool dropped_return = false, dropped_other = false, dropped_after_return = false;
 };
 
 bool all_digits(const std::string& s, size_t n) {
@@ -38,6 +41,7 @@ void read_token(Reader& rd, Token& t) {
   t.quoted.clear();
   t.is_quoted = false;
   t.too_long = false;
+  t.dropped_return = t.dropped_other = t.dropped_after_return = false;
   for (;;) {
     const int c = rd.peek();
     if (is_sep(c)) return;
@@ -64,8 +68,24 @@ void read_token(Reader& rd, Token& t) {
       t.text.push_back(static_cast<char>(c));
     } else {
       t.too_long = true;
+      if (c == '\r') {
+        t.dropped_return = true;
+      } else {
+        t.dropped_other = true;
+        t.dropped_after_return = t.dropped_after_return || t.dropped_return;
+      }
     }
   }
+}
+
+// Whether a value's characters go on after a carriage return with others:
+// for the look at what a record leaves on its last line a carriage return
+// ends a value as a blank does (a line may end CR LF), so those others are
+// values after it.
+bool goes_on_after_return(const Token& t) {
+  const size_t cr = t.text.find('\r');
+  if (cr != std::string::npos && t.text.find_first_not_of('\r', cr) != std::string::npos) return true;
+  return t.too_long && (t.dropped_after_return || (cr != std::string::npos && t.dropped_other));
 }
 
 // Reads a number at the start of s by the list-directed rules. For an
@@ -175,8 +195,8 @@ inline uint32_t word_digits(uint64_t w, int d) {
 // inside the eight characters at `at`, taken apart a word at a time: the
 // digits' value, their count and the digits after the point; the end of the
 // value in `end`. False for anything else (the character loop decides).
-bool short_token_word(const char* at, bool point_allowed, uint64_t& digits, int& count, int& fraction,
-                      const char*& end) {
+[[gnu::always_inline]] inline bool short_token_word(const char* at, bool point_allowed, uint64_t& digits,
+                                                   int& count, int& fraction, const char*& end) {
   if constexpr (std::endian::native != std::endian::little) {
     return false;
   } else {
@@ -220,7 +240,8 @@ bool short_token_word(const char* at, bool point_allowed, uint64_t& digits, int&
 // `col` counts the columns of the current line as one character at a time
 // would. 0, with nothing moved, when the window does not start with such a
 // code.
-inline int32_t codes_window(const char*& at, int64_t& col, unsigned char* out, int32_t want) {
+[[gnu::always_inline]] inline int32_t codes_window(const char*& at, int64_t& col, unsigned char* out,
+                                                  int32_t want) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   const uint32_t digit = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
@@ -287,7 +308,7 @@ inline int32_t codes_window(const char*& at, int64_t& col, unsigned char* out, i
 // The cursor `at` moves past the value when it is taken; the buffer ends at
 // `e`. Cursors held by the caller in locals stay in registers across the
 // stores into the destination.
-bool fast_list_value(const char*& at, const char* e, const Dest& s) {
+[[gnu::always_inline]] inline bool fast_list_value(const char*& at, const char* e, const Dest& s) {
   if (s.kind == Kind::Chars) return false;
   const char* q = at;
   bool negative = false;
@@ -358,15 +379,50 @@ inline void skip_blanks(const char*& at, const char* e, int64_t& col) {
   }
 }
 
-
-}  // namespace
-
 inline void skip_buffered_blanks(Reader& rd) { skip_blanks(rd.in.p, rd.in.e, rd.col); }
 
-Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
+// Whether the rest of the line from the reader's place holds values: any
+// character before the line's end, a "/" or the end of the data but blanks,
+// tabs, carriage returns and, after a value, the one comma that ends it.
+// Consumes at most those blanks and that comma (the line is skipped after
+// the read as always).
+bool line_goes_on(Reader& rd, bool after_value) {
+  if (rd.in.p != rd.in.e && *rd.in.p == '\n') return false;  // the common case, at once
+  int c = rd.peek();
+  const auto blanks = [&] {
+    while (c == ' ' || c == '\t' || c == '\r') {
+      rd.get();
+      c = rd.peek();
+    }
+  };
+  blanks();
+  if (c == ',' && after_value) {
+    rd.get();
+    c = rd.peek();
+    blanks();
+  }
+  return !(c == '\n' || c == '/' || c < 0);
+}
+
+// One list-directed read; with kLook also whether the record leaves values
+// on its last line (see read_list in layout.h), in *left when the read ends
+// without a condition.
+// The storage of the list reads' tokens, reused from read to read.
+Token& token_storage() {
+  static Token t;
+  return t;
+}
+
+// Both reads take the short paths above inlined (forced so: with two
+// reads the compiler would call them), so that the cursors stay in
+// registers.
+template <bool kLook>
+Outcome list_read(Reader& rd, std::span<const Dest> dests, [[maybe_unused]] bool* left) {
   Dests ds{dests};
-  static Token t;  // storage reused from read to read
   bool after_value = false;
+  // Values the token that ended the record leaves: copies of a repeat
+  // beyond the destinations, characters after a carriage return.
+  [[maybe_unused]] bool token_left = false;
   for (;;) {
     if (!ds.more()) break;
     if (g_fast_paths) skip_buffered_blanks(rd);
@@ -381,6 +437,10 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
     }
     if (c == '/') {
       rd.get();
+      if constexpr (kLook) {
+        *left = false;  // the record ends here
+        return {};
+      }
       break;
     }
     if (c == ',') {
@@ -432,6 +492,7 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
         continue;
       }
     }
+    Token& t = token_storage();
     read_token(rd, t);
     after_value = true;
     // A repeat count r*: digits without a sign, not all zeros.
@@ -448,10 +509,13 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
       if (r == 0) return {Cond::Error, "zero repetition count"};
       const size_t from = star + 1;
       if (from >= t.text.size() && !t.is_quoted) {
-        for (int64_t k = 0; k < r && ds.more(); ++k) ds.next();  // r empty values
+        int64_t k = 0;
+        for (; k < r && ds.more(); ++k) ds.next();  // r empty values
+        if constexpr (kLook) token_left = !ds.more() && k < r;
         continue;
       }
-      for (int64_t k = 0; k < r && ds.more(); ++k) {
+      int64_t k = 0;
+      for (; k < r && ds.more(); ++k) {
         const Dest s = ds.next();
         // Characters after the value matter only when values follow the
         // last copy.
@@ -459,13 +523,26 @@ Outcome run_list_read(Reader& rd, std::span<const Dest> dests) {
         Outcome o = store_list_value(t, from, s, last);
         if (o.cond != Cond::None) return o;
       }
+      if constexpr (kLook) token_left = !ds.more() && (k < r || goes_on_after_return(t));
       continue;
     }
     const Dest s = ds.next();
     Outcome o = store_list_value(t, 0, s, !ds.more());
     if (o.cond != Cond::None) return o;
+    if constexpr (kLook) token_left = !ds.more() && goes_on_after_return(t);
   }
+  // Every destination has its value; the step that gave the last one ended
+  // the loop (the fast paths and a comma leave nothing inside a value).
+  if constexpr (kLook) *left = token_left || line_goes_on(rd, after_value);
   return {};
+}
+
+}  // namespace
+
+Outcome run_list_read(Reader& rd, std::span<const Dest> dests) { return list_read<false>(rd, dests, nullptr); }
+
+Outcome run_list_read(Reader& rd, std::span<const Dest> dests, bool& left) {
+  return list_read<true>(rd, dests, &left);
 }
 
 }  // namespace layout::reading

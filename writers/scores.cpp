@@ -338,6 +338,64 @@ bool check_list_framing(int32_t rawunit, int32_t msgunit, int32_t n, int32_t nit
   return false;
 }
 
+// Reads one header line of the raw data file and leaves it.
+layout::Status read_header_line(int32_t rawunit) {
+  static const layout::Format kHeaderLine("(A1)");
+  std::array<char, 1> field{};
+  const layout::Dest line[] = {layout::AOut(field)};
+  return layout::read(rawunit, kHeaderLine, line, layout::Want{.error = true, .end = false});
+}
+
+// The refusal of a list-directed raw data file whose records are not framed
+// as the analysis program framed them: a record that leaves values over on
+// its last line holds values that are not those the item order gives. It
+// comes before any other fault of the file, as though the whole file had
+// been scanned first: when a record leaves values over, cannot be read,
+// ends the file early or holds a value that is no category, the framing
+// scan of the whole file decides first. A refusal puts back the record
+// buffer, the categories and the standard deviations as the step found
+// them (the scores made so far are not kept either). Its work is out of
+// line, so that the loop over the samples keeps its values in registers.
+struct ListRefusal {
+  struct File {
+    int32_t rawunit, msgunit, n, nitem, nhead;
+  } file;
+  RealView sample;
+  IntView cat;
+  RealView sd;
+  std::span<const layout::Dest> dest;
+  std::vector<float> sd_before;
+  std::vector<unsigned char> sample_before{};
+  std::vector<int32_t> cats_before{};
+
+  // What a refusal puts back, before the first record (cat holds nitem
+  // values).
+  void keep_arrays() {
+    sample_before.assign(sample.bytes(), sample.bytes() + static_cast<size_t>(sample.size()) * 4);
+    cats_before.assign(cat.words(), cat.words() + file.nitem);
+  }
+  // True, after the scan's message and with the arrays put back, when the
+  // framing scan of the whole file refuses it; the unit is rewound.
+  [[gnu::noinline]] bool refused() {
+    if (check_list_framing(file.rawunit, file.msgunit, file.n, file.nitem, file.nhead)) return false;
+    std::memcpy(sample.mutable_bytes(), sample_before.data(), sample_before.size());
+    std::memcpy(cat.words(), cats_before.data(), cats_before.size() * 4);
+    for (size_t m = 0; m < sd_before.size(); ++m) sd.set(static_cast<int32_t>(m) + 1, sd_before[m]);
+    return true;
+  }
+  // Reads the file again from its start, its header lines and then
+  // `records` records (at least one) as the step reads them without the
+  // look at their lines; the status of the last read.
+  [[gnu::noinline]] layout::Status read_again(int32_t records) {
+    layout::rewind(file.rawunit);
+    for (int32_t h = 1; h <= file.nhead; ++h) read_header_line(file.rawunit);
+    layout::Status status = layout::Status::Ok;
+    for (int32_t r = 1; r <= records; ++r)
+      status = layout::read_list(file.rawunit, dest, layout::Want{.error = true, .end = false});
+    return status;
+  }
+};
+
 // After the last record of the n samples: false, after its message on
 // msgunit, when the rest of the file holds anything but blanks and line
 // ends (a further record).
@@ -370,18 +428,17 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
             RealView sc, const RawCodes& codes) {
   const bool list_directed = is_list_directed(layout.text());
-  // A list-directed record that leaves values over on its last line is
-  // refused before any score is made: its values are not those the item
-  // order gives.
-  if (list_directed && !check_list_framing(rawunit, msgunit, n, nitem, codes.nhead)) return false;
+  // The standard deviations as they were, for a refusal of the file's
+  // framing (which leaves the arrays as it found them).
+  std::vector<float> sd_before;
+  if (list_directed) {
+    for (int32_t m = 1; m <= nnum; ++m) sd_before.push_back(sd.get(m));
+  }
   layout::rewind(rawunit);
   for (int32_t m = 1; m <= nnum; ++m) sd.set(m, std::sqrt(vr.get(m)));
   // The header lines before the first record.
-  static const layout::Format kHeaderLine("(A1)");
   for (int32_t h = 1; h <= codes.nhead; ++h) {
-    std::array<char, 1> field{};
-    const layout::Dest line[] = {layout::AOut(field)};
-    if (layout::read(rawunit, kHeaderLine, line, layout::Want{.error = true, .end = false}) != layout::Status::Ok) {
+    if (read_header_line(rawunit) != layout::Status::Ok) {
       layout::write_list(msgunit, {layout::A("DSSSCR: READ ERROR SAMPLE="), layout::I(1)});
       layout::rewind(rawunit);
       return false;
@@ -401,6 +458,10 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   }
   const layout::Dest dest[] = {layout::RealsOut(sample.mutable_bytes(), sample.size())};
   constexpr layout::Want kWant{.error = true, .end = false};
+  // A list-directed read also tells whether the record leaves values on its
+  // last line, and returns the end of the file, so that the framing can be
+  // judged before that is reported.
+  constexpr layout::Want kListWant{.error = true, .end = true};
 
   // Per item, once: its role, category search or standardisation, PASSIVE
   // codes; the weights as doubles, item by item (row j: the ndim weights of
@@ -463,12 +524,28 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   std::vector<const double*> rows(plan.size());
   std::vector<double> sums(row);
 
+  // A list-directed record that leaves values over on its last line is
+  // refused (see ListRefusal); the reads tell of such a record as they go.
+  ListRefusal refusal{{rawunit, msgunit, n, nitem, codes.nhead}, sample, cat, sd, dest, std::move(sd_before)};
+  if (list_directed) refusal.keep_arrays();
+
   for (int32_t t = 1; t <= n; ++t) {
+    layout::Status status = layout::Status::Ok;
     if (codes.csv != nullptr) {
       if (!codes.csv->next(msgunit, t, sample)) return false;
-    } else if (const layout::Status status = list_directed ? layout::read_list(rawunit, dest, kWant)
-                                                           : layout::read(rawunit, layout, dest, kWant);
-               status != layout::Status::Ok) {
+    } else {
+      bool left = false;
+      status = list_directed ? layout::read_list(rawunit, dest, kListWant, left)
+                             : layout::read(rawunit, layout, dest, kWant);
+      if (list_directed && (status != layout::Status::Ok || left)) [[unlikely]] {
+        if (refusal.refused()) return false;
+        // The framing is sound: the record is read again as it was read
+        // without the look at its line (a file that ends early is then the
+        // fatal report).
+        status = refusal.read_again(t);
+      }
+    }
+    if (status != layout::Status::Ok) {
       layout::write_list(msgunit, {layout::A("DSSSCR: READ ERROR SAMPLE="), layout::I(t)});
       layout::rewind(rawunit);
       return false;
@@ -490,6 +567,10 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       const int32_t found = p.lookup.find(value);
       cats[i] = found;
       if (found == 0) {
+        if (list_directed) {
+          if (refusal.refused()) return false;
+          refusal.read_again(t);  // the unit stands after the record, as it did
+        }
         category_error(msgunit, t, static_cast<int32_t>(i) + 1, value, codes);
         return false;
       }

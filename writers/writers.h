@@ -65,8 +65,9 @@ struct RawCodes {
 // a record could not be read or a value is no category of its item (the
 // message is on msgunit, and the samples after it have no scores), and
 // false, with its message, when the file does not fit the results: a
-// list-directed record that leaves values over on its last line (checked
-// before any score is made), or more records than the n samples.
+// list-directed record that leaves values over on its last line (reported
+// before any other fault of the file; the scores of the samples before it
+// are then not to be kept), or more records than the n samples.
 bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, int32_t n, int32_t nitem,
             int32_t ncat, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,

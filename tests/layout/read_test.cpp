@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/internal.h"
 #include "layout/layout.h"
 
 namespace {
@@ -268,6 +269,106 @@ TEST_F(ReadTest, ListReadSpansLines) {
   int32_t a = 0;
   EXPECT_EQ(layout::read_list(8, {layout::IOut(a)}, kBoth), Status::Ok);
   EXPECT_EQ(a, 7);
+}
+
+// A list-directed read of three reals that also looks at what the record
+// leaves on its last line: the flag by hand for each shape of that rest,
+// and everything else (status, values, where the next read starts) as the
+// plain read has it, with the short paths on and off. Each text is one
+// record and a next line "9".
+TEST_F(ReadTest, ListReadTellsWhatTheRecordLeavesOnItsLastLine) {
+  constexpr float K = -5.0f;  // a value the read left alone
+  const std::string pad(30, ' ');
+  const std::string x5000(5000, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    Status status;
+    bool left;
+    std::vector<float> values;
+  };
+  const std::vector<Case> cases = {
+      {"the line ends with the record", "1 2 3\n", Status::Ok, false, {1, 2, 3}},
+      {"one more value", "1 2 3 4\n", Status::Ok, true, {1, 2, 3}},
+      {"blanks, tabs and carriage returns", "1 2 3 \t\r \r\n", Status::Ok, false, {1, 2, 3}},
+      {"blanks past a whole window", "1 2 3" + pad + "\n", Status::Ok, false, {1, 2, 3}},
+      {"a value past a whole window of blanks", "1 2 3" + pad + "4\n", Status::Ok, true, {1, 2, 3}},
+      {"codes of the next record in the same window", "1 2 3 4 5 6 7 8 9 1 2 3\n", Status::Ok, true, {1, 2, 3}},
+      {"any character", "1 2 3 x\n", Status::Ok, true, {1, 2, 3}},
+      {"the comma that ends the last value", "1 2 3,\n", Status::Ok, false, {1, 2, 3}},
+      {"that comma after blanks", "1 2 3 , \n", Status::Ok, false, {1, 2, 3}},
+      {"a second comma is an empty value", "1 2 3,,\n", Status::Ok, true, {1, 2, 3}},
+      {"a record ended by an empty value", "1 2 ,,\n", Status::Ok, false, {1, 2, K}},
+      {"a comma after that empty value", "1 2 ,,,\n", Status::Ok, true, {1, 2, K}},
+      {"three empty values", ",,,\n", Status::Ok, false, {K, K, K}},
+      {"four empty values", ",,,,\n", Status::Ok, true, {K, K, K}},
+      {"a slash and a note", "1 2 3 / 4 5\n", Status::Ok, false, {1, 2, 3}},
+      {"a comma then a slash", "1 2 3, / 4\n", Status::Ok, false, {1, 2, 3}},
+      {"a slash ends the record early", "1 2 / 4 5\n", Status::Ok, false, {1, 2, K}},
+      {"a repeat that fills the record", "1 2*3\n", Status::Ok, false, {1, 3, 3}},
+      {"a repeat beyond the record", "1 3*3\n", Status::Ok, true, {1, 3, 3}},
+      {"empty copies beyond the record", "1 2 3*\n", Status::Ok, true, {1, 2, K}},
+      {"a record over three lines", "1\n\n2\n3\n", Status::Ok, false, {1, 2, 3}},
+      {"values over on its last line", "1\n2\n3 4\n", Status::Ok, true, {1, 2, 3}},
+      {"a short value last", "1 2 -3.25\n", Status::Ok, false, {1, 2, -3.25f}},
+      {"a short value then another", "1 2 3.5 7\n", Status::Ok, true, {1, 2, 3.5f}},
+      {"an exponent last", "1 2 3e0\n", Status::Ok, false, {1, 2, 3}},
+      {"an exponent then another", "1 2 3e0 7\n", Status::Ok, true, {1, 2, 3}},
+      // The reader takes the characters after a last value's number as
+      // part of it; a carriage return ends the value for the look.
+      {"CR LF line end", "1 2 3\r\n", Status::Ok, false, {1, 2, 3}},
+      {"a character after a carriage return", "1 2 3\r5\n", Status::Ok, true, {1, 2, 3}},
+      {"characters after the number", "1 2 3abc\n", Status::Ok, false, {1, 2, 3}},
+      {"a long last value ending CR", "1 2 3" + x5000 + "\r\n", Status::Ok, false, {1, 2, 3}},
+      {"a long last value, a character after CR", "1 2 3" + x5000 + "\r5\n", Status::Ok, true, {1, 2, 3}},
+      {"CR early in a long last value", "1 2 3\r" + x5000 + "\n", Status::Ok, true, {1, 2, 3}},
+      {"a repeat's last copy with a character after CR", "1 2*3\r5\n", Status::Ok, true, {1, 3, 3}},
+      // Nothing is told without a whole record.
+      {"a read error", "1 2 x 4\n", Status::Error, false, {1, 2, K}},
+      {"the end of the file inside the record", "1 2\n", Status::End, false, {1, 2, K}},
+  };
+  for (const bool fast : {true, false}) {
+    layout::set_read_fast_paths(fast);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fast ? "" : ", general path"));
+      const bool whole = c.status != Status::End;
+      const std::string text = c.text + (whole ? "9\n" : "");
+      struct Got {
+        Status status, next_status;
+        std::vector<float> values;
+        float next;
+      } got[2];
+      bool left = !c.left;
+      for (int look = 0; look < 2; ++look) {
+        layout::feed(8, text);
+        std::vector<float> v(3, K);
+        const layout::Dest dest[] = {layout::RealsOut(reinterpret_cast<unsigned char*>(v.data()), 3)};
+        got[look].status = look ? layout::read_list(8, dest, kBoth, left) : layout::read_list(8, dest, kBoth);
+        got[look].values = v;
+        got[look].next = 0;
+        got[look].next_status = layout::read_list(8, {layout::ROut(got[look].next)}, kBoth);
+      }
+      EXPECT_EQ(got[1].status, c.status);
+      EXPECT_EQ(left, c.left);
+      EXPECT_EQ(got[1].values, c.values);
+      if (whole) {
+        EXPECT_EQ(got[1].next_status, Status::Ok);
+        EXPECT_EQ(got[1].next, 9.0f);
+      }
+      EXPECT_EQ(got[0].status, got[1].status);
+      EXPECT_EQ(got[0].values, got[1].values);
+      EXPECT_EQ(got[0].next_status, got[1].next_status);
+      EXPECT_EQ(got[0].next, got[1].next);
+    }
+  }
+  layout::set_read_fast_paths(true);
+  // The last line without a line feed: no whole record, whatever is left.
+  layout::feed(8, "1 2 3 4");
+  float v[3];
+  const layout::Dest dest[] = {layout::RealsOut(reinterpret_cast<unsigned char*>(v), 3)};
+  bool left = true;
+  EXPECT_EQ(layout::read_list(8, dest, kBoth, left), Status::End);
+  EXPECT_FALSE(left);
 }
 
 TEST_F(ReadTest, LastRecordWithoutLineFeed) {

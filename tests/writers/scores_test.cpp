@@ -176,9 +176,12 @@ TEST_F(ScoresTest, SampleScoresFromListDirectedAndLaidOutRecords) {
 // The raw data file must fit the results: a list-directed record ends with
 // its last value at the end of a line (as the analysis program frames the
 // same file), and the file holds no record beyond the n samples. A record
-// that leaves values over is refused before any score is made; further
-// records are found after the n records were read. A laid-out record takes
-// the layout's fields and nothing else of its lines, as in the analysis.
+// that leaves values over is found as it is read and refused before any
+// other fault of the file; the record buffer, the categories and the
+// standard deviations are then as they were (the scores of the samples
+// before it are made, and not kept by the caller). Further records are
+// found after the n records were read. A laid-out record takes the
+// layout's fields and nothing else of its lines, as in the analysis.
 TEST_F(ScoresTest, RawDataThatDoesNotFitTheResultsIsRefused) {
   const std::string kOver = " DSSSCR: RECORD OF SAMPLE ";
   const std::string kHolds = ": A RECORD HOLDS THE 3 VALUES OF THE ITEMS AND ENDS AT THE END OF A LINE";
@@ -194,15 +197,32 @@ TEST_F(ScoresTest, RawDataThatDoesNotFitTheResultsIsRefused) {
     std::vector<float> scores;
     std::vector<std::string> messages;
   };
+  // The scores of the first sample, and of the first two (by hand above).
+  const std::vector<float> kFirst = {2.0f, U, U, 3.25f, U, U};
+  const std::vector<float> kFirstTwo = {2.0f, 11.0f, U, 3.25f, -2.75f, U};
   const std::vector<Case> cases = {
       {"one more value on every line", "*", "2 14 0 1\n3 6 8 1\n1 10 0 1\n", false, kNone,
        {kOver + "1 LEAVES 1 VALUE OVER ON LINE 1" + kHolds}},
-      {"two more values on the second record", "*", "2 14 0\n3 6 8 7 7\n1 10 0\n", false, kNone,
+      {"two more values on the second record", "*", "2 14 0\n3 6 8 7 7\n1 10 0\n", false, kFirst,
        {kOver + "2 LEAVES 2 VALUES OVER ON LINE 2" + kHolds}},
       {"values over on the last line of a record of three lines", "*", "2\n14\n0 5\n3 6 8\n1 10 0\n", false, kNone,
        {kOver + "1 LEAVES 1 VALUE OVER ON LINE 3" + kHolds}},
-      {"the copies of a repeat beyond the record", "*", "2 14 0\n3 6 8\n1 10 2*0\n", false, kNone,
+      {"the copies of a repeat beyond the record", "*", "2 14 0\n3 6 8\n1 10 2*0\n", false, kFirstTwo,
        {kOver + "3 LEAVES 1 VALUE OVER ON LINE 3" + kHolds}},
+      {"a value after a carriage return", "*", "2 14 0\r5\n3 6 8\n1 10 0\n", false, kNone,
+       {kOver + "1 LEAVES 1 VALUE OVER ON LINE 1" + kHolds}},
+      // The framing of the whole file comes before the other faults of its
+      // records: a value that is no category (sample 2), a record that
+      // cannot be read, values over in a record that cannot be read, the
+      // end of the file inside a record.
+      {"values over after a category error", "*", "2 14 0\n3 6 9\n1 10 0 5\n", false, kFirst,
+       {kOver + "3 LEAVES 1 VALUE OVER ON LINE 3" + kHolds}},
+      {"values over after a read error", "*", "2 14 0\n3 x 8\n1 10 0 5\n", false, kFirst,
+       {kOver + "3 LEAVES 1 VALUE OVER ON LINE 3" + kHolds}},
+      {"values over in a record that cannot be read", "*", "2 14 0\n3 x 8 5\n1 10 0\n", false, kFirst,
+       {kOver + "2 LEAVES 1 VALUE OVER ON LINE 2" + kHolds}},
+      {"values over before the file ends early", "*", "2 14 0\n3 6 8 5 5 5\n1\n", false, kFirst,
+       {kOver + "2 LEAVES 3 VALUES OVER ON LINE 2" + kHolds}},
       {"an empty value after the record", "*", "2 14 0,,\n3 6 8\n1 10 0\n", false, kNone,
        {kOver + "1 LEAVES 1 VALUE OVER ON LINE 1" + kHolds}},
       {"values over before a slash", "*", "2 14 0 9 / 8\n3 6 8\n1 10 0\n", false, kNone,
@@ -214,6 +234,7 @@ TEST_F(ScoresTest, RawDataThatDoesNotFitTheResultsIsRefused) {
        false, kAllScores, {kMore}},
       // Records that fit.
       {"a comma after the last value", "*", "2 14 0,\n3,6,8,\n1 10 0 ,\n", true, kAllScores, {}},
+      {"CR LF line ends", "*", "2 14 0\r\n3 6 8 \r\n1 10 0,\r\n", true, kAllScores, {}},
       {"a slash and a note after the last value", "*", "2 14 0 / first\n3 6 8/\n1 10 0\n", true, kAllScores, {}},
       {"a repeat that fills the record", "*", "2 14 0\n3 6 8\n1*1 10 0\n", true, kAllScores, {}},
       {"records over several lines, blank lines after the last", "*", "2\n14 0\n3 6\n8\n1 10\n0\n\n  \n", true,
@@ -227,6 +248,12 @@ TEST_F(ScoresTest, RawDataThatDoesNotFitTheResultsIsRefused) {
     ThreeItems t;
     EXPECT_EQ(t.run(layout::UserFormat(c.layout)), c.whole);
     EXPECT_EQ(t.scores(), c.scores);
+    if (!c.messages.empty() && c.messages[0].starts_with(kOver)) {
+      // As the fixture made them.
+      EXPECT_EQ((std::vector<float>{t.x.get(1), t.x.get(2), t.x.get(3)}), (std::vector<float>{0, 0, 0}));
+      EXPECT_EQ((std::vector<int32_t>{t.cat.get(1), t.cat.get(2), t.cat.get(3)}), (std::vector<int32_t>{-7, -7, -7}));
+      EXPECT_EQ(t.sd.get(1), 0.0f);
+    }
     expect_lines(lines_of(log), c.messages);
     EXPECT_TRUE(take_lines().empty());
     // The unit is left at the file's start for the next score step.
@@ -239,6 +266,44 @@ TEST_F(ScoresTest, RawDataThatDoesNotFitTheResultsIsRefused) {
     EXPECT_EQ(next[0], 2.0f);
     layout::close(kRaw);
   }
+}
+
+// What the list-directed reads find of a record's last line and what the
+// framing scan of the whole file refuses agree: a first record followed by
+// every rest of line of up to four characters (blanks, commas, slashes,
+// values, carriage returns, repeats, other characters) is refused with the
+// same message as when the second record holds a value that is no
+// category, which has the whole file scanned before that is reported.
+TEST_F(ScoresTest, TheReadsFindEveryRecordTheFramingScanRefuses) {
+  const std::string kOver = " DSSSCR: RECORD OF SAMPLE ";
+  const auto framing = [&](const std::string& text) {
+    layout::feed(kRaw, text);
+    ThreeItems t;
+    t.run(layout::UserFormat("*"));
+    const std::vector<std::string> lines = lines_of(log);
+    return !lines.empty() && lines[0].starts_with(kOver) ? lines[0] : std::string();
+  };
+  const std::string alphabet = " ,/7\r*x";
+  std::vector<std::string> rests = {""};
+  for (size_t from = 0; rests.back().size() < 4; ) {
+    const size_t end = rests.size();
+    for (size_t i = from; i < end; ++i)
+      for (const char c : alphabet) rests.push_back(rests[i] + c);
+    from = end;
+  }
+  int refused = 0;
+  // Records of three values; the last ended by an empty value in the third.
+  for (const std::string first : {"2 14 0", "2\n14 0", "2 14 ,"}) {
+    for (const std::string& rest : rests) {
+      SCOPED_TRACE("first record [" + first + rest + "]");
+      const std::string message = framing(first + rest + "\n3 6 8\n1 10 0\n");
+      EXPECT_EQ(message, framing(first + rest + "\n3 6 9\n1 10 0\n"));
+      refused += !message.empty();
+    }
+  }
+  // Both outcomes are among them.
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, static_cast<int>(3 * rests.size()));
 }
 
 TEST_F(ScoresTest, CompleteRunLeavesCategoriesDeviationsAndRewinds) {
@@ -289,6 +354,11 @@ TEST_F(ScoresTest, HeaderLinesAndMissingCodes) {
   const std::vector<float> kMissing = {3.0f, 12.0f, 2.5f, 2.25f, -0.75f, -0.25f};
   const std::vector<Case> cases = {
       {"list-directed, two header lines", "*", 2, {1, 1, 2}, "popul age x\n\n9 14 0\n3 -1 8\n1 10 0\n", kMissing, {}},
+      // The lines are counted from the file's first, header lines too.
+      {"two header lines, values over on the second record", "*", 2, {1, 1, 2},
+       "popul age x\n\n9 14 0\n3 -1 8 4\n1 10 0\n", {3.0f, U, U, 2.25f, U, U},
+       {" DSSSCR: RECORD OF SAMPLE 2 LEAVES 1 VALUE OVER ON LINE 4: A RECORD HOLDS THE 3 VALUES OF THE ITEMS AND "
+        "ENDS AT THE END OF A LINE"}},
       {"layout, one header line", padded72("(3F4.0)"), 1, {1, 1, 2},
        "   a   b   c\n   9  14   0\n   3  -1   8\n   1  10   0\n", kMissing, {}},
       {"no header lines", "*", 0, {1, 1, 2}, "9 14 0\n3 -1 8\n1 10 0\n", kMissing, {}},
