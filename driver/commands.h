@@ -170,6 +170,12 @@ Outcome cmd_rvitem(RunState& st);
 Outcome cmd_lnam(RunState& st);
 Outcome cmd_lsup(RunState& st);
 Outcome cmd_lboot(RunState& st);
+Outcome cmd_llod(RunState& st);
+Outcome cmd_dlod(RunState& st);
+Outcome cmd_lfit(RunState& st);
+Outcome cmd_dfit(RunState& st);
+Outcome cmd_lcen(RunState& st);
+Outcome cmd_dcen(RunState& st);
 
 // The header lines and missing codes of the loaded results for the score
 // step (none when the result file names none). False, after the log line,
@@ -243,6 +249,7 @@ std::optional<store::RealView> sample_score_array(RunState& st, bool& abort);
 
 Outcome cmd_gcat(RunState& st);
 Outcome cmd_gitm(RunState& st);
+Outcome cmd_glod(RunState& st);
 Outcome cmd_gscr(RunState& st);
 Outcome cmd_gbip(RunState& st);
 Outcome cmd_gtrn(RunState& st);

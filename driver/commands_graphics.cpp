@@ -184,6 +184,8 @@ bool list_directed(std::string_view layout_text) {
          layout_text.find_first_not_of(' ', 1) == std::string_view::npos;
 }
 
+}  // namespace
+
 // The category of `item` of every sample, read again from the raw data file
 // the held scores were made from (kept open with them; the file open on the
 // raw data unit when the scores came otherwise): the index of the category
@@ -243,8 +245,6 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
   layout::rewind(unit);
   return true;
 }
-
-}  // namespace
 
 std::optional<std::vector<int32_t>> item_categories(RunState& st, const ItemTable& t, int32_t item) {
   if (item < 1 || item > st.nitem) {
@@ -464,6 +464,22 @@ Outcome cmd_gitm(RunState& st) {
   const auto v = item_vectors(st, *p.axes);
   if (!v) return Outcome::Done;
   return write_picture(st, p.name, graphics::item_figure(*p.axes, *v));
+}
+
+Outcome cmd_glod(RunState& st) {
+  // GLOD file draws dimensions 1 and 2; GLOD a b file the two given.
+  PictureStart p;
+  const bool file_only = word_count(st) <= 2;
+  if (file_only) {
+    if (const auto ended = open_picture(st, kFileWords, p)) return *ended;
+    p.axes = plot_axes(st, 1, 2);
+    if (!p.axes) return Outcome::Done;
+  } else if (const auto ended = open_picture(st, kAxesWords, p)) {
+    return *ended;
+  }
+  const auto v = loading_vectors(st, *p.axes);
+  if (!v) return Outcome::Done;
+  return write_picture(st, p.name, graphics::loading_figure(*p.axes, *v));
 }
 
 Outcome cmd_gscr(RunState& st) {

@@ -97,7 +97,7 @@ struct Command {
 };
 
 // The commands in the order they are tested.
-constexpr std::array<Command, 38> kCommands = {{
+constexpr std::array<Command, 45> kCommands = {{
     {"INFILE", cmd_infile, 2},   {"OUTFILE", cmd_outfile, 2}, {"PCADIM", cmd_pcadim, 2},
     {"AXIS", cmd_axis, 3},       {"IRNG", cmd_irng, 5},       {"LCROSS", cmd_lcross, 1},
     {"ITEM", cmd_item, 1},       {"LCOV", cmd_lcov, 1},       {"DCOV", cmd_dcov, 2},
@@ -109,10 +109,13 @@ constexpr std::array<Command, 38> kCommands = {{
     {"PSCR", cmd_pscr, 3},       {"RVITEM", cmd_rvitem, 2},   {"DUMPALL", cmd_dumpall, 1},
     {"IRAND", cmd_irand, 2},     {"LNAM", cmd_lnam, 1},       {"LSUP", cmd_lsup, 1},
     {"LBOOT", cmd_lboot, 1},
+    // Loadings and fit.
+    {"LLOD", cmd_llod, 1},       {"DLOD", cmd_dlod, 2},       {"LFIT", cmd_lfit, 1},
+    {"DFIT", cmd_dfit, 2},       {"LCEN", cmd_lcen, 1},       {"DCEN", cmd_dcen, 2},
     // Pictures and the HTML report.
     {"GCAT", cmd_gcat, 4},       {"GITM", cmd_gitm, 4},       {"GSCR", cmd_gscr, 5},
     {"GBIP", cmd_gbip, 4},       {"GTRN", cmd_gtrn, 3},       {"GEIV", cmd_geiv, 2},
-    {"HTML", cmd_html, 2},
+    {"HTML", cmd_html, 2},       {"GLOD", cmd_glod, 4},
 }};
 
 constexpr std::string_view kMsgUnclosedQuote =

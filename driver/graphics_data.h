@@ -43,6 +43,17 @@ std::optional<ItemTable> item_table(RunState& st);
 // outside 1..NITEM or a numerical one is refused.
 std::optional<std::vector<int32_t>> item_categories(RunState& st, const ItemTable& t, int32_t item);
 
+// The category of `item` of every sample, read again from the raw data file
+// the held sample scores were made from: the index into `cats` (the item's
+// categories in ascending value order), -1 for a value that is no category.
+// False, with the record number in `bad` (0: the file), when it cannot be read.
+bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std::vector<int32_t>& cats,
+                       std::vector<int>& group, int32_t& bad);
+
+// The loadings of the items of the analysis on dimensions a and b, as
+// vectors labelled by the item names (LLOD's values).
+std::optional<std::vector<graphics::ItemVector>> loading_vectors(RunState& st, const graphics::Axes& ax);
+
 // Dimensions a and b with their eigenvalues; an axis outside 1..dim is
 // refused with the axis message.
 std::optional<graphics::Axes> plot_axes(RunState& st, int32_t a, int32_t b);

@@ -202,7 +202,15 @@ Plan plan(const Figure& f, Measure measure, void* ctx) {
     return Range{r.lo - d, r.hi + d};
   };
   xr = nice_range(pad(xr), 6);
-  yr = nice_range(pad(yr), 6);
+  if (f.y_from_zero && anyy && yr.lo >= 0.0) {
+    // No value below 0: the padding and the rounding stop at 0.
+    Range padded = pad(yr);
+    padded.lo = 0.0;
+    yr = nice_range(padded, 6);
+    yr.lo = 0.0;
+  } else {
+    yr = nice_range(pad(yr), 6);
+  }
 
   // The legend takes a column on the right.
   double legend_w = 0.0;

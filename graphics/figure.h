@@ -141,6 +141,7 @@ struct Figure {
   bool zero_lines = true;    // dashed lines through the origin
   bool x_zero_line = true;   // with zero_lines: also the vertical one
   bool integer_x = false;    // ticks across only at whole numbers (scree)
+  bool y_from_zero = false;  // the value axis starts at 0 unless a value lies below it (scree)
   std::vector<Mark> marks;
   std::vector<Arrow> arrows;
   std::vector<Polyline> lines;

@@ -65,6 +65,20 @@ Figure item_figure(const Axes& ax, const std::vector<ItemVector>& items) {
   return f;
 }
 
+Figure loading_figure(const Axes& ax, const std::vector<ItemVector>& items) {
+  Figure f = two_dimensional("Component loadings", ax);
+  Polyline circle;
+  circle.colour = kGrey;
+  for (int k = 0; k < kCirclePoints; ++k) {
+    const double t = 2.0 * 3.14159265358979323846 * k / (kCirclePoints - 1);
+    circle.xs.push_back(k == kCirclePoints - 1 ? 1.0 : std::cos(t));
+    circle.ys.push_back(k == kCirclePoints - 1 ? 0.0 : std::sin(t));
+  }
+  f.lines.push_back(std::move(circle));
+  for (const ItemVector& v : items) f.arrows.push_back(Arrow{v.x, v.y, 0, v.name});
+  return f;
+}
+
 Figure sample_figure(const Axes& ax, const SampleScores& s) {
   Figure f = two_dimensional(s.group.empty() ? "Sample scores" : "Sample scores by " + s.item, ax);
   const size_t n = std::min(s.x.size(), s.y.size());
@@ -167,6 +181,7 @@ Figure scree_figure(const std::vector<double>& eigenvalues, int chosen, const st
   f.zero_lines = true;
   f.x_zero_line = false;
   f.integer_x = true;
+  f.y_from_zero = true;
   Polyline l;
   l.colour = 0;
   for (size_t k = 0; k < eigenvalues.size(); ++k) {

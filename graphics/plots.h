@@ -51,6 +51,14 @@ Figure item_figure(const Axes& ax, const std::vector<ItemVector>& items);
 
 // Sample scores on two dimensions; group[t] is the category (0-based index
 // into legend) of sample t, or -1 for a sample without one.
+// GLOD: the loadings of every item on two dimensions as vectors from the
+// origin in the unit circle, which is drawn; a loading is the correlation of
+// the item with the component, so every vector ends inside the circle.
+Figure loading_figure(const Axes& ax, const std::vector<ItemVector>& items);
+
+// The number of points of the drawn unit circle (closed: the last equals the first).
+inline constexpr int kCirclePoints = 121;
+
 struct SampleScores {
   std::vector<double> x;
   std::vector<double> y;

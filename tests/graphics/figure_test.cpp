@@ -548,3 +548,47 @@ TEST(Bars, TransformationBarsFollowTheirCategoriesIntoValueOrder) {
   ASSERT_EQ(bars.size(), 3u);
   for (size_t i = 0; i < 3; ++i) expect_segments(bars[i], graphics::bar_segments(p.t, f.bars[i]), 0.01);
 }
+
+namespace {
+
+TEST(Plots, ScreeValueAxisStartsAtZeroUnlessAnEigenvalueIsNegative) {
+  // Eigenvalues 2.5 .. 0.5: padded by 4 % the range would reach -0.1 and be
+  // rounded to -0.5; the value axis starts at 0 instead. A negative
+  // eigenvalue takes the axis below 0, to the next tick under it.
+  struct Case {
+    std::vector<double> ev;
+    double lo;
+  };
+  const Case cases[] = {{{2.5, 1.25, 0.75, 0.5}, 0.0}, {{1.0, 1.0}, 0.0}, {{2.0, 1.0, 0.0}, 0.0},
+                        {{2.0, 1.2, -0.3}, -0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ev.back());
+    const graphics::Plan p = graphics::plan(graphics::scree_figure(c.ev, 1), fixed_size, nullptr);
+    EXPECT_DOUBLE_EQ(p.t.y.lo, c.lo);
+    EXPECT_GE(p.t.y.hi, c.ev.front());
+  }
+}
+
+TEST(Plots, LoadingVectorsSitInTheDrawnUnitCircle) {
+  const graphics::Axes ax{1, 2, 2.0, 1.0};
+  const graphics::Figure f = graphics::loading_figure(ax, {{"a", 0.6, 0.8}, {"b", -0.3, 0.1}});
+  ASSERT_EQ(f.arrows.size(), 2u);
+  EXPECT_EQ(f.arrows[0].label, "a");
+  EXPECT_EQ(f.arrows[1].x, -0.3);
+  ASSERT_EQ(f.lines.size(), 1u);
+  const graphics::Polyline& c = f.lines[0];
+  ASSERT_EQ(c.xs.size(), static_cast<size_t>(graphics::kCirclePoints));
+  for (size_t k = 0; k < c.xs.size(); ++k) EXPECT_NEAR(std::hypot(c.xs[k], c.ys[k]), 1.0, 1e-12) << k;
+  EXPECT_EQ(c.xs.front(), c.xs.back());
+  EXPECT_EQ(c.ys.front(), c.ys.back());
+  EXPECT_FALSE(c.step);
+  // The whole circle is on the plot, under equal scales.
+  const graphics::Plan p = graphics::plan(f, fixed_size, nullptr);
+  EXPECT_LE(p.t.x.lo, -1.0);
+  EXPECT_GE(p.t.x.hi, 1.0);
+  EXPECT_LE(p.t.y.lo, -1.0);
+  EXPECT_GE(p.t.y.hi, 1.0);
+  EXPECT_EQ(f.xlabel, graphics::axis_title(1, 2.0));
+}
+
+}  // namespace
