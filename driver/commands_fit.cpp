@@ -414,3 +414,29 @@ std::optional<std::vector<graphics::ItemVector>> loading_vectors(RunState& st, c
 }
 
 }  // namespace driver
+
+namespace driver {
+
+std::optional<graphics::ReportFit> report_fit(RunState& st) {
+  const auto f = fit_data(st);
+  if (!f) return std::nullopt;
+  const FitRows t = fit_rows(*f);
+  const auto wide = [](const Row& r) {
+    std::vector<std::optional<double>> out;
+    for (const auto& v : r) out.push_back(v ? std::optional<double>(*v) : std::nullopt);
+    return out;
+  };
+  graphics::ReportFit out;
+  for (size_t i = 0; i < f->rows.size(); ++i) {
+    const ItemRow& r = f->rows[i];
+    const std::string name = f->names.item_name(r.item);
+    out.loadings.push_back({r.item, name, r.supplementary, wide(r.load)});
+    out.fit.push_back({r.item, name, r.supplementary, wide(t.item[i])});
+  }
+  out.fit.push_back({0, "Variance accounted for", false, wide(t.accounted)});
+  out.fit.push_back({0, "Percent of NVAR", false, wide(t.percent)});
+  out.fit.push_back({0, "Cronbach's alpha", false, wide(t.alpha)});
+  return out;
+}
+
+}  // namespace driver

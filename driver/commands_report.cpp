@@ -202,6 +202,11 @@ Outcome cmd_html(RunState& st) {
   }
 
   r.bootstrap = bootstrap_tables(st);
+  r.fit = report_fit(st);
+  if (!r.fit) {
+    command_failed(st);
+    return Outcome::Done;
+  }
 
   // The plots: the scree plot, then those of dimensions 1 and 2, then the
   // transformation of every categorical item.

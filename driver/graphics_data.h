@@ -12,6 +12,7 @@
 
 #include "driver/commands.h"
 #include "graphics/figure.h"
+#include "graphics/html.h"
 #include "graphics/plots.h"
 
 namespace driver {
@@ -53,6 +54,10 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
 // The loadings of the items of the analysis on dimensions a and b, as
 // vectors labelled by the item names (LLOD's values).
 std::optional<std::vector<graphics::ItemVector>> loading_vectors(RunState& st, const graphics::Axes& ax);
+
+// The loadings and the variance accounted for as the HTML page shows them
+// (LLOD's and LFIT's rows); nothing, after the report, when they cannot serve.
+std::optional<graphics::ReportFit> report_fit(RunState& st);
 
 // Dimensions a and b with their eigenvalues; an axis outside 1..dim is
 // refused with the axis message.

@@ -113,6 +113,36 @@ std::string html_page(const Report& r) {
   }
   h += "</table></div>\n</section>\n";
 
+  if (r.fit) {
+    // An absent value is an empty cell; a loading above 0.4 in absolute
+    // value is set in bold.
+    const auto table = [&](const std::vector<ReportFitRow>& rows, bool mark, bool total) {
+      h += "<div class=\"scroll\"><table>\n<tr><th>No.</th><th class=\"t\">Name</th>" + dim_heads() +
+           (total ? "<th>Total</th>" : "") + "</tr>\n";
+      for (const ReportFitRow& row : rows) {
+        h += "<tr><td>" + (row.number > 0 ? std::to_string(row.number) : std::string()) + "</td><td class=\"t\">" +
+             html_escape(row.name) + (row.supplementary ? " (supplementary)" : "") + "</td>";
+        for (const auto& v : row.values) {
+          if (!v) {
+            h += "<td></td>";
+          } else if (mark && std::fabs(*v) > 0.4) {
+            h += "<td><strong>" + fixed(*v) + "</strong></td>";
+          } else {
+            h += "<td>" + fixed(*v) + "</td>";
+          }
+        }
+        h += "</tr>\n";
+      }
+      h += "</table></div>\n";
+    };
+    h += "<section id=\"loadings\">\n<h2>Component loadings</h2>\n<p>Loadings above 0.4 in absolute value are set "
+         "in bold. Supplementary items stay outside every sum.</p>\n";
+    table(r.fit->loadings, true, false);
+    h += "</section>\n<section id=\"fit\">\n<h2>Variance accounted for</h2>\n";
+    table(r.fit->fit, false, true);
+    h += "</section>\n";
+  }
+
   h += "<section id=\"categories\">\n<h2>Category quantifications</h2>\n<div class=\"scroll\"><table>\n"
        "<tr><th>No.</th><th class=\"t\">Item</th><th>Value</th><th class=\"t\">Label</th>" + dim_heads() + "</tr>\n";
   for (size_t i = 0; i < r.categories.size(); ++i) {

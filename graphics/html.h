@@ -58,6 +58,24 @@ struct ReportBootstrap {
   std::vector<ReportEstimate> loadings;     // empty: no table
 };
 
+// One row of the loadings or fit table: the item's number and name (a
+// summary row has number 0 and its text as the name), and one value per
+// column, nothing where none was computed.
+struct ReportFitRow {
+  int number = 0;
+  std::string name;
+  bool supplementary = false;
+  std::vector<std::optional<double>> values;
+};
+
+// The loadings (a value above 0.4 in absolute value marked) and the
+// variance accounted for with the communalities (the last column, Total)
+// and the summary rows.
+struct ReportFit {
+  std::vector<ReportFitRow> loadings;
+  std::vector<ReportFitRow> fit;
+};
+
 struct Report {
   std::string title;
   std::vector<std::pair<std::string, std::string>> summary;  // label, value
@@ -67,6 +85,7 @@ struct Report {
   std::vector<std::vector<double>> item_scores;  // one row per item
   std::vector<ReportCategoryRow> categories;     // in listing order
   std::optional<ReportBootstrap> bootstrap;      // none: no section
+  std::optional<ReportFit> fit;                  // none: no section
   std::vector<ReportPlot> plots;
   std::vector<std::string> notes;
 };

@@ -592,3 +592,27 @@ TEST(Plots, LoadingVectorsSitInTheDrawnUnitCircle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Html, LoadingsAboveFourTenthsAreBoldAndAbsentValuesEmpty) {
+  graphics::Report r;
+  r.eigenvalues = {2.0, 1.0};
+  EXPECT_EQ(graphics::html_page(r).find("id=\"loadings\""), std::string::npos);  // no fit: no section
+  graphics::ReportFit f;
+  f.loadings = {{1, "a<b", false, {0.5, -0.4}}, {2, "vote", true, {-0.41, std::nullopt}}};
+  f.fit = {{1, "a<b", false, {0.25, 0.16, 0.41}}, {0, "Cronbach's alpha", false, {0.5, std::nullopt, 0.75}}};
+  r.fit = f;
+  const std::string page = graphics::html_page(r);
+  EXPECT_NE(page.find("<td>1</td><td class=\"t\">a&lt;b</td><td><strong>0.50000</strong></td><td>-0.40000</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"t\">vote (supplementary)</td><td><strong>-0.41000</strong></td><td></td></tr>"),
+            std::string::npos);
+  // The fit table marks nothing (0.41 is a communality) and has a Total column.
+  EXPECT_NE(page.find("<th>Dim 2</th><th>Total</th>"), std::string::npos);
+  EXPECT_NE(page.find("<td>0.25000</td><td>0.16000</td><td>0.41000</td>"), std::string::npos);
+  EXPECT_NE(page.find("<tr><td></td><td class=\"t\">Cronbach&#39;s alpha</td><td>0.50000</td><td></td><td>0.75000</td>"),
+            std::string::npos);
+}
+
+}  // namespace
