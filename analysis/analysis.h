@@ -372,6 +372,20 @@ class Script {
 
 // ---- survey data: missing codes, names, labels, header lines (survey.cpp)
 
+// Helpers the readers of the script (survey and CSV commands) and the result
+// objects share. A valid item name: letters, digits, '_' and '.', at most 16.
+bool is_item_name(std::string_view w);
+// Items first..last of a command (words w1 and w2), checked against ITEMS.
+void item_range(const Settings& s, const std::string& cmd, const std::string& w1, const std::string& w2,
+                int32_t& first, int32_t& last);
+// Refuses, with its message, an object the work area could not hold.
+void check_stored(std::string_view name);
+// Stores an integer array, or a text of field.size() characters.
+void store_ints(std::string_view name, const std::vector<int32_t>& values);
+void store_text(std::string_view name, const std::string& field);
+// The summary's note of a label that names none of its item's categories.
+void write_label_note(int unit, const Settings& s, const Label& l);
+
 // Carries out MISSING, TREATMENT, NAMES, HEADER and LABEL (w[0] is the
 // command word, cmd its upper-case form); false for any other command.
 bool survey_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);

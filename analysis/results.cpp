@@ -24,11 +24,6 @@ namespace analysis {
 
 namespace {
 
-void check_stored(std::string_view name) {
-  if (!store::object_info(name).found)
-    throw Error("CANNOT STORE OBJECT " + std::string(name) + " IN THE WORK AREA");
-}
-
 void text(std::string_view name, int32_t nchar, std::string_view value) {
   std::string field(value.substr(0, std::min<size_t>(value.size(), static_cast<size_t>(nchar))));
   field.resize(static_cast<size_t>((nchar - 1) / 4 + 1) * 4, ' ');
@@ -39,15 +34,6 @@ void text(std::string_view name, int32_t nchar, std::string_view value) {
 void integer(std::string_view name, int32_t value) {
   store::mxalis(name, value);
   check_stored(name);
-}
-
-void ints(std::string_view name, const std::vector<int32_t>& values) {
-  int32_t adr = 0;
-  const auto n = static_cast<int32_t>(values.size());
-  store::mxalia(name, n, adr);
-  if (adr == 0) throw Error("CANNOT STORE OBJECT " + std::string(name) + " IN THE WORK AREA");
-  const store::IntView view = store::int_view(adr, n);
-  for (int32_t i = 1; i <= n; ++i) view.set(i, values[static_cast<size_t>(i - 1)]);
 }
 
 // A real array of n elements whose element i (1-based) is value(i).
@@ -96,15 +82,15 @@ void store_results(const Settings& s, const Result& r, std::string_view date) {
   store::mxalss("VDET", static_cast<float>(r.vdet));
   check_stored("VDET");
 
-  ints("IDVA", r.idva);
-  ints("IDVB", r.idvb);
-  ints("IDI", r.idi);
-  ints("IDJ", r.idj);
-  ints("ITEM", r.cat_item);
+  store_ints("IDVA", r.idva);
+  store_ints("IDVB", r.idvb);
+  store_ints("IDI", r.idi);
+  store_ints("IDJ", r.idj);
+  store_ints("ITEM", r.cat_item);
   std::vector<int32_t> order(static_cast<size_t>(r.ncat));
   for (int32_t c = 0; c < r.ncat; ++c) order[static_cast<size_t>(c)] = c + 1;
-  ints("IDX2", order);
-  ints("IDXVL", r.idxvl);
+  store_ints("IDX2", order);
+  store_ints("IDXVL", r.idxvl);
 
   const int64_t ni = r.nitem, nv = r.nvar, nc = r.ncat;
   // V: leading dimension NITEM; rows and columns 1..NVAR hold the matrix.

@@ -44,7 +44,6 @@ namespace analysis {
 
 namespace {
 
-constexpr size_t kNameChars = 16;
 constexpr size_t kLabelChars = 24;
 
 // Marks a missing cell while the values are read (a NaN: no number of a
@@ -59,27 +58,9 @@ std::string upper(std::string_view w) {
   return u;
 }
 
-bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
-
-bool is_name(std::string_view w) {
-  return !w.empty() && w.size() <= kNameChars && std::all_of(w.begin(), w.end(), name_char);
-}
-
 bool ends_with(std::string_view s, std::string_view tail) {
   if (s.size() < tail.size()) return false;
   return upper(s.substr(s.size() - tail.size())) == tail;
-}
-
-// Items first..last of a command, checked against ITEMS.
-void item_range(const Settings& s, const std::string& cmd, const std::string& w1, const std::string& w2,
-                int32_t& first, int32_t& last) {
-  if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE " + cmd);
-  first = integer_value(cmd, w1);
-  last = integer_value(cmd, w2);
-  if (first < 1 || first > s.nitem)
-    throw Error("BAD VALUE FOR " + cmd + ": ITEM " + w1 + " IS OUTSIDE 1 TO " + str(s.nitem));
-  if (last < first || last > s.nitem)
-    throw Error("BAD VALUE FOR " + cmd + ": ITEM " + w2 + " IS OUTSIDE " + w1 + " TO " + str(s.nitem));
 }
 
 readers::CsvOptions options(const Settings& s) {
@@ -122,31 +103,13 @@ bool whole_above(float max, float& code) {
   return true;
 }
 
-void check_stored(std::string_view name) {
-  if (!store::object_info(name).found) throw Error("CANNOT STORE OBJECT " + std::string(name) + " IN THE WORK AREA");
-}
-
-void store_ints(std::string_view name, const std::vector<int32_t>& values) {
-  int32_t adr = 0;
-  const auto n = static_cast<int32_t>(values.size());
-  store::mxalia(name, n, adr);
-  if (adr == 0) throw Error("CANNOT STORE OBJECT " + std::string(name) + " IN THE WORK AREA");
-  const store::IntView view = store::int_view(adr, n);
-  for (int32_t i = 1; i <= n; ++i) view.set(i, values[static_cast<size_t>(i - 1)]);
-}
-
 void store_int(std::string_view name, int32_t value) {
   store::mxalis(name, value);
   check_stored(name);
 }
 
-void store_chars(std::string_view name, std::string field) {
-  if (field.empty()) field = " ";
-  const auto nchar = static_cast<int32_t>(field.size());
-  field.resize((field.size() + 3) / 4 * 4, ' ');
-  store::mxalch(name, nchar, field);
-  check_stored(name);
-}
+// A text of at least one character.
+void store_chars(std::string_view name, const std::string& field) { store_text(name, field.empty() ? " " : field); }
 
 // Texts per item as three objects: cumulative counts, byte lengths and
 // the bytes.
@@ -345,7 +308,7 @@ RawData read_csv_data(Settings& s, int unit) {
   for (size_t j = 0; j < ni && out.header; ++j) {
     if (s.used_names && !s.names[j].empty()) continue;
     const std::string& col = s.csv.items[j];
-    if (!is_name(col))
+    if (!is_item_name(col))
       throw Error("COLUMN " + str(out.columns[j]) + " '" + col + "' OF DATA FILE " + s.data_file + " (ITEM " +
                   str(static_cast<int64_t>(j + 1)) +
                   ") HAS NO NAME AN ITEM CAN TAKE (UP TO 16 LETTERS, DIGITS, _ AND .): GIVE IT ONE WITH NAMES " +

@@ -37,24 +37,20 @@ constexpr size_t kLabelChars = 24;
 
 std::string str(int64_t v) { return std::to_string(v); }
 
-// A data code: a number as the data file would hold it, rounded once to a
-// 32-bit real, the way the values of the data file are read.
-float code_word(const std::string& cmd, const std::string& word) { return real32_value(cmd, word); }
+}  // namespace
+
+// ---- helpers the readers of the script and the result objects share
+
+namespace {
 
 bool name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
 }
 
-bool is_name(std::string_view w) {
-  return !w.empty() && w.size() <= kNameChars && std::all_of(w.begin(), w.end(), name_char);
-}
+}  // namespace
 
-// Sizes the per-item vectors once a command needs them.
-void size_items(Settings& s) {
-  const auto n = static_cast<size_t>(s.nitem);
-  if (s.missing.size() != n) s.missing.resize(n);
-  if (s.treatment.size() != n) s.treatment.resize(n, Treatment::Passive);
-  if (s.names.size() != n) s.names.resize(n);
+bool is_item_name(std::string_view w) {
+  return !w.empty() && w.size() <= kNameChars && std::all_of(w.begin(), w.end(), name_char);
 }
 
 // Items first..last of a command (both 1-based, checked against ITEMS).
@@ -67,21 +63,6 @@ void item_range(const Settings& s, const std::string& cmd, const std::string& w1
     throw Error("BAD VALUE FOR " + cmd + ": ITEM " + w1 + " IS OUTSIDE 1 TO " + str(s.nitem));
   if (last < first || last > s.nitem)
     throw Error("BAD VALUE FOR " + cmd + ": ITEM " + w2 + " IS OUTSIDE " + w1 + " TO " + str(s.nitem));
-}
-
-void need_words(const std::string& cmd, const std::vector<std::string>& w, size_t least, size_t most) {
-  if (w.size() < least + 1)
-    throw Error(cmd + " NEEDS " + str(static_cast<int64_t>(least)) + (least == 1 ? " VALUE" : " VALUES"));
-  if (w.size() > most + 1) throw Error("TOO MANY WORDS FOR " + cmd + ": " + w[most + 1]);
-}
-
-const char* level_name(int32_t level) {
-  switch (level) {
-    case 0: return "NOMINAL ";
-    case 1: return "ORDINAL ";
-    case 2: return "NUMERIC ";
-  }
-  return "        ";
 }
 
 void check_stored(std::string_view name) {
@@ -103,6 +84,45 @@ void store_text(std::string_view name, const std::string& field) {
   padded.resize((field.size() + 3) / 4 * 4, ' ');
   store::mxalch(name, static_cast<int32_t>(field.size()), padded);
   check_stored(name);
+}
+
+void write_label_note(int unit, const Settings& s, const Label& l) {
+  static const layout::Format kNote("(1H ,'NOTE: LABEL OF ITEM',I6,' VALUE',G14.6,' MATCHES NO CATEGORY')");
+  // With CSV data the item is named after its number, as every message names it.
+  static const layout::Format kNamedNote("(1H ,'NOTE: LABEL OF ITEM',I6,1X,A,' VALUE',G14.6,' MATCHES NO CATEGORY')");
+  if (s.csv_data.used)
+    layout::write(unit, kNamedNote, {layout::I(l.item), layout::A("'" + item_name(s, l.item) + "'"), layout::R(l.code)});
+  else
+    layout::write(unit, kNote, {layout::I(l.item), layout::R(l.code)});
+}
+
+namespace {
+
+// A data code: a number as the data file would hold it, rounded once to a
+// 32-bit real, the way the values of the data file are read.
+float code_word(const std::string& cmd, const std::string& word) { return real32_value(cmd, word); }
+
+// Sizes the per-item vectors once a command needs them.
+void size_items(Settings& s) {
+  const auto n = static_cast<size_t>(s.nitem);
+  if (s.missing.size() != n) s.missing.resize(n);
+  if (s.treatment.size() != n) s.treatment.resize(n, Treatment::Passive);
+  if (s.names.size() != n) s.names.resize(n);
+}
+
+void need_words(const std::string& cmd, const std::vector<std::string>& w, size_t least, size_t most) {
+  if (w.size() < least + 1)
+    throw Error(cmd + " NEEDS " + str(static_cast<int64_t>(least)) + (least == 1 ? " VALUE" : " VALUES"));
+  if (w.size() > most + 1) throw Error("TOO MANY WORDS FOR " + cmd + ": " + w[most + 1]);
+}
+
+const char* level_name(int32_t level) {
+  switch (level) {
+    case 0: return "NOMINAL ";
+    case 1: return "ORDINAL ";
+    case 2: return "NUMERIC ";
+  }
+  return "        ";
 }
 
 // The label text of category c (0-based) of the result: the last LABEL
@@ -179,7 +199,7 @@ bool survey_command(Settings& s, const std::string& cmd, const std::vector<std::
     if (first - 1 + count > s.nitem)
       throw Error("TOO MANY NAMES: " + str(count) + " NAMES FROM ITEM " + w[1] + " GO PAST ITEM " + str(s.nitem));
     for (size_t k = 2; k < w.size(); ++k)
-      if (!is_name(w[k]))
+      if (!is_item_name(w[k]))
         throw Error("BAD VALUE FOR NAMES: " + w[k] +
                     " IS NOT A NAME (UP TO 16 LETTERS, DIGITS, _ AND .)");
     size_items(s);
@@ -245,7 +265,7 @@ std::vector<std::string> header_names(const Settings& s) {
     pos = e;
   }
   for (const std::string& n : names)
-    if (!is_name(n))
+    if (!is_item_name(n))
       throw Error("HEADER LINE OF DATA FILE " + s.data_file + ": " + n +
                   " IS NOT A NAME (UP TO 16 LETTERS, DIGITS, _ AND .); GIVE THE NAMES WITH NAMES");
   if (names.size() != static_cast<size_t>(s.nitem))
@@ -345,10 +365,6 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
   static const layout::Format kCat("(1H ,10X,G14.6,I12,:,2X,A)");
   static const layout::Format kNum("(1H ,10X,'MEAN ',G14.6,'   VARIANCE ',G14.6,'   OVER',I10,' SAMPLES')");
   static const layout::Format kCodes("(1H ,10X,'MISSING CODES',4G14.6,:,/,(1H ,23X,4G14.6))");
-  static const layout::Format kNote("(1H ,'NOTE: LABEL OF ITEM',I6,' VALUE',G14.6,' MATCHES NO CATEGORY')");
-  // With CSV data the item is named after its number, as every message names it.
-  static const layout::Format kNamedNote(
-      "(1H ,'NOTE: LABEL OF ITEM',I6,1X,A,' VALUE',G14.6,' MATCHES NO CATEGORY')");
   layout::write(unit, kHead, {});
   int32_t num = 0;
   for (int32_t j = 1; j <= r.nitem; ++j) {
@@ -396,13 +412,7 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
     if (l.item >= 1 && l.item <= r.nitem && r.idva[static_cast<size_t>(l.item - 1)] == 0) continue;
     bool found = false;
     for (size_t c = 0; c < r.val.size(); ++c) found = found || (r.cat_item[c] == l.item && r.val[c] == l.code);
-    if (!found) {
-      if (s.csv_data.used)
-        layout::write(unit, kNamedNote,
-                    {layout::I(l.item), layout::A("'" + item_name(s, l.item) + "'"), layout::R(l.code)});
-      else
-        layout::write(unit, kNote, {layout::I(l.item), layout::R(l.code)});
-    }
+    if (!found) write_label_note(unit, s, l);
   }
 }
 

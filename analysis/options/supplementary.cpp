@@ -438,23 +438,14 @@ void store_supplementary(const Result& r) {
 void write_supplementary_summary(int unit, const Settings& s, const Result& r) {
   if (r.sup.empty()) return;
   static const layout::Format kHead("(1H ,'SUPPLEMENTARY ITEM',I6,2X,A8,'CORRELATION WITH COMPONENT 1',F10.5)");
-  static const layout::Format kNote("(1H ,'NOTE: LABEL OF ITEM',I6,' VALUE',G14.6,' MATCHES NO CATEGORY')");
-  // With CSV data the item is named after its number, as every message names it.
-  static const layout::Format kNamedNote(
-      "(1H ,'NOTE: LABEL OF ITEM',I6,1X,A,' VALUE',G14.6,' MATCHES NO CATEGORY')");
   for (const Supplementary& sp : r.sup) {
     const char* level = sp.level == Level::Nominal ? "NOMINAL " : sp.level == Level::Ordinal ? "ORDINAL " : "NUMERIC ";
     layout::write(unit, kHead, {layout::I(sp.item), layout::A(level), layout::D(sp.load.empty() ? 0.0 : sp.load[0])});
     // Its labels are saved with its categories (SUPL): one that names none
     // of them is noted, as for the items of the analysis.
     for (const Label& l : s.labels)
-      if (l.item == sp.item && std::find(sp.val.begin(), sp.val.end(), l.code) == sp.val.end()) {
-        if (s.csv_data.used)
-          layout::write(unit, kNamedNote,
-                        {layout::I(l.item), layout::A("'" + item_name(s, l.item) + "'"), layout::R(l.code)});
-        else
-          layout::write(unit, kNote, {layout::I(l.item), layout::R(l.code)});
-      }
+      if (l.item == sp.item && std::find(sp.val.begin(), sp.val.end(), l.code) == sp.val.end())
+        write_label_note(unit, s, l);
   }
 }
 

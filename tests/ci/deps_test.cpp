@@ -13,26 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell_fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Shell {
-  int status;
-  std::string out;
-};
-
-Shell shell(const std::string& cmd) {
-  Shell r{-1, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using shell_test::Shell;
+using shell_test::shell;
 
 const std::string kDeps = std::string(PROJECT_SOURCE_DIR) + "/.ci/deps";
 

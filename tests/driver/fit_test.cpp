@@ -17,6 +17,7 @@
 
 #include "driver/fit.h"
 #include "writers/fit_table.h"
+#include "tests/shell_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -113,28 +114,9 @@ TEST(Fit, FieldsMarkLoadingsAboveFourTenths) {
 
 // ---- the commands, run as the programs
 
-struct Shell {
-  int status;
-  std::string out;
-};
-
-Shell shell(const std::string& cmd) {
-  Shell r{-1, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  r.status = pclose(p);
-  return r;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using shell_test::Shell;
+using shell_test::shell;
+using shell_test::read_file;
 
 class AnesFit : public ::testing::Test {
  protected:

@@ -20,25 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell_fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Shell {
-  int status;
-  std::string out;
-};
-
-Shell shell(const std::string& cmd) {
-  Shell r{-1, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  r.status = pclose(p);
-  return r;
-}
+using shell_test::Shell;
+using shell_test::shell;
+using shell_test::read_file;
 
 bool have(const std::string& cmd) { return shell(cmd).status == 0; }
 
@@ -55,13 +45,6 @@ bool tools_required() {
     if (tools_required()) FAIL() << note << " (TAVEX_REQUIRE_TOOLS=1: .ci/deps test installs it)"; \
     GTEST_SKIP() << note;                                                                       \
   } while (false)
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The plots of the run: file base name, command, marks and arrows drawn.
 struct Plot {
