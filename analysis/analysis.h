@@ -25,7 +25,7 @@ enum class Treatment : int32_t { Passive = 1, Extra = 2 };
 struct Label {
   int32_t item = 0;   // 1-based
   float code = 0;
-  std::string text;   // at most 24 characters
+  std::string text;   // at most 24 characters from a script; a data file's labels are kept whole
 };
 
 // A failure of the analysis. Its text names the offending word, record or
@@ -93,6 +93,16 @@ struct Settings {
   std::vector<Label> labels;                // in the order given
   int32_t header = 0;                       // lines before the first record
   bool used_missing = false, used_names = false, used_header = false;
+  // MISSING item RANGE low high: per item, the ranges whose values are
+  // missing codes (the values of the data inside them become codes at SAVE).
+  std::vector<std::vector<std::pair<float, float>>> missing_ranges;
+  // Per item: 1 where LEVEL of the script set the level (a data file's
+  // level then gives way).
+  std::vector<char> level_given;
+  bool weight_given = false;  // WEIGHT of the script (WEIGHT NONE too)
+  // Per item: the question text a statistics-package file gives (empty: none).
+  std::vector<std::string> item_labels;
+  std::string data_kind;      // "SPSS", "STATA" or "SAS" for such a file
   std::vector<std::string> header_names;    // taken from the header line at SAVE
   // Case weights: the item (1-based) whose value is each sample's weight;
   // 0 for none. The weight item is not analysed.
@@ -429,6 +439,10 @@ std::vector<std::string> csv_item_columns(const Settings& s);
 // codes among the missing codes, what the file gave in s.csv_data). Notes
 // of the reader go to `unit`.
 RawData read_csv_data(Settings& s, int unit);
+
+// The values of the data inside each item's MISSING ... RANGE become the
+// item's missing codes (statdata.cpp).
+void apply_missing_ranges(Settings& s, const RawData& d);
 // The item names of the message text put beside the item numbers it names
 // ("ITEM 3" becomes "ITEM 3 'income'"), for CSV data.
 std::string with_item_names(const Settings& s, const std::string& text);

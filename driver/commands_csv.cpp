@@ -1,4 +1,5 @@
 // The CSV form of the D-commands' output files (OUTFMT CSV).
+#include <cctype>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "driver/csv.h"
 #include "driver/graphics_data.h"
 #include "layout/layout.h"
+#include "readers/csv.h"
 #include "store/store.h"
 
 namespace driver {
@@ -144,6 +146,35 @@ void csv_dscr(RunState& st, const store::RealView& sc) {
     std::vector<std::string> row{ids ? csv_field(st.score_ids[static_cast<size_t>(t - 1)]) : std::to_string(t)};
     for (int32_t d = 1; d <= st.dim; ++d) row.push_back(csv_number(sc.at(t, d, st.n)));
     out.row(row);
+  }
+}
+
+void stat_dscr(RunState& st, const store::RealView& sc, readers::StatKind kind) {
+  const std::string path = layout::unit_name(kOutdd);
+  layout::close(kOutdd);
+  const bool ids = !st.score_ids.empty() && st.score_ids.size() == static_cast<size_t>(st.n);
+  std::vector<readers::ScoreColumn> columns;
+  if (!ids) {
+    readers::ScoreColumn sample{"sample", "Sample number", {}};
+    for (int32_t t = 1; t <= st.n; ++t) sample.values.push_back(t);
+    columns.push_back(std::move(sample));
+  }
+  for (int32_t d = 1; d <= st.dim; ++d) {
+    readers::ScoreColumn c{"dim" + std::to_string(d), "Sample score, dimension " + std::to_string(d), {}};
+    c.values.reserve(static_cast<size_t>(st.n));
+    for (int32_t t = 1; t <= st.n; ++t) c.values.push_back(sc.at(t, d, st.n));
+    columns.push_back(std::move(c));
+  }
+  // A variable name of the packages: letters, digits and _, not first a digit.
+  std::string id_name = ids ? st.score_id_name : "";
+  for (char& c : id_name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+  if (ids && (id_name.empty() || std::isdigit(static_cast<unsigned char>(id_name[0])))) id_name = "id_" + id_name;
+  try {
+    readers::write_stat_scores(path, kind, id_name, ids ? st.score_ids : std::vector<std::string>{}, columns);
+  } catch (const readers::CsvError& e) {
+    log_line(std::string("DSCR: ") + e.what());
+    command_failed(st);
   }
 }
 

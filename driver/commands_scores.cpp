@@ -10,6 +10,7 @@
 #include "driver/commands.h"
 #include "driver/csv.h"
 #include "driver/csv_data.h"
+#include "readers/stat.h"
 #include "store/store.h"
 #include "layout/layout.h"
 #include "writers/writers.h"
@@ -237,6 +238,12 @@ Outcome cmd_dscr(RunState& st) {
   if (abort) return Outcome::Abort;
   if (!sc) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  // A file named .sav or .dta gets the scores as an SPSS or Stata file.
+  if (const std::optional<readers::StatKind> kind = readers::stat_kind_of_name(layout::unit_name(kOutdd));
+      kind == readers::StatKind::Sav || kind == readers::StatKind::Dta) {
+    stat_dscr(st, *sc, *kind);
+    return Outcome::Done;
+  }
   if (st.csv) {
     csv_dscr(st, *sc);
     return Outcome::Done;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "driver/commands.h"
+#include "readers/stat.h"
 
 namespace driver {
 
@@ -25,5 +26,11 @@ void csv_ditm(RunState& st, const store::RealView& w);
 void csv_dcat(RunState& st, const CategoryConfiguration& c);
 void csv_deiv(RunState& st, const store::RealView& ev);
 void csv_dscr(RunState& st, const store::RealView& sc);
+
+// DSCR into an SPSS (.sav) or Stata (.dta) file, the one open on the output
+// unit: the ID column first (else the sample number), then one variable per
+// dimension, labelled. A file that cannot be written is told on the run log
+// and the command fails.
+void stat_dscr(RunState& st, const store::RealView& sc, readers::StatKind kind);
 
 }  // namespace driver

@@ -16,6 +16,13 @@ namespace driver {
 namespace {
 
 constexpr size_t kNameChars = 16;
+constexpr size_t kLongName = 64;
+
+// The word of a FORMAT field: its characters before the trailing blanks.
+std::string_view field_word(std::string_view field) {
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return field;
+}
 
 std::string trim_blanks(std::string_view s) {
   const size_t a = s.find_first_not_of(' ');
@@ -98,8 +105,12 @@ bool is_missing_code(const writers::RawCodes& codes, int32_t j, float value) {
 }  // namespace
 
 bool is_csv_format(std::string_view field) {
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  return field == "CSV";
+  return field_word(field) == "CSV" || !stat_format_word(field).empty();
+}
+
+std::string stat_format_word(std::string_view field) {
+  const std::string_view w = field_word(field);
+  return w == "SAV" || w == "DTA" || w == "SAS" || w == "XPT" ? std::string(w) : std::string();
 }
 
 std::string raw_format_field() {
@@ -157,10 +168,22 @@ bool csv_layout(RunState& st, int32_t nitem, const writers::RawCodes& codes, wri
     l.has_missing_code[static_cast<size_t>(j - 1)] = is_missing_code(codes, j, c);
   }
   l.names = item_names(nitem);
+  l.stat_format = stat_format_word(raw_format_field());
   return true;
 }
 
 std::vector<std::string> item_names(int32_t nitem) {
+  // Names longer than INAME's 16 characters are whole in INML.
+  const store::ObjectInfo whole = store::object_info("INML");
+  if (nitem > 0 && whole.found && whole.type == store::kChar && whole.n >= static_cast<int64_t>(kLongName) * nitem) {
+    if (const std::optional<std::string> all = all_chars("INML");
+        all && static_cast<int64_t>(all->size()) >= static_cast<int64_t>(kLongName) * nitem) {
+      std::vector<std::string> names;
+      for (int32_t j = 0; j < nitem; ++j)
+        names.push_back(trim_blanks(std::string_view(*all).substr(j * kLongName, kLongName)));
+      return names;
+    }
+  }
   const store::ObjectInfo info = store::object_info("INAME");
   if (nitem <= 0 || !info.found || info.type != store::kChar || info.n < 0) return {};
   const int64_t need = static_cast<int64_t>(kNameChars) * nitem;
@@ -171,7 +194,37 @@ std::vector<std::string> item_names(int32_t nitem) {
   return names;
 }
 
+// The whole labels of the categories when a data file gave labels longer
+// than CLAB keeps (CLLN: the byte length of each, CLLS: their bytes); false
+// when the objects are absent or cannot serve.
+bool long_labels(int32_t ncat, std::vector<std::string>& out) {
+  if (ncat <= 0 || !store::object_info("CLLN").found) return false;
+  Checks chk;
+  const store::IntView len = chk.ints(look_up_quiet("CLLN"), ncat);
+  chk.in_range(len, ncat, 0, std::numeric_limits<int32_t>::max(), "CLLN");
+  if (!chk.ok()) return false;
+  const std::optional<std::string> bytes = all_chars("CLLS");
+  int64_t sum = 0;
+  for (int32_t c = 1; c <= ncat; ++c) sum += len.get(c);
+  if (!bytes || static_cast<int64_t>(bytes->size()) < sum) return false;
+  out.assign(static_cast<size_t>(ncat), {});
+  size_t at = 0;
+  for (int32_t c = 1; c <= ncat; ++c) {
+    const auto n = static_cast<size_t>(len.get(c));
+    out[static_cast<size_t>(c - 1)] = bytes->substr(at, n);
+    at += n;
+  }
+  return true;
+}
+
 void full_texts(int32_t nitem, int32_t ncat, std::vector<std::string>& label) {
+  if (std::vector<std::string> whole; long_labels(ncat, whole)) {
+    // The final label of every category, whole (texts and value labels).
+    if (label.size() < static_cast<size_t>(ncat)) label.resize(static_cast<size_t>(ncat));
+    for (size_t c = 0; c < whole.size(); ++c)
+      if (!whole[c].empty()) label[c] = whole[c];
+    return;
+  }
   if (nitem <= 0 || ncat <= 0 || !store::object_info("CTXK").found) return;
   std::vector<std::vector<std::string>> texts;
   std::string bad;

@@ -19,6 +19,9 @@ namespace driver {
 // Whether the raw data layout field (FORMAT) names a CSV file: the word CSV
 // followed by blanks.
 bool is_csv_format(std::string_view field);
+// The word of a FORMAT field that names a statistics-package file read as
+// CSV data (SAV, DTA, SAS or XPT); empty for any other.
+std::string stat_format_word(std::string_view field);
 // The FORMAT field of the loaded results (blanks when there is none).
 std::string raw_format_field();
 

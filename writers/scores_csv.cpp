@@ -11,6 +11,7 @@
 
 #include "layout/layout.h"
 #include "readers/csv.h"
+#include "readers/stat.h"
 #include "writers/writers.h"
 
 namespace writers {
@@ -45,6 +46,9 @@ void message(int32_t msgunit, const std::string& text) { layout::write_list(msgu
 struct CsvRecords::Impl {
   explicit Impl(int32_t unit) : source(unit) {}
   UnitSource source;
+  // A statistics-package file as the text of a CSV file.
+  std::string text;
+  std::optional<readers::MemorySource> memory;
   std::optional<readers::CsvReader> reader;
   std::optional<readers::CsvReader::Rows> rows;
   std::vector<uint8_t> numerical;
@@ -63,7 +67,7 @@ CsvRecords::CsvRecords(CsvLayout layout, std::string prefix) : layout_(std::move
 CsvRecords::~CsvRecords() = default;
 
 bool CsvRecords::start(int32_t rawunit, int32_t msgunit, int32_t n, std::vector<uint8_t> numerical) {
-  const CsvLayout& l = layout_;
+  CsvLayout l = layout_;
   const size_t nitem = l.item_columns.size();
   impl_ = std::make_unique<Impl>(rawunit);
   Impl& m = *impl_;
@@ -76,7 +80,40 @@ bool CsvRecords::start(int32_t rawunit, int32_t msgunit, int32_t n, std::vector<
     options.separator = l.separator;
     options.decimal_comma = l.decimal_comma;
     options.header = l.header ? readers::HeaderMode::Yes : readers::HeaderMode::No;
-    readers::CsvReader& r = m.reader.emplace(m.source, file, options);
+    readers::ByteSource* source = &m.source;
+    std::vector<std::string> file_names;
+    if (!l.stat_format.empty()) {
+      // The items' and the ID's variables as the columns of a CSV text, in
+      // the order the analysis read them.
+      const std::optional<readers::StatKind> kind = readers::stat_kind_of_format(l.stat_format, file);
+      if (!kind) throw readers::CsvError("THE RESULT FILE'S FORMAT " + l.stat_format + " IS NO KIND OF DATA FILE");
+      const readers::StatMeta meta = readers::read_stat_meta(file, *kind);
+      file_names = meta.names();
+      if (static_cast<int64_t>(file_names.size()) != l.columns) {
+        message(msgunit, prefix_ + "THE RAW DATA FILE " + file + " HOLDS " + std::to_string(file_names.size()) +
+                             " VARIABLES, THE FILE OF THE ANALYSIS HELD " + std::to_string(l.columns));
+        return false;
+      }
+      std::vector<int32_t> at(file_names.size(), -1), columns;
+      const auto place = [&](int32_t col) {
+        if (at[static_cast<size_t>(col - 1)] < 0) {
+          at[static_cast<size_t>(col - 1)] = static_cast<int32_t>(columns.size());
+          columns.push_back(col - 1);
+        }
+        return at[static_cast<size_t>(col - 1)] + 1;
+      };
+      std::vector<int32_t> items;
+      for (const int32_t c : l.item_columns) items.push_back(place(c));
+      const int32_t id = l.id_column > 0 ? place(l.id_column) : 0;
+      std::vector<std::vector<readers::TagCode>> tags;
+      m.text = readers::stat_as_csv(file, meta, columns, tags);
+      source = &m.memory.emplace(m.text);
+      l.item_columns = std::move(items);
+      l.id_column = id;
+      l.columns = static_cast<int32_t>(columns.size());
+      options = {',', false, readers::HeaderMode::Yes};
+    }
+    readers::CsvReader& r = m.reader.emplace(*source, file, options);
     const std::vector<std::string>& names = r.names();
     if (static_cast<int64_t>(names.size()) != l.columns) {
       message(msgunit, prefix_ + "THE RAW DATA FILE " + file + " HOLDS " + std::to_string(names.size()) +

@@ -41,6 +41,10 @@ struct CsvLayout {
   std::vector<float> missing_code;               // per item: the value of a missing cell ...
   std::vector<uint8_t> has_missing_code;         // ... when the item has one (1)
   std::vector<std::string> names;                // per item: its name; empty: the result file names none
+  // A statistics-package file (FORMAT SAV, DTA, SAS or XPT; empty for CSV):
+  // its variables are the columns, read into the text of a CSV file as the
+  // analysis read them (readers/stat.h).
+  std::string stat_format{};
 };
 
 class CsvRecords {

@@ -34,8 +34,11 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "analysis/analysis.h"
+#include "analysis/input/statdata.h"
 #include "layout/layout.h"
 #include "readers/csv.h"
 #include "store/store.h"
@@ -152,7 +155,7 @@ bool any_cells(const CsvData& c) {
 }  // namespace
 
 bool csv_format(const Settings& s) {
-  if (s.format == "CSV") return true;
+  if (s.format == "CSV" || stat_kind(s)) return true;
   return !s.csv.format_given && (ends_with(s.data_file, ".CSV") || ends_with(s.data_file, ".TSV"));
 }
 
@@ -209,6 +212,7 @@ bool csv_command(Settings& s, const std::string& cmd, const std::vector<std::str
 std::vector<std::string> csv_item_columns(const Settings& s) {
   need_file(s);
   try {
+    if (stat_kind(s)) return stat_item_columns(s);
     readers::FileSource src(s.data_file);
     readers::CsvReader reader(src, s.data_file, options(s));
     reader.select(s.csv.use, s.csv.id);
@@ -235,10 +239,24 @@ RawData read_csv_data(Settings& s, int unit) {
   out = CsvData{};
   std::vector<int64_t> first_cell(ni, 0);  // the line of each item's first missing cell
   std::vector<std::vector<char>> seen(ni);  // per text item: which codes the file holds
+  // A statistics-package file is read into the text of a CSV file, which
+  // is then read as any other.
+  std::optional<StatInput> stat;
   try {
-    readers::FileSource src(s.data_file);
-    readers::CsvReader reader(src, s.data_file, options(s));
-    reader.select(s.csv.use, s.csv.id);
+    std::unique_ptr<readers::ByteSource> src;
+    readers::CsvOptions opts;
+    if (stat_kind(s)) {
+      stat.emplace(open_stat_data(s));
+      src = std::make_unique<readers::MemorySource>(stat->csv);
+      opts.separator = ',';
+      opts.header = readers::HeaderMode::Yes;
+    } else {
+      src = std::make_unique<readers::FileSource>(s.data_file);
+      opts = options(s);
+    }
+    readers::CsvReader reader(*src, s.data_file, opts);
+    if (stat) reader.select(stat->text);
+    else reader.select(s.csv.use, s.csv.id);
     if (reader.table().selection.columns.size() != ni)
       throw Error("DATA FILE " + s.data_file + " CHANGED WHILE IT WAS READ: READ IT WHEN NOTHING WRITES IT");
     std::vector<readers::ItemRule> rules(ni);
@@ -279,11 +297,12 @@ RawData read_csv_data(Settings& s, int unit) {
     out.separator = dia.separator;
     out.decimal_comma = dia.decimal_comma;
     out.header = dia.header;
-    out.ncol = static_cast<int32_t>(table.names.size());
-    out.id = table.selection.id + 1;
+    // The columns of the file: a statistics-package file's are its variables.
+    out.ncol = static_cast<int32_t>(stat ? stat->meta.variables.size() : table.names.size());
+    out.id = (stat ? stat->file.id : table.selection.id) + 1;
     for (size_t j = 0; j < ni; ++j) {
       const readers::CsvColumn& c = table.columns[j];
-      out.columns.push_back(c.column + 1);
+      out.columns.push_back((stat ? stat->file.columns[j] : c.column) + 1);
       out.texts.push_back(c.text ? c.texts : std::vector<std::string>{});
       out.cells.push_back(c.missing);
       std::vector<std::string> extra;
@@ -309,15 +328,16 @@ RawData read_csv_data(Settings& s, int unit) {
     if (s.used_names && !s.names[j].empty()) continue;
     const std::string& col = s.csv.items[j];
     if (!is_item_name(col))
-      throw Error("COLUMN " + str(out.columns[j]) + " '" + col + "' OF DATA FILE " + s.data_file + " (ITEM " +
-                  str(static_cast<int64_t>(j + 1)) +
-                  ") HAS NO NAME AN ITEM CAN TAKE (UP TO 16 LETTERS, DIGITS, _ AND .): GIVE IT ONE WITH NAMES " +
-                  str(static_cast<int64_t>(j + 1)) + " name");
+      throw Error(std::string(stat ? "VARIABLE " : "COLUMN ") + str(out.columns[j]) + " '" + col + "' OF DATA FILE " +
+                  s.data_file + " (ITEM " + str(static_cast<int64_t>(j + 1)) +
+                  ") HAS NO NAME AN ITEM CAN TAKE (UP TO 64 LETTERS, DIGITS, _ AND .): GIVE IT ONE WITH NAMES " +
+                  str(static_cast<int64_t>(j + 1)) + " name, FOR EXAMPLE NAMES " + str(static_cast<int64_t>(j + 1)) +
+                  " " + suggested_name(col));
     s.names[j] = col;
   }
   s.used_names = true;   // the summary in its long form, and INAME
   s.used_header = false;  // no NHEAD: CSVH says whether the file has names
-  s.format = "CSV";
+  s.format = stat ? readers::stat_format_word(stat->kind) : "CSV";
 
   // The missing-cell codes, and the labels of the texts.
   std::vector<Label> labels;
@@ -333,8 +353,11 @@ RawData read_csv_data(Settings& s, int unit) {
       throw Error("MISSING CODES OF " + item_text(j) +
                   " ARE NUMBERS, BUT THE ITEM HOLDS TEXTS: GIVE ITS MISSING ANSWERS AS TEXTS (MISSING " +
                   (item_text(j).find('\'') != std::string::npos ? s.names[j] : str(item)) + " 'text')");
+    // A text is its category's label: a CSV file's cut as LABEL's are, a
+    // statistics-package file's whole, as its value labels are.
     for (size_t k = 1; k < seen[j].size(); ++k)
-      if (seen[j][k]) labels.push_back({item, static_cast<float>(k), cut_text(out.texts[j][k - 1], kLabelChars)});
+      if (seen[j][k])
+        labels.push_back({item, static_cast<float>(k), stat ? out.texts[j][k - 1] : cut_text(out.texts[j][k - 1], kLabelChars)});
     if (out.cells[j] == 0) continue;
     float code = 0;
     if (text) {
@@ -362,8 +385,12 @@ RawData read_csv_data(Settings& s, int unit) {
     s.used_missing = true;
     if (s.treatment[j] == Treatment::Extra) labels.push_back({item, code, "(MISSING)"});
   }
-  // The labels of the script come after those of the texts: the last label
-  // of a value wins.
+  // The labels of the script come after those of the texts and the file:
+  // the last label of a value wins.
+  if (stat) {
+    stat_after_read(s, *stat, d, out.texts, labels);
+    for (const std::string& note : stat->notes) layout::write(unit, kNote, {layout::A(note)});
+  }
   labels.insert(labels.end(), s.labels.begin(), s.labels.end());
   s.labels = std::move(labels);
   check_survey(s);

@@ -239,7 +239,8 @@ void Script::line(std::string_view text) {
   // A CSV file without ITEMS gives the item count to the first command
   // that needs it.
   if (how != ItemWords::None && s_.nitem < 1 && csv_format(s_) && !s_.data_file.empty()) fix_csv_items();
-  if (how == ItemWords::None || w.size() < 2 || integer_word(w[1]) || to_word(w[1])) {
+  const bool weight_none = cmd == "WEIGHT" && w.size() >= 2 && upper(w[1]) == "NONE";
+  if (how == ItemWords::None || w.size() < 2 || integer_word(w[1]) || to_word(w[1]) || weight_none) {
     command(cmd, w, quoted);
     return;
   }
@@ -344,6 +345,7 @@ void Script::set_item_count(int32_t n, const std::string& word) {
     for (int32_t j = 0; j < n; ++j) s_.variable[static_cast<size_t>(j)] = j + 1;
     reset_survey(s_);
     s_.weight = 0;
+    s_.weight_given = false;
     s_.supplementary.clear();
   }
 }
@@ -438,7 +440,11 @@ void Script::command(const std::string& cmd, const std::vector<std::string>& w, 
     else if (l == "ORDINAL") level = Level::Ordinal;
     else if (l == "NUMERIC") level = Level::Numeric;
     else throw Error("BAD VALUE FOR LEVEL: " + w[3] + " IS NOT NOMINAL, ORDINAL OR NUMERIC");
-    for (int32_t j = first; j <= last; ++j) s_.level[static_cast<size_t>(j - 1)] = level;
+    s_.level_given.resize(static_cast<size_t>(s_.nitem), 0);
+    for (int32_t j = first; j <= last; ++j) {
+      s_.level[static_cast<size_t>(j - 1)] = level;
+      s_.level_given[static_cast<size_t>(j - 1)] = 1;
+    }
   } else if (cmd == "VARIABLE") {
     args(3);
     int32_t first = 0, last = 0;
@@ -553,8 +559,16 @@ void Script::save(const std::string& file) {
     // explains what the records would only show as misframed values.
     s_.header_names = header_names(s_);
     d = read_data(s_.data_file, s_.format, s_.nitem, s_.header, s_.lines);
+    csv_settings = s_;
   }
-  const Settings& run = csv ? csv_settings : s_;
+  // The values the data hold inside a MISSING ... RANGE are its codes.
+  try {
+    apply_missing_ranges(csv_settings, d);
+    check_survey(csv_settings);
+  } catch (const Error& e) {
+    throw Error(with_item_names(csv_settings, e.what()));
+  }
+  const Settings& run = csv_settings;
   const auto summary = [&](const Result& res) {
     write_line(kFile, {layout::A(run.data_file)});
     if (res.weight_item == 0)

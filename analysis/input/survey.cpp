@@ -32,8 +32,25 @@ namespace analysis {
 
 namespace {
 
-constexpr size_t kNameChars = 16;
-constexpr size_t kLabelChars = 24;
+constexpr size_t kNameChars = 16;   // a name in INAME and in the listing's column
+constexpr size_t kLongName = 64;    // the longest name kept (INML)
+constexpr size_t kLabelChars = 24;  // a label in CLAB and SUPL
+constexpr size_t kListedLabel = 94; // a label on the summary's line
+
+// The text cut to at most n bytes at a character boundary, so that a cut
+// label is never a piece of a UTF-8 character.
+std::string cut_at(const std::string& t, size_t n) {
+  if (t.size() <= n) return t;
+  while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xc0) == 0x80) --n;
+  return t.substr(0, n);
+}
+
+// A field of n bytes: the text cut at a character boundary, blank padded.
+std::string field_of(const std::string& t, size_t n) {
+  std::string f = cut_at(t, n);
+  f.resize(n, ' ');
+  return f;
+}
 
 std::string str(int64_t v) { return std::to_string(v); }
 
@@ -50,7 +67,7 @@ bool name_char(char c) {
 }  // namespace
 
 bool is_item_name(std::string_view w) {
-  return !w.empty() && w.size() <= kNameChars && std::all_of(w.begin(), w.end(), name_char);
+  return !w.empty() && w.size() <= kLongName && std::all_of(w.begin(), w.end(), name_char);
 }
 
 // Items first..last of a command (both 1-based, checked against ITEMS).
@@ -102,6 +119,12 @@ namespace {
 // 32-bit real, the way the values of the data file are read.
 float code_word(const std::string& cmd, const std::string& word) { return real32_value(cmd, word); }
 
+std::string upper_word(const std::string& w) {
+  std::string u = w;
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
 // Sizes the per-item vectors once a command needs them.
 void size_items(Settings& s) {
   const auto n = static_cast<size_t>(s.nitem);
@@ -134,6 +157,25 @@ std::string category_label(const Settings& s, const Result& r, size_t c) {
   return text;
 }
 
+bool any_item_label(const Settings& s) {
+  return std::any_of(s.item_labels.begin(), s.item_labels.end(), [](const std::string& l) { return !l.empty(); });
+}
+
+// Whether a category's label is longer than CLAB keeps (a data file's).
+bool long_labels(const Settings& s, const Result& r) {
+  for (size_t c = 0; c < static_cast<size_t>(r.ncat); ++c)
+    if (category_label(s, r, c).size() > kLabelChars) return true;
+  return false;
+}
+
+bool long_names(const Settings& s, const Result& r) {
+  for (int32_t j = 1; j <= r.nitem; ++j)
+    if (item_name(s, j).size() > kNameChars) return true;
+  return false;
+}
+
+int64_t text_words(int64_t bytes) { return 5 + (std::max<int64_t>(1, bytes) + 3) / 4; }
+
 // The label of category c of supplementary item sp, empty where none.
 std::string supplementary_label(const Settings& s, const Supplementary& sp, size_t c) {
   std::string text;
@@ -163,7 +205,23 @@ bool has_codes(const Settings& s, int32_t j) {
 }  // namespace
 
 bool survey_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w) {
-  if (cmd == "MISSING") {
+  if (cmd == "MISSING" && w.size() >= 5 && (upper_word(w[2]) == "RANGE" || upper_word(w[3]) == "RANGE")) {
+    // MISSING item RANGE low high (or first last RANGE low high): every
+    // value of the data from low to high is a missing code.
+    const bool one = upper_word(w[2]) == "RANGE";
+    const size_t at = one ? 2 : 3;
+    need_words(cmd, w, at + 2, at + 2);
+    int32_t first = 0, last = 0;
+    item_range(s, cmd, w[1], one ? w[1] : w[2], first, last);
+    const float lo = code_word(cmd, w[at + 1]), hi = code_word(cmd, w[at + 2]);
+    if (hi < lo)
+      throw Error("BAD VALUE FOR MISSING: THE RANGE " + w[at + 1] + " TO " + w[at + 2] +
+                  " RUNS BACKWARDS: GIVE THE LOW END FIRST");
+    size_items(s);
+    s.missing_ranges.resize(static_cast<size_t>(s.nitem));
+    for (int32_t j = first; j <= last; ++j) s.missing_ranges[static_cast<size_t>(j - 1)].emplace_back(lo, hi);
+    s.used_missing = true;
+  } else if (cmd == "MISSING") {
     need_words(cmd, w, 3, w.size());
     int32_t first = 0, last = 0;
     item_range(s, cmd, w[1], w[2], first, last);
@@ -201,7 +259,7 @@ bool survey_command(Settings& s, const std::string& cmd, const std::vector<std::
     for (size_t k = 2; k < w.size(); ++k)
       if (!is_item_name(w[k]))
         throw Error("BAD VALUE FOR NAMES: " + w[k] +
-                    " IS NOT A NAME (UP TO 16 LETTERS, DIGITS, _ AND .)");
+                    " IS NOT A NAME (UP TO 64 LETTERS, DIGITS, _ AND .)");
     size_items(s);
     for (size_t k = 2; k < w.size(); ++k) s.names[static_cast<size_t>(first) - 1 + (k - 2)] = w[k];
     s.used_names = true;
@@ -229,6 +287,9 @@ bool survey_command(Settings& s, const std::string& cmd, const std::vector<std::
 
 void reset_survey(Settings& s) {
   s.missing.clear();
+  s.missing_ranges.clear();
+  s.level_given.clear();
+  s.item_labels.clear();
   s.treatment.clear();
   s.names.clear();
   s.labels.clear();
@@ -267,7 +328,7 @@ std::vector<std::string> header_names(const Settings& s) {
   for (const std::string& n : names)
     if (!is_item_name(n))
       throw Error("HEADER LINE OF DATA FILE " + s.data_file + ": " + n +
-                  " IS NOT A NAME (UP TO 16 LETTERS, DIGITS, _ AND .); GIVE THE NAMES WITH NAMES");
+                  " IS NOT A NAME (UP TO 64 LETTERS, DIGITS, _ AND .); GIVE THE NAMES WITH NAMES");
   if (names.size() != static_cast<size_t>(s.nitem))
     throw Error("HEADER LINE OF DATA FILE " + s.data_file + " HOLDS " + str(static_cast<int64_t>(names.size())) +
                 " NAMES, ITEMS IS " + str(s.nitem));
@@ -288,8 +349,21 @@ bool survey_used(const Settings& s) {
 int64_t survey_words(const Settings& s, const Result& r) {
   const int64_t ni = r.nitem, nc = r.ncat;
   int64_t words = 0;
-  if (s.used_names || !s.header_names.empty()) words += 5 + 4 * ni;
+  if (s.used_names || !s.header_names.empty()) {
+    words += 5 + 4 * ni;
+    if (long_names(s, r)) words += 5 + 16 * ni;  // INML
+  }
+  if (any_item_label(s)) {  // ILBL and ILBS
+    int64_t bytes = 0;
+    for (const std::string& l : s.item_labels) bytes += static_cast<int64_t>(l.size());
+    words += 5 + ni + text_words(bytes);
+  }
   if (!s.labels.empty()) words += 5 + 6 * nc;
+  if (long_labels(s, r)) {  // CLLN and CLLS
+    int64_t bytes = 0;
+    for (size_t c = 0; c < static_cast<size_t>(nc); ++c) bytes += static_cast<int64_t>(category_label(s, r, c).size());
+    words += 5 + nc + text_words(bytes);
+  }
   if (labels_supplementary(s, r)) words += 5 + 6 * supplementary_categories(r);
   if (s.used_header) words += 5;  // a scalar: 4 header words and its value
   if (s.used_missing) {
@@ -303,19 +377,43 @@ int64_t survey_words(const Settings& s, const Result& r) {
 void store_survey(const Settings& s, const Result& r) {
   if (s.used_names || !s.header_names.empty()) {
     std::string field;
+    std::string whole;
+    bool long_names = false;
     for (int32_t j = 1; j <= r.nitem; ++j) {
-      std::string n = item_name(s, j);
-      n.resize(kNameChars, ' ');
-      field += n;
+      const std::string n = item_name(s, j);
+      long_names = long_names || n.size() > kNameChars;
+      field += field_of(n, kNameChars);
+      whole += field_of(n, kLongName);
     }
     store_text("INAME", field);
+    if (long_names) store_text("INML", whole);
+  }
+  if (any_item_label(s)) {
+    std::vector<int32_t> lengths;
+    std::string bytes;
+    for (int32_t j = 0; j < r.nitem; ++j) {
+      const std::string l = static_cast<size_t>(j) < s.item_labels.size() ? s.item_labels[static_cast<size_t>(j)] : "";
+      lengths.push_back(static_cast<int32_t>(l.size()));
+      bytes += l;
+    }
+    store_ints("ILBL", lengths);
+    store_text("ILBS", bytes.empty() ? std::string(" ") : bytes);
+  }
+  if (long_labels(s, r)) {
+    std::vector<int32_t> lengths;
+    std::string bytes;
+    for (size_t c = 0; c < static_cast<size_t>(r.ncat); ++c) {
+      const std::string l = category_label(s, r, c);
+      lengths.push_back(static_cast<int32_t>(l.size()));
+      bytes += l;
+    }
+    store_ints("CLLN", lengths);
+    store_text("CLLS", bytes.empty() ? std::string(" ") : bytes);
   }
   if (!s.labels.empty()) {
     std::string field;
     for (size_t c = 0; c < static_cast<size_t>(r.ncat); ++c) {
-      std::string l = category_label(s, r, c);
-      l.resize(kLabelChars, ' ');
-      field += l;
+      field += field_of(category_label(s, r, c), kLabelChars);
     }
     store_text("CLAB", field);
   }
@@ -323,9 +421,7 @@ void store_survey(const Settings& s, const Result& r) {
     std::string field;
     for (const Supplementary& sp : r.sup)
       for (size_t c = 0; c < sp.val.size(); ++c) {
-        std::string l = supplementary_label(s, sp, c);
-        l.resize(kLabelChars, ' ');
-        field += l;
+        field += field_of(supplementary_label(s, sp, c), kLabelChars);
       }
     field.resize(static_cast<size_t>(supplementary_categories(r)) * kLabelChars, ' ');
     store_text("SUPL", field);
@@ -372,8 +468,7 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
     const int32_t f = j > 1 ? r.idi[k - 1] : 0;
     const int32_t kc = r.idi[k] - f;
     const int32_t tr = r.mist[k];
-    std::string name = item_name(s, j);
-    name.resize(kNameChars, ' ');
+    const std::string name = field_of(item_name(s, j), kNameChars);
     // The weight and supplementary items belong to no variable (0).
     const bool outside = r.idva[k] == 0;
     const char* level = j == r.weight_item ? "WEIGHT  "
@@ -393,7 +488,7 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
       layout::write(unit, kCatHead, {});
       for (int32_t c = f; c < f + kc; ++c) {
         const auto cc = static_cast<size_t>(c);
-        std::string label = category_label(s, r, cc);
+        std::string label = cut_at(category_label(s, r, cc), kListedLabel);
         if (label.empty() && !r.extra_cat.empty() && r.extra_cat[cc]) label = "(MISSING CODE)";
         const auto freq = static_cast<int32_t>(r.freq[cc]);
         if (label.empty()) layout::write(unit, kCat, {layout::R(r.val[cc]), layout::I(freq)});

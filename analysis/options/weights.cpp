@@ -99,11 +99,19 @@ bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::
   if (cmd != "WEIGHT") return false;
   if (w.size() < 2) throw Error("WEIGHT NEEDS 1 VALUE");
   if (w.size() > 2) throw Error("TOO MANY WORDS FOR WEIGHT: " + w[2]);
+  std::string word = w[1];
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (word == "NONE") {  // no case weights, whatever the data file names
+    s.weight = 0;
+    s.weight_given = true;
+    return true;
+  }
   if (s.nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE WEIGHT");
   const int32_t item = integer_value(cmd, w[1]);
   if (item < 1 || item > s.nitem)
     throw Error("BAD VALUE FOR WEIGHT: ITEM " + w[1] + " IS OUTSIDE 1 TO " + str(s.nitem));
   s.weight = item;
+  s.weight_given = true;
   // The later command wins: a supplementary item named here is the weight item now.
   if (static_cast<size_t>(item - 1) < s.supplementary.size()) s.supplementary[static_cast<size_t>(item - 1)] = 0;
   return true;
