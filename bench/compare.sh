@@ -176,6 +176,16 @@ row "read CSV 1000000 rows x 10 numbers" "<=1.2 strtof" \
 if [[ -z ${ONLY:-} || "read CSV 1000000" =~ $ONLY ]]; then
   echo "  CSV reader peak memory: $(( $(median project 2) / 1024 )) MB (the values alone: 40 MB)"
 fi
+# The SPSS row: the reader of statistics-package files against ReadStat's own
+# conversion of the same file to CSV (the Debian package readstat).
+statrows=$build/bench/compare_stat_rows
+if [[ -x $statrows ]] && command -v readstat >/dev/null; then
+  [[ -f $work/million.sav ]] || "$statrows" gen 1000000 "$work/million.sav"
+  row "read .sav 1000000 cases x 10 numbers" "<=1.5 readstat" \
+    project "$statrows read million.sav" readstat_csv "readstat million.sav million_rs.csv"
+else
+  echo "  (the .sav row needs compare_stat_rows and the readstat command: Debian packages libreadstat-dev readstat)"
+fi
 for c in MTV MGV; do
   row "tavex3, 90 items x 65536, $c, MAXITER 11 vs 1" "<=5 ms/iter" \
     iter11 "<wide${c}11.tav $tavex3 --work 1000000" iter1 "<wide${c}1.tav $tavex3 --work 1000000"

@@ -168,6 +168,9 @@ Outcome cmd_dscr(RunState& st);
 Outcome cmd_pscr(RunState& st);
 Outcome cmd_rvitem(RunState& st);
 Outcome cmd_lnam(RunState& st);
+// DNAM file: the items' numbers, names, levels, variables, missing counts
+// and question texts as a CSV file.
+Outcome cmd_dnam(RunState& st);
 Outcome cmd_lsup(RunState& st);
 Outcome cmd_lboot(RunState& st);
 Outcome cmd_llod(RunState& st);

@@ -149,6 +149,15 @@ void csv_dscr(RunState& st, const store::RealView& sc) {
   }
 }
 
+void csv_table(const std::vector<std::vector<std::string>>& rows) {
+  CsvOut out;
+  for (const auto& r : rows) {
+    std::vector<std::string> fields;
+    for (const std::string& f : r) fields.push_back(csv_field(f));
+    out.row(fields);
+  }
+}
+
 void stat_dscr(RunState& st, const store::RealView& sc, readers::StatKind kind) {
   const std::string path = layout::unit_name(kOutdd);
   layout::close(kOutdd);

@@ -49,10 +49,10 @@ std::string text_object(std::string_view name, int64_t nchar) {
 
 Names read_names(int32_t nitem, int32_t ncat) {
   Names n;
-  const std::string inames = nitem > 0 ? text_object("INAME", int64_t{16} * nitem) : std::string();
+  // The names whole (INML where a name is longer than INAME keeps).
+  const std::vector<std::string> names = item_names(nitem);
   for (int32_t j = 1; j <= std::max(nitem, 0); ++j) {
-    std::string name;
-    if (!inames.empty()) name = trim(std::string_view(inames).substr(static_cast<size_t>(j - 1) * 16, 16));
+    const std::string name = static_cast<size_t>(j) <= names.size() ? names[static_cast<size_t>(j - 1)] : "";
     n.item.push_back(name.empty() ? "ITEM" + std::to_string(j) : name);
   }
   const std::string clab = ncat > 0 ? text_object("CLAB", int64_t{24} * ncat) : std::string();

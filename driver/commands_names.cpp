@@ -5,10 +5,12 @@
 // reports exactly as one of an analysis without names, labels or missing
 // codes; one that holds them in a shape the command cannot use is refused.
 #include <array>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/csv.h"
 #include "driver/csv_data.h"
 #include "store/store.h"
 #include "layout/layout.h"
@@ -71,7 +73,12 @@ bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem) {
   return true;
 }
 
-Outcome cmd_lnam(RunState& st) {
+namespace {
+
+// LNAM's table on the listing, or DNAM's rows of the items in a CSV file:
+// number, name and level of each item, its variable, its missing count and
+// its question text, whole.
+Outcome names_table(RunState& st, bool csv) {
   read_count("NITEM", st.nitem);
   read_count("NCAT", st.ncat);
   const Found idvb = look_up("IDVB");
@@ -113,8 +120,36 @@ Outcome cmd_lnam(RunState& st) {
       for (const OutsideCategory& c : out.sup_categories[j]) shown.extra[j].push_back({c.value, c.label, c.score});
     }
   }
-  writers::dslnam(kLpdd, st.nitem, names, lev, var, missing, last, values, labels, score, shown);
+  shown.questions = question_texts(st.nitem);
+  if (!csv) {
+    writers::dslnam(kLpdd, st.nitem, names, lev, var, missing, last, values, labels, score, shown);
+    return Outcome::Done;
+  }
+  if (!output_file_step(st)) return Outcome::Abort;
+  const std::vector<std::string> whole = item_names(st.nitem);
+  static constexpr std::array<std::string_view, 3> kLevelWords = {"nominal", "ordinal", "numeric"};
+  std::vector<std::vector<std::string>> rows{{"item", "name", "level", "variable", "missing", "question"}};
+  for (int32_t j = 1; j <= st.nitem; ++j) {
+    const auto k = static_cast<size_t>(j - 1);
+    std::string level = lev.get(j) >= 0 && lev.get(j) <= 2 ? std::string(kLevelWords[static_cast<size_t>(lev.get(j))])
+                                                           : std::string("undefined");
+    if (k < shown.levels.size() && !shown.levels[k].empty()) {
+      level = shown.levels[k];
+      while (!level.empty() && level.back() == ' ') level.pop_back();
+      for (char& c : level) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    rows.push_back({std::to_string(j), k < whole.size() && !whole[k].empty() ? whole[k] : "ITEM" + std::to_string(j),
+                    level, std::to_string(var.get(j)), std::to_string(missing.size() == 0 ? 0 : missing.get(j)),
+                    k < shown.questions.size() ? shown.questions[k] : std::string()});
+  }
+  csv_table(rows);
   return Outcome::Done;
 }
+
+}  // namespace
+
+Outcome cmd_lnam(RunState& st) { return names_table(st, false); }
+
+Outcome cmd_dnam(RunState& st) { return names_table(st, true); }
 
 }  // namespace driver

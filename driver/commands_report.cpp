@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/csv_data.h"
 #include "driver/graphics_data.h"
 #include "graphics/figure.h"
 #include "graphics/html.h"
@@ -149,10 +150,12 @@ Outcome cmd_html(RunState& st) {
     report_invalid(st, bad);
     return Outcome::Done;
   }
+  const std::vector<std::string> questions = question_texts(st.nitem);
   for (int32_t j = 1; j <= st.nitem; ++j) {
     graphics::ReportItem it;
     it.number = j;
     it.name = t->names.item_name(j);
+    if (static_cast<size_t>(j) <= questions.size()) it.question = questions[static_cast<size_t>(j - 1)];
     it.level = level_name(t->levels.get(j));
     it.missing = has_missing ? missing.get(j) : 0;
     const auto k = static_cast<size_t>(j - 1);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/commands.h"
 #include "readers/stat.h"
@@ -26,6 +27,8 @@ void csv_ditm(RunState& st, const store::RealView& w);
 void csv_dcat(RunState& st, const CategoryConfiguration& c);
 void csv_deiv(RunState& st, const store::RealView& ev);
 void csv_dscr(RunState& st, const store::RealView& sc);
+// Rows of texts, each field quoted where it must be, on the output unit.
+void csv_table(const std::vector<std::vector<std::string>>& rows);
 
 // DSCR into an SPSS (.sav) or Stata (.dta) file, the one open on the output
 // unit: the ID column first (else the sample number), then one variable per

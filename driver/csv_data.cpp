@@ -217,6 +217,26 @@ bool long_labels(int32_t ncat, std::vector<std::string>& out) {
   return true;
 }
 
+std::vector<std::string> question_texts(int32_t nitem) {
+  std::vector<std::string> out;
+  if (nitem <= 0 || !store::object_info("ILBL").found) return out;
+  Checks chk;
+  const store::IntView len = chk.ints(look_up_quiet("ILBL"), nitem);
+  chk.in_range(len, nitem, 0, std::numeric_limits<int32_t>::max(), "ILBL");
+  if (!chk.ok()) return out;
+  const std::optional<std::string> bytes = all_chars("ILBS");
+  int64_t sum = 0;
+  for (int32_t j = 1; j <= nitem; ++j) sum += len.get(j);
+  if (!bytes || static_cast<int64_t>(bytes->size()) < sum) return out;
+  size_t at = 0;
+  for (int32_t j = 1; j <= nitem; ++j) {
+    const auto n = static_cast<size_t>(len.get(j));
+    out.push_back(bytes->substr(at, n));
+    at += n;
+  }
+  return out;
+}
+
 void full_texts(int32_t nitem, int32_t ncat, std::vector<std::string>& label) {
   if (std::vector<std::string> whole; long_labels(ncat, whole)) {
     // The final label of every category, whole (texts and value labels).

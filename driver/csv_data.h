@@ -35,6 +35,11 @@ bool csv_layout(RunState& st, int32_t nitem, const writers::RawCodes& codes, wri
 // holds no names for nitem items.
 std::vector<std::string> item_names(int32_t nitem);
 
+// The question texts of the items (ILBL, ILBS: a statistics-package file's
+// variable labels), item j at j - 1; nothing when the result file holds none
+// or they cannot serve.
+std::vector<std::string> question_texts(int32_t nitem);
+
 // The full texts of the categories of the text items as their labels
 // (label k - 1 of category k): category c of a text item whose value is k
 // is its k-th text (CTXS); labels of other categories stay as they are.

@@ -62,3 +62,16 @@ cp -f "$ex/anes96_csv/anes96.csv" .
 step tavex3 "$ex/anes96_csv/analysis.script" analysis.log "results anes96csv_passive.tvx, anes96csv_extra.tvx"
 step scalerep "$ex/anes96_csv/report.script" listing.txt "names and texts as labels LNAM, category scores LSCA, sample scores anes96csv_scr.txt and anes96csv_scr.csv"
 cd "$out"
+
+# An SPSS file as a survey archive hands it out (made from the sample with
+# missing answers): names, question texts, labels, missing codes and levels
+# come from the file; the scores go back into SPSS and Stata files.
+if [[ -x "$bin/examples/make_anes_sav" ]]; then
+  mkdir -p spss && cd spss
+  "$bin/examples/make_anes_sav" "$ex/anes96_missing/anes96m.txt" anes96.sav
+  step tavex3 "$ex/anes96_sav/analysis.script" analysis.log "result anes96sav.tvx from anes96.sav"
+  step scalerep "$ex/anes96_sav/report.script" listing.txt "names and question texts LNAM, DNAM; scores anes96sav_scores.csv, .sav, .dta"
+  cd "$out"
+else
+  echo "demo: the SPSS example needs make_anes_sav (a build with ReadStat: make demo installs libreadstat-dev)"
+fi

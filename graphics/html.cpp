@@ -76,7 +76,7 @@ std::string html_page(const Report& r) {
        "<th class=\"t\">Categories (value: label, frequency)</th></tr>\n";
   for (const ReportItem& it : r.items) {
     h += "<tr><td>" + std::to_string(it.number) + "</td><td class=\"t\">" + html_escape(it.name) +
-         "</td><td class=\"t\">" + html_escape(it.level) + "</td><td>" + std::to_string(it.missing) +
+         (it.question.empty() ? std::string() : "<br>" + html_escape(it.question)) + "</td><td class=\"t\">" + html_escape(it.level) + "</td><td>" + std::to_string(it.missing) +
          "</td><td class=\"t cats\">";
     bool first = true;
     for (const ReportCategory& c : it.categories) {

@@ -24,6 +24,7 @@ struct ReportItem {
   std::string level;  // nominal, ordinal, numeric, undefined
   long missing = 0;
   std::vector<ReportCategory> categories;
+  std::string question{};  // the question text a data file gave, or none
 };
 
 struct ReportCategoryRow {

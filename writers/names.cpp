@@ -15,6 +15,14 @@ namespace {
 
 constexpr size_t kNameChars = 16;
 constexpr size_t kLabelChars = 24;
+constexpr size_t kQuestionChars = 120;  // what a line of the listing holds after its indent
+
+// The text cut to at most n bytes at a character boundary.
+std::string cut_at(const std::string& t, size_t n) {
+  if (t.size() <= n) return t;
+  while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xc0) == 0x80) --n;
+  return t.substr(0, n);
+}
 
 std::string_view level_name(int32_t level) {
   if (level == 0) return "NOMINAL ";
@@ -37,6 +45,7 @@ void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, In
   static const layout::Format kItem("(1H ,I4,2X,A16,2X,A8,I10,I10)");
   static const layout::Format kCat("(1H ,8X,I8,G14.6,2X,A24,F16.5)");
   static const layout::Format kExtra("(1H ,16X,G14.6,2X,A24,F16.5)");
+  static const layout::Format kQuestion("(1H ,6X,A)");
   const auto separator = [unit] { layout::write_list(unit, {layout::A(" ")}); };
 
   separator();
@@ -56,6 +65,8 @@ void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, In
                                                                 : level_name(lev.get(j));
     layout::write(unit, kItem, {layout::I(j), layout::A(name), layout::A(level),
                                 layout::I(var.get(j)), missing.size() == 0 ? layout::I(none) : layout::I(missing.get(j))});
+    if (k < outside.questions.size() && !outside.questions[k].empty())
+      layout::write(unit, kQuestion, {layout::A(cut_at(outside.questions[k], kQuestionChars))});
     const int32_t to = last.get(j);
     for (int32_t c = first; c <= to; ++c) {
       const std::string_view label =

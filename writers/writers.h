@@ -104,6 +104,9 @@ struct NamCategory {
 struct NamOutside {
   std::vector<std::string> levels;              // item j at j - 1, or none
   std::vector<std::vector<NamCategory>> extra;  // item j at j - 1, or none
+  // The question text of item j at j - 1 (a statistics-package file's
+  // variable label), shown on a line of its own under the item; or none.
+  std::vector<std::string> questions{};
 };
 void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, IntView var, IntView missing,
             IntView last, RealView val, std::string_view labels, RealView s, const NamOutside& outside = {});

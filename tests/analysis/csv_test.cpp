@@ -314,7 +314,8 @@ TEST_F(CsvScript, RefusalsSayWhatWentWrongAndWhatToDo) {
        "TREATMENT EXTRA IS NOT ALLOWED FOR NUMERICAL ITEM 1 'a'"},
       {"DATA " + path("badname.csv") + "\n" + save,
        "COLUMN 1 'my age' OF DATA FILE " + path("badname.csv") +
-           " (ITEM 1) HAS NO NAME AN ITEM CAN TAKE (UP TO 16 LETTERS, DIGITS, _ AND .): GIVE IT ONE WITH NAMES 1 name"},
+           " (ITEM 1) HAS NO NAME AN ITEM CAN TAKE (UP TO 64 LETTERS, DIGITS, _ AND .): GIVE IT ONE WITH NAMES 1 name, "
+           "FOR EXAMPLE NAMES 1 my_age"},
       // For other data a quoted word of MISSING is a code, as it always was.
       {"DATA " + path("d.txt") + "\nITEMS 3\nMISSING 1 1 'x'\n" + save, "BAD VALUE FOR MISSING: x IS NOT A NUMBER"},
       {"FORMAT CSV\nITEMS 3\nMISSING 1 1 'x'\nDATA " + path("d.txt") + "\nFORMAT *\n" + save,

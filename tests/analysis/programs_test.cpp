@@ -210,7 +210,7 @@ TEST_F(AnalysisPrograms, TheDemoMakesTheFocusedReport) {
     for (std::string line; std::getline(all, line);)
       if (line.rfind(" BOOTSTRAP: RESAMPLE ", 0) != 0) said += line + "\n";
   }
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 9) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 11) << said;
   EXPECT_EQ(said.rfind("tavex3 < examples/anes96/analysis.script: ", 0), 0u) << said;
   for (const char* later : {"\nscalerep < examples/anes96/report.script: ", "\nscalerep < examples/anes96/graphics.cmd: ",
                             "\ntavex3 < examples/anes96_missing/analysis.script: ",
@@ -218,7 +218,9 @@ TEST_F(AnalysisPrograms, TheDemoMakesTheFocusedReport) {
                             "\ntavex3 < examples/anes96_weighted/analysis.script: ",
                             "\nscalerep < examples/anes96_weighted/report.script: ",
                             "\ntavex3 < examples/anes96_csv/analysis.script: ",
-                            "\nscalerep < examples/anes96_csv/report.script: "})
+                            "\nscalerep < examples/anes96_csv/report.script: ",
+                            "\ntavex3 < examples/anes96_sav/analysis.script: ",
+                            "\nscalerep < examples/anes96_sav/report.script: "})
     EXPECT_NE(said.find(later), std::string::npos) << later << "\n" << said;
   // The page, a picture of each format and a CSV file of the pictures step,
   // and the survey example's results and scores.
@@ -227,9 +229,11 @@ TEST_F(AnalysisPrograms, TheDemoMakesTheFocusedReport) {
                            "survey/anes96m_extra.tvx", "survey/anes96m_scr.txt", "weighted/anes96_vote.tvx",
                            "weighted/anes96w_vote.tvx", "weighted/anes96w_scr.txt", "weighted/anes96w_eiv.svg",
                            "weighted/anes96w_trn6.svg", "weighted/anes96w_report.html", "csv/anes96csv_passive.tvx",
-                           "csv/anes96csv_extra.tvx", "csv/anes96csv_scr.txt", "csv/anes96csv_scr.csv"})
+                           "csv/anes96csv_extra.tvx", "csv/anes96csv_scr.txt", "csv/anes96csv_scr.csv",
+                           "spss/anes96.sav", "spss/anes96sav.tvx", "spss/anes96sav_names.csv",
+                           "spss/anes96sav_scores.csv", "spss/anes96sav_scores.sav", "spss/anes96sav_scores.dta"})
     EXPECT_GT(fs::exists(out / made) ? fs::file_size(out / made) : 0, 0u) << made;
-  for (const char* log : {"pictures/fort.7", "survey/fort.7", "weighted/fort.7", "csv/fort.7"}) {
+  for (const char* log : {"pictures/fort.7", "survey/fort.7", "weighted/fort.7", "csv/fort.7", "spss/fort.7"}) {
     const std::string l = file(log);
     for (const char* bad : {"WARNING", "ERROR", "ABORTED"}) EXPECT_EQ(l.find(bad), std::string::npos) << log << ": " << bad;
   }

@@ -271,12 +271,15 @@ TEST_F(SurveyScript, ErrorsNameTheOffendingWordItemOrRecord) {
       {"MISSING 1 1 9\n", "ITEMS MUST BE GIVEN BEFORE MISSING"},
       {"ITEMS 3\nMISSING 1 2 NA\n", "BAD VALUE FOR MISSING: NA IS NOT A NUMBER"},
       {"ITEMS 3\nMISSING 1 2\n", "MISSING NEEDS 3 VALUES"},
+      {"ITEMS 3\nMISSING 1 RANGE 9 5\n", "BAD VALUE FOR MISSING: THE RANGE 9 TO 5 RUNS BACKWARDS: GIVE THE LOW END FIRST"},
+      {"ITEMS 3\nMISSING 1 RANGE 5 x\n", "BAD VALUE FOR MISSING: x IS NOT A NUMBER"},
+      {"ITEMS 3\nMISSING 1 2 RANGE 5 6 7\n", "TOO MANY WORDS FOR MISSING: 7"},
       {"ITEMS 3\nMISSING 2 4 9\n", "BAD VALUE FOR MISSING: ITEM 4 IS OUTSIDE 2 TO 3"},
       {"ITEMS 3\nTREATMENT 1 3 LISTWISE\n", "BAD VALUE FOR TREATMENT: LISTWISE IS NOT PASSIVE OR EXTRA"},
       {"ITEMS 3\nTREATMENT 1 3 EXTRA X\n", "TOO MANY WORDS FOR TREATMENT: X"},
       {"ITEMS 3\nNAMES 2 a b c\n", "TOO MANY NAMES: 3 NAMES FROM ITEM 2 GO PAST ITEM 3"},
-      {"ITEMS 3\nNAMES 1 q-1\n", "BAD VALUE FOR NAMES: q-1 IS NOT A NAME (UP TO 16 LETTERS, DIGITS, _ AND .)"},
-      {"ITEMS 3\nNAMES 1 abcdefghijklmnopq\n", "BAD VALUE FOR NAMES: abcdefghijklmnopq IS NOT A NAME"},
+      {"ITEMS 3\nNAMES 1 q-1\n", "BAD VALUE FOR NAMES: q-1 IS NOT A NAME (UP TO 64 LETTERS, DIGITS, _ AND .)"},
+      {"ITEMS 3\nNAMES 1 " + std::string(65, 'a') + "\n", "BAD VALUE FOR NAMES: " + std::string(65, 'a') + " IS NOT A NAME"},
       {"ITEMS 3\nNAMES 4 a\n", "BAD VALUE FOR NAMES: ITEM 4 IS OUTSIDE 1 TO 3"},
       {"HEADER -1\n", "BAD VALUE FOR HEADER: -1 IS NEGATIVE"},
       {"HEADER 1 2\n", "TOO MANY WORDS FOR HEADER: 2"},
@@ -319,6 +322,27 @@ TEST_F(SurveyScript, WithoutSurveyCommandsNoNewObjects) {
   for (const char* name : {"INAME", "CLAB", "NHEAD", "MIST", "MISK", "MISC", "MISN"})
     EXPECT_EQ(objects.count(name), 0u) << name;
   EXPECT_NE(out_.find("    ITEM  LEVEL       VARIABLE  CATEGORIES\n"), std::string::npos);
+}
+
+TEST_F(SurveyScript, ARangeMakesTheValuesInsideItMissingCodes) {
+  // Item 1 holds 1, 2, 97 and 98; RANGE 97 99 makes 97 and 98 its codes
+  // (99 is in no record, so it is no code); item 2 is untouched. The same
+  // codes given one by one make the same result file.
+  write_file(dir_ / "d.txt", "1 1\n2 2\n97 1\n1 2\n98 1\n2 2\n");
+  const std::string head = "DATA " + path("d.txt") + "\nITEMS 2\n";
+  ASSERT_EQ(run(head + "MISSING 1 RANGE 97 99\nSAVE " + path("r.tvx") + "\n"), "");
+  ASSERT_EQ(run(head + "MISSING 1 1 97 98\nSAVE " + path("c.tvx") + "\n"), "");
+  std::string error;
+  const auto r = parse_saved(path("r.tvx"), &error);
+  ASSERT_EQ(error, "");
+  const auto c = parse_saved(path("c.tvx"), &error);
+  ASSERT_EQ(error, "");
+  ASSERT_TRUE(r.count("MISC"));
+  EXPECT_EQ(r.at("MISC").data, c.at("MISC").data);
+  EXPECT_EQ(r.at("MISC").f(0), 97.0f);
+  EXPECT_EQ(r.at("MISC").f(1), 98.0f);
+  EXPECT_EQ(r.at("MISN").data, (std::vector<uint32_t>{2, 0}));
+  for (const char* name : {"NCAT", "VAL", "S", "V"}) EXPECT_EQ(r.at(name).data, c.at(name).data) << name;
 }
 
 TEST_F(SurveyScript, HeaderNamesLabelsAndCodesRoundTripThroughTheResultFile) {

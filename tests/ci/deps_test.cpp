@@ -42,27 +42,29 @@ std::string would_install(const std::string& installed, const std::string& targe
 const std::string kFresh = "g++ cmake make gfortran clang";
 const std::string kPictures = "pkg-config libcairo2-dev fonts-dejavu-core";
 const std::string kTests = "libgtest-dev libgmock-dev chromium librsvg2-bin python3 python3-numpy tidy";
+const std::string kStat = "libreadstat-dev";
 
 TEST(Deps, EachTargetGetsWhatItNeedsAndNothingElse) {
   struct Case {
     std::string installed, targets, expected;
   };
   const std::vector<Case> cases = {
-      // The demo needs the pictures, nothing of the tests or benchmarks.
-      {kFresh, "demo", kPictures},
+      // The demo needs the pictures and the statistics-package files,
+      // nothing of the tests or benchmarks.
+      {kFresh, "demo", kPictures + " " + kStat},
       {kFresh, "build", "nothing"},
       {"", "build", "g++ cmake make"},
       // The tests need every checking tool, so none of them is skipped.
-      {kFresh, "test", kPictures + " " + kTests + " libbenchmark-dev"},
-      {kFresh, "sanitize", kPictures + " " + kTests},
-      {kFresh, "bench", kPictures + " libbenchmark-dev"},
-      {"g++ cmake make", "compare", kPictures + " libbenchmark-dev gfortran liblapack-dev"},
+      {kFresh, "test", kPictures + " " + kTests + " libbenchmark-dev " + kStat},
+      {kFresh, "sanitize", kPictures + " " + kTests + " " + kStat},
+      {kFresh, "bench", kPictures + " libbenchmark-dev " + kStat},
+      {"g++ cmake make", "compare", kPictures + " libbenchmark-dev gfortran liblapack-dev readstat " + kStat},
       // Several targets: one install, each package once.
-      {kFresh, "demo test sanitize", kPictures + " " + kTests + " libbenchmark-dev"},
+      {kFresh, "demo test sanitize", kPictures + " " + kStat + " " + kTests + " libbenchmark-dev"},
       // Only what is missing.
-      {kFresh + " libcairo2-dev chromium tidy", "test",
+      {kFresh + " libcairo2-dev chromium tidy libreadstat-dev", "test",
        "pkg-config fonts-dejavu-core libgtest-dev libgmock-dev librsvg2-bin python3 python3-numpy libbenchmark-dev"},
-      {kFresh + " " + kPictures + " " + kTests + " libbenchmark-dev", "test demo", "nothing"},
+      {kFresh + " " + kPictures + " " + kTests + " libbenchmark-dev " + kStat, "test demo", "nothing"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(would_install(c.installed, c.targets), c.expected) << c.targets << " on: " << c.installed;
@@ -97,7 +99,7 @@ class FreshConfigure : public ::testing::Test {
 // What a fresh machine lacks, hidden from CMake.
 const std::string kHidden =
     "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "
-    "-DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON";
+    "-DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DCMAKE_DISABLE_FIND_PACKAGE_ReadStat=ON";
 
 TEST_F(FreshConfigure, MakesBothProgramsAndSaysWhatIsLeftOut) {
   const Shell s = configure(kHidden);
@@ -107,6 +109,8 @@ TEST_F(FreshConfigure, MakesBothProgramsAndSaysWhatIsLeftOut) {
            "libcairo2-dev are missing",
            "The test suite: left out, since the Debian packages libgtest-dev libgmock-dev are missing",
            "The benchmarks: left out, since the Debian packages libbenchmark-dev are missing",
+           "SPSS, Stata and SAS files (read through ReadStat): left out, since the Debian packages libreadstat-dev "
+           "are missing",
        }) {
     EXPECT_NE(s.out.find(note), std::string::npos) << note << "\n" << s.out;
   }
