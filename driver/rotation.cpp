@@ -260,9 +260,14 @@ bool label_rotated(RunState& st, graphics::Figure& f, const graphics::Axes& ax) 
       if (x) var[static_cast<size_t>(d)] += static_cast<double>(*x) * static_cast<double>(*x);
     }
   }
-  std::string words = rotation_words(st);
-  f.title += " (" + words + " rotation)";
-  words[0] = static_cast<char>(words[0] - 'a' + 'A');
+  // "(varimax rotation)", "(promax rotation, power 4)"; the axes name the
+  // method alone: "Promax dimension 1 (...)".
+  std::string words = st.rotation.method;
+  for (size_t k = 1; k < words.size(); ++k) words[k] = static_cast<char>(words[k] - 'A' + 'a');
+  std::string lower = words;
+  lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
+  f.title += " (" + lower + " rotation" +
+             (st.rotation.oblique() ? ", power " + std::to_string(st.rotation.power) : std::string()) + ")";
   const auto title = [&](int32_t d) {
     char buf[120];
     std::snprintf(buf, sizeof buf, "%s dimension %d (variance accounted for %.5f)", words.c_str(), d,
