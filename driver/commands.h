@@ -179,6 +179,12 @@ Outcome cmd_lfit(RunState& st);
 Outcome cmd_dfit(RunState& st);
 Outcome cmd_lcen(RunState& st);
 Outcome cmd_dcen(RunState& st);
+Outcome cmd_rotate(RunState& st);
+// Ends the rotation in force, if any, with a note on the run log (PCADIM
+// changes the dimensions the rotation was made for).
+void end_rotation(RunState& st);
+Outcome cmd_lrsc(RunState& st);
+Outcome cmd_drsc(RunState& st);
 
 // The header lines and missing codes of the loaded results for the score
 // step (none when the result file names none). False, after the log line,

@@ -70,6 +70,9 @@ Outcome cmd_lboot(RunState& st) {
   }
   writers::dslboot(kLpdd, b, failed, seed, o.known, st.nvar, st.nr, st.ncat, e, ese, elo, ehi, tx.view(), xse,
                    tlo.view(), thi.view(), itm, val, s, sse, slo, shi, rev);
+  // ROTATE turns the loadings of LLOD, not these.
+  if (st.rotation.active())
+    layout::write_list(kLpdd, {layout::A("NOTE: THE LOADINGS ABOVE ARE UNROTATED; ROTATE DOES NOT APPLY TO THEM")});
   return Outcome::Done;
 }
 

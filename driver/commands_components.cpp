@@ -103,6 +103,7 @@ Outcome cmd_pcadim(RunState& st) {
   }
   writers::dsscov(st.nitem, st.nvar, corr);
 
+  end_rotation(st);
   if (st.iagve != 0) {
     // The components exist: only the dimension changes.
     st.dim = dim;

@@ -5,7 +5,11 @@
 // loading of its variable in the orientation of the item scores (LITM),
 // a reversed item's sign turned; the sums run over the NVAR variables, each
 // counted once. Supplementary items' rows show their saved loadings SUPX in
-// the same orientation and stay outside every sum.
+// the same orientation and stay outside every sum. Under ROTATE the rows
+// show the rotated loadings (for PROMAX the pattern, and the structure and
+// the correlations of the dimensions beside it) and the titles and notes
+// say so; the communalities and the alpha of the total stay those of the
+// unrotated components, which a rotation does not change.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,6 +19,7 @@
 #include "driver/csv.h"
 #include "driver/fit.h"
 #include "driver/graphics_data.h"
+#include "driver/rotation.h"
 #include "layout/layout.h"
 #include "store/store.h"
 #include "writers/fit_table.h"
@@ -36,7 +41,9 @@ using Row = std::vector<std::optional<float>>;
 struct ItemRow {
   int32_t item = 0;
   bool supplementary = false;
-  Row load;  // dim values
+  Row load;  // dim values; under ROTATE the rotated ones (the pattern)
+  Row unrotated;  // under ROTATE: the loadings before rotation
+  Row structure;  // under ROTATE: the structure (the pattern when orthogonal)
 };
 
 struct FitData {
@@ -46,6 +53,8 @@ struct FitData {
   std::vector<float> ev;                    // dim
   std::vector<ItemRow> rows;
   Names names;
+  bool rotated = false;
+  std::vector<std::optional<float>> vstructure;  // under ROTATE: nvar by dim
 };
 
 // The loadings of the variables, the items and the supplementary items;
@@ -92,7 +101,7 @@ std::optional<FitData> fit_data(RunState& st) {
   for (int32_t j = 1; j <= st.nitem; ++j) {
     const int32_t k = var.get(j);
     if (k < 1 || k > st.nvar) continue;
-    ItemRow r{j, false, {}};
+    ItemRow r{j, false, {}, {}, {}};
     const double flag = rev.get(j);
     for (int32_t d = 1; d <= st.dim; ++d) {
       const auto& x = f.vload[static_cast<size_t>(d - 1) * static_cast<size_t>(st.nvar) + static_cast<size_t>(k - 1)];
@@ -103,7 +112,7 @@ std::optional<FitData> fit_data(RunState& st) {
   if (nsup > 0) {
     const Orientation o = dimension_signs(st, st.nr);
     for (int32_t i = 1; i <= nsup; ++i) {
-      ItemRow r{supi.get(i), true, {}};
+      ItemRow r{supi.get(i), true, {}, {}, {}};
       for (int32_t d = 1; d <= st.dim; ++d) {
         if (d > st.nr) {
           r.load.emplace_back();  // the analysis saved no loading on this component
@@ -115,8 +124,49 @@ std::optional<FitData> fit_data(RunState& st) {
       f.rows.push_back(std::move(r));
     }
   }
+  if (st.rotation.active()) {
+    f.rotated = true;
+    f.vstructure.assign(f.vload.size(), std::nullopt);
+    for (int32_t v = 0; v < st.nvar; ++v) {
+      Row row;
+      for (int32_t d = 0; d < st.dim; ++d)
+        row.push_back(f.vload[static_cast<size_t>(d) * static_cast<size_t>(st.nvar) + static_cast<size_t>(v)]);
+      const RotatedRow r = rotate_row(st, row);
+      for (int32_t d = 0; d < st.dim; ++d)
+        f.vstructure[static_cast<size_t>(d) * static_cast<size_t>(st.nvar) + static_cast<size_t>(v)] =
+            r.structure[static_cast<size_t>(d)];
+    }
+    for (ItemRow& r : f.rows) {
+      RotatedRow rr = rotate_row(st, r.load);
+      r.unrotated = std::move(r.load);
+      r.load = std::move(rr.pattern);
+      r.structure = std::move(rr.structure);
+    }
+  }
   f.names = read_names(st.nitem, 0);
   return f;
+}
+
+// The note under every table of a rotated solution.
+std::string rotation_note(const RunState& st) {
+  return rotation_name(st) + " ROTATION (KAISER NORMALISED); ROTATE NONE UNDOES IT";
+}
+
+// The correlations of the rotated dimensions, one row per dimension.
+std::vector<Row> dimension_correlations(const RunState& st) {
+  std::vector<Row> out;
+  const int32_t m = st.rotation.dim;
+  for (int32_t i = 0; i < m; ++i) {
+    Row r;
+    for (int32_t j = 0; j < m; ++j) r.emplace_back(st.rotation.phi[static_cast<size_t>(j * m + i)]);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// Under ROTATE a D-command says on the run log which solution it wrote.
+void note_rotated_file(const RunState& st) {
+  if (st.rotation.active()) log_line("NOTE: THE FILE HOLDS THE " + rotation_name(st) + " ROTATED SOLUTION.");
 }
 
 std::string row_label(const FitData& f, const ItemRow& r) {
@@ -171,6 +221,24 @@ struct FitRows {
 
 FitRows fit_rows(const FitData& f) {
   FitRows out;
+  if (f.rotated) {
+    // A dimension's squared structure loadings; the communality beside them.
+    for (const ItemRow& r : f.rows) {
+      Row q = squared(r.structure);
+      std::optional<float> h;
+      squared(r.unrotated, &h);
+      q.push_back(h);
+      out.item.push_back(std::move(q));
+    }
+    const FitSums s = rotated_fit_sums(f.nvar, f.dim, f.vload, f.vstructure, f.ev);
+    out.accounted = s.accounted;
+    out.accounted.push_back(s.total);
+    out.percent = s.percent;
+    out.percent.push_back(s.total_percent);
+    out.alpha = s.alpha;
+    out.alpha.push_back(s.alpha_total);
+    return out;
+  }
   for (const ItemRow& r : f.rows) {
     std::optional<float> sum;
     Row q = squared(r.load, &sum);
@@ -201,7 +269,31 @@ Outcome cmd_llod(RunState& st) {
   }
   std::vector<std::string> notes{std::string(kNoteMark)};
   if (sup) notes.emplace_back(kNoteSup);
-  writers::dsltfit(kLpdd, writers::cells::prcol(), kLoadTitle, dim_heads(st.dim), rows, true, notes);
+  if (!f->rotated) {
+    writers::dsltfit(kLpdd, writers::cells::prcol(), kLoadTitle, dim_heads(st.dim), rows, true, notes);
+    return Outcome::Done;
+  }
+  if (!st.rotation.oblique()) {
+    notes.push_back(rotation_note(st));
+    writers::dsltfit(kLpdd, writers::cells::prcol(), rotation_name(st) + " ROTATED LOADINGS ( ITEM,DIM )",
+                     dim_heads(st.dim), rows, true, notes);
+    return Outcome::Done;
+  }
+  // PROMAX: the pattern, the structure, and the correlations of the dimensions.
+  writers::dsltfit(kLpdd, writers::cells::prcol(), "PROMAX PATTERN LOADINGS ( ITEM,DIM )", dim_heads(st.dim), rows,
+                   true, {});
+  std::vector<writers::FitRow> srows;
+  for (const ItemRow& r : f->rows) srows.push_back({row_label(*f, r), r.structure});
+  writers::dsltfit(kLpdd, writers::cells::prcol(), "PROMAX STRUCTURE LOADINGS ( ITEM,DIM )", dim_heads(st.dim), srows,
+                   true, notes);
+  notes.clear();
+  std::vector<writers::FitRow> crows;
+  const std::vector<Row> c = dimension_correlations(st);
+  for (int32_t d = 1; d <= st.dim; ++d) crows.push_back({"DIM" + std::to_string(d), c[static_cast<size_t>(d - 1)]});
+  notes.emplace_back("PATTERN: WEIGHTS OF THE DIMENSIONS; STRUCTURE: CORRELATIONS WITH THEM");
+  notes.push_back(rotation_note(st));
+  writers::dsltfit(kLpdd, writers::cells::prcol(), "CORRELATIONS OF THE PROMAX DIMENSIONS ( DIM,DIM )",
+                   dim_heads(st.dim), crows, false, notes);
   return Outcome::Done;
 }
 
@@ -210,8 +302,15 @@ Outcome cmd_dlod(RunState& st) {
   const auto f = fit_data(st);
   if (!f) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  note_rotated_file(st);
+  const bool oblique = f->rotated && st.rotation.oblique();
+  const std::vector<Row> corr = oblique ? dimension_correlations(st) : std::vector<Row>{};
   if (!st.csv) {
     for (const ItemRow& r : f->rows) layout_row(st, r.load);
+    if (oblique) {
+      for (const ItemRow& r : f->rows) layout_row(st, r.structure);
+      for (const Row& r : corr) layout_row(st, r);
+    }
     return Outcome::Done;
   }
   Csv out;
@@ -221,6 +320,19 @@ Outcome cmd_dlod(RunState& st) {
                                     csv_field(f->names.item_name(r.item))};
     out.add(fields, r.load);
     out.row(fields);
+  }
+  if (oblique) {
+    for (const ItemRow& r : f->rows) {
+      std::vector<std::string> fields{r.supplementary ? "supplementary structure" : "item structure",
+                                      std::to_string(r.item), csv_field(f->names.item_name(r.item))};
+      out.add(fields, r.structure);
+      out.row(fields);
+    }
+    for (size_t d = 0; d < corr.size(); ++d) {
+      std::vector<std::string> fields{"correlation", std::to_string(d + 1), "dim" + std::to_string(d + 1)};
+      out.add(fields, corr[d]);
+      out.row(fields);
+    }
   }
   return Outcome::Done;
 }
@@ -243,7 +355,18 @@ Outcome cmd_lfit(RunState& st) {
   heads.emplace_back("TOTAL");
   std::vector<std::string> notes;
   if (sup) notes.emplace_back(kNoteSup);
-  writers::dsltfit(kLpdd, writers::cells::prcol(), kFitTitle, heads, rows, false, notes);
+  if (!f->rotated) {
+    writers::dsltfit(kLpdd, writers::cells::prcol(), kFitTitle, heads, rows, false, notes);
+    return Outcome::Done;
+  }
+  notes.push_back(rotation_note(st));
+  if (st.rotation.oblique()) {
+    notes.emplace_back("DIMk: SQUARED STRUCTURE LOADINGS, WHAT DIMENSION k ACCOUNTS FOR ON ITS OWN;");
+    notes.emplace_back("THE DIMENSIONS OVERLAP: A TOTAL IS THE COMMON VARIANCE, NOT THE ROW'S SUM");
+  }
+  notes.emplace_back("CRONBACH ALPHA IN TOTAL: FROM THE SUM OF THE UNROTATED EIGENVALUES");
+  writers::dsltfit(kLpdd, writers::cells::prcol(), "VARIANCE ACCOUNTED FOR, " + rotation_name(st) + " ROTATED ( ITEM,DIM )",
+                   heads, rows, false, notes);
   return Outcome::Done;
 }
 
@@ -252,6 +375,7 @@ Outcome cmd_dfit(RunState& st) {
   const auto f = fit_data(st);
   if (!f) return Outcome::Done;
   if (!output_file_step(st)) return Outcome::Abort;
+  note_rotated_file(st);
   const FitRows t = fit_rows(*f);
   if (!st.csv) {
     for (const Row& r : t.item) layout_row(st, r);
@@ -436,6 +560,27 @@ std::optional<graphics::ReportFit> report_fit(RunState& st) {
   out.fit.push_back({0, "Variance accounted for", false, wide(t.accounted)});
   out.fit.push_back({0, "Percent of NVAR", false, wide(t.percent)});
   out.fit.push_back({0, "Cronbach's alpha", false, wide(t.alpha)});
+  if (f->rotated) {
+    const std::string words = rotation_words(st);
+    out.loading_notes.push_back("These are the loadings after the " + words +
+                                " rotation (Kaiser normalisation) of the components; the item scores, the category "
+                                "quantifications and the plots of this page are those of the unrotated components.");
+    out.fit_notes.push_back("Of the " + words + " rotated dimensions. The communalities (Total) are those of the "
+                            "unrotated components, which a rotation keeps; Cronbach's alpha in Total is computed "
+                            "from the sum of the unrotated eigenvalues.");
+    if (st.rotation.oblique()) {
+      out.loading_notes.push_back("Promax gives correlated dimensions: the table above is the pattern (the weights "
+                                  "of the dimensions), the structure below holds the items' correlations with "
+                                  "them.");
+      out.fit_notes.push_back("A dimension's figures are its squared structure loadings, what it accounts for on "
+                              "its own; the dimensions overlap, so Total is not the sum of a row.");
+      for (const ItemRow& r : f->rows)
+        out.structure.push_back({r.item, f->names.item_name(r.item), r.supplementary, wide(r.structure)});
+      const std::vector<Row> c = dimension_correlations(st);
+      for (size_t d = 0; d < c.size(); ++d)
+        out.correlations.push_back({static_cast<int>(d + 1), "Dim " + std::to_string(d + 1), false, wide(c[d])});
+    }
+  }
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "driver/commands.h"
 #include "driver/csv_data.h"
 #include "driver/graphics_data.h"
+#include "driver/rotation.h"
 #include "graphics/figure.h"
 #include "graphics/plots.h"
 #include "layout/layout.h"
@@ -479,7 +480,9 @@ Outcome cmd_glod(RunState& st) {
   }
   const auto v = loading_vectors(st, *p.axes);
   if (!v) return Outcome::Done;
-  return write_picture(st, p.name, graphics::loading_figure(*p.axes, *v));
+  graphics::Figure f = graphics::loading_figure(*p.axes, *v);
+  if (st.rotation.active() && !label_rotated(st, f, *p.axes)) return Outcome::Done;
+  return write_picture(st, p.name, f);
 }
 
 Outcome cmd_gscr(RunState& st) {
@@ -495,7 +498,8 @@ Outcome cmd_gscr(RunState& st) {
     if (!cats) return Outcome::Done;
   }
   bool abort = false;
-  auto s = sample_points(st, ax, abort);
+  // Under ROTATE the rotated sample scores (those of LRSC).
+  auto s = st.rotation.active() ? rotated_sample_points(st, ax, abort) : sample_points(st, ax, abort);
   if (abort) return Outcome::Abort;
   if (!s) return Outcome::Done;
   if (p.item) {
@@ -508,19 +512,26 @@ Outcome cmd_gscr(RunState& st) {
     s->item = t->names.item_name(*p.item);
     for (int32_t k : *cats) s->legend.push_back(t->names.category_text(k, t->values.get(k)));
   }
-  return write_picture(st, p.name, graphics::sample_figure(ax, *s));
+  graphics::Figure f = graphics::sample_figure(ax, *s);
+  if (st.rotation.active() && !label_rotated(st, f, ax)) return Outcome::Done;
+  return write_picture(st, p.name, f);
 }
 
 Outcome cmd_gbip(RunState& st) {
   PictureStart p;
   if (const auto ended = open_picture(st, kAxesWords, p)) return *ended;
-  const auto v = item_vectors(st, *p.axes);
+  // Under ROTATE the rotated sample scores (LRSC) with the rotated loadings
+  // (GLOD's vectors), which together give back the scaled items.
+  const bool rotated = st.rotation.active();
+  const auto v = rotated ? loading_vectors(st, *p.axes) : item_vectors(st, *p.axes);
   if (!v) return Outcome::Done;
   bool abort = false;
-  const auto s = sample_points(st, *p.axes, abort);
+  const auto s = rotated ? rotated_sample_points(st, *p.axes, abort) : sample_points(st, *p.axes, abort);
   if (abort) return Outcome::Abort;
   if (!s) return Outcome::Done;
-  return write_picture(st, p.name, graphics::biplot_figure(*p.axes, *s, *v));
+  graphics::Figure f = graphics::biplot_figure(*p.axes, *s, *v);
+  if (rotated && !label_rotated(st, f, *p.axes)) return Outcome::Done;
+  return write_picture(st, p.name, f);
 }
 
 Outcome cmd_gtrn(RunState& st) {

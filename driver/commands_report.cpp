@@ -8,6 +8,7 @@
 #include "driver/commands.h"
 #include "driver/csv_data.h"
 #include "driver/graphics_data.h"
+#include "driver/rotation.h"
 #include "graphics/figure.h"
 #include "graphics/html.h"
 #include "graphics/plots.h"
@@ -88,6 +89,9 @@ std::optional<graphics::ReportBootstrap> bootstrap_tables(RunState& st) {
     e.hi = -lo;
   }
   if (b.eigenvalues.empty() && b.loadings.empty()) return std::nullopt;
+  if (st.rotation.active() && !b.loadings.empty())
+    b.notes.push_back("The loadings and their intervals here are those of the unrotated components: the " +
+                      rotation_words(st) + " rotation is not applied to the bootstrap results.");
   return b;
 }
 
@@ -137,6 +141,7 @@ Outcome cmd_html(RunState& st) {
   r.summary.push_back({"Optimization criterion", std::string(st.criterion())});
   r.summary.push_back({"Dimension of analysis", std::to_string(st.nr)});
   r.summary.push_back({"Dimensions shown", std::to_string(st.dim)});
+  if (st.rotation.active()) r.summary.push_back({"Rotation of the loadings", rotation_words(st)});
 
   // Missing counts, when the result file has them for every item.
   const Found misn = look_up_quiet("MISN");

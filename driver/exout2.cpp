@@ -118,6 +118,8 @@ constexpr auto kCommands = std::to_array<Command>({
     {"HTML", cmd_html, 2},       {"GLOD", cmd_glod, 4},
     // The names of the items as a CSV file.
     {"DNAM", cmd_dnam, 2},
+    // Rotation of the loadings and the rotated sample scores.
+    {"ROTATE", cmd_rotate, 3},   {"LRSC", cmd_lrsc, 1},       {"DRSC", cmd_drsc, 2},
 });
 
 constexpr std::string_view kMsgUnclosedQuote =

@@ -89,4 +89,54 @@ FitSums fit_sums(int32_t nvar, int32_t dim, const std::vector<std::optional<floa
   return f;
 }
 
+FitSums rotated_fit_sums(int32_t nvar, int32_t dim, const std::vector<std::optional<float>>& loadings,
+                         const std::vector<std::optional<float>>& structure, std::span<const float> ev) {
+  FitSums f;
+  double lambda_sum = 0.0;
+  for (int32_t d = 0; d < dim; ++d) {
+    double s = 0.0;
+    bool col = true;
+    for (int32_t v = 0; v < nvar; ++v) {
+      const auto& x = structure[static_cast<size_t>(d) * static_cast<size_t>(nvar) + static_cast<size_t>(v)];
+      if (!x) {
+        col = false;
+        break;
+      }
+      s += static_cast<double>(*x) * static_cast<double>(*x);
+    }
+    if (col) {
+      const float a = static_cast<float>(s);
+      f.accounted.emplace_back(a);
+      f.percent.emplace_back(nvar > 0 ? std::optional<float>(static_cast<float>(100.0 * a / nvar)) : std::nullopt);
+      f.alpha.push_back(cronbach_alpha(nvar, a));
+    } else {
+      f.accounted.emplace_back();
+      f.percent.emplace_back();
+      f.alpha.emplace_back();
+    }
+    lambda_sum += ev[static_cast<size_t>(d)];
+  }
+  double total = 0.0;
+  bool whole = true;
+  for (int32_t v = 0; v < nvar; ++v) {
+    std::vector<std::optional<float>> row;
+    for (int32_t d = 0; d < dim; ++d)
+      row.push_back(loadings[static_cast<size_t>(d) * static_cast<size_t>(nvar) + static_cast<size_t>(v)]);
+    std::optional<float> c;
+    squared(row, &c);
+    f.communality.push_back(c);
+    if (c) {
+      total += *c;
+    } else {
+      whole = false;
+    }
+  }
+  if (whole) {
+    f.total = static_cast<float>(total);
+    if (nvar > 0) f.total_percent = static_cast<float>(100.0 * static_cast<double>(*f.total) / nvar);
+  }
+  f.alpha_total = cronbach_alpha(nvar, static_cast<float>(lambda_sum));
+  return f;
+}
+
 }  // namespace driver

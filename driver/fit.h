@@ -39,6 +39,17 @@ struct FitSums {
 FitSums fit_sums(int32_t nvar, int32_t dim, const std::vector<std::optional<float>>& loadings,
                  std::span<const float> ev);
 
+// The sums of the fit table of a rotated solution: per dimension the sum of
+// the squared structure loadings of the nvar variables (structure, nvar by
+// dim: for an orthogonal rotation the rotated loadings themselves; for an
+// oblique one the variance each dimension accounts for on its own, which
+// overlap), as a percent of nvar, and the alpha of that variance; the
+// communalities and their total from the unrotated loadings (a rotation
+// keeps them); the alpha of the total from the sum of the unrotated
+// eigenvalues ev.
+FitSums rotated_fit_sums(int32_t nvar, int32_t dim, const std::vector<std::optional<float>>& loadings,
+                         const std::vector<std::optional<float>>& structure, std::span<const float> ev);
+
 // The squared loadings of one row (nothing stays nothing) and their sum
 // (nothing when any is missing).
 std::vector<std::optional<float>> squared(const std::vector<std::optional<float>>& row,

@@ -32,6 +32,22 @@ inline constexpr std::string_view kDefaultOutFile = "@DUMMY.OUT";
 inline constexpr std::string_view kDefaultOutFmt = "(10F12.5)";
 inline constexpr std::string_view kDefaultRawData = "@rawdata.txt";
 
+// The rotation in force (ROTATE), for the dimension it was computed for:
+// the method word ("VARIMAX", "QUARTIMAX", "EQUAMAX", "PROMAX"; empty while
+// none is in force), the promax power, the transformation L (dim by dim,
+// column by column: the rotated loadings, the pattern, are the loadings
+// times L) and the correlations Phi of the rotated dimensions (the identity
+// for an orthogonal rotation), kept as 32-bit reals. PCADIM ends it.
+struct RotationInForce {
+  std::string method;
+  int32_t power = 0;
+  int32_t dim = 0;
+  std::vector<float> l;
+  std::vector<float> phi;
+  bool active() const { return !method.empty(); }
+  bool oblique() const { return method == "PROMAX"; }
+};
+
 // How a command handler ends.
 enum class Outcome { Done, Abort };
 
@@ -78,6 +94,8 @@ struct RunState {
   std::array<char, kTitleLen> title{};
 
   bool csv = false;             // OUTFMT CSV: the D-commands write CSV files
+
+  RotationInForce rotation;     // ROTATE; none at start
 
   // The ID of each sample of the held scores (empty when the raw data file
   // has no ID column) and the name of the ID column.

@@ -137,8 +137,18 @@ std::string html_page(const Report& r) {
     };
     h += "<section id=\"loadings\">\n<h2>Component loadings</h2>\n<p>Loadings above 0.4 in absolute value are set "
          "in bold. Supplementary items stay outside every sum.</p>\n";
+    for (const std::string& n : r.fit->loading_notes) h += "<p>" + html_escape(n) + "</p>\n";
     table(r.fit->loadings, true, false);
+    if (!r.fit->structure.empty()) {
+      h += "<h3>Structure: correlations with the rotated dimensions</h3>\n";
+      table(r.fit->structure, true, false);
+    }
+    if (!r.fit->correlations.empty()) {
+      h += "<h3>Correlations of the rotated dimensions</h3>\n";
+      table(r.fit->correlations, false, false);
+    }
     h += "</section>\n<section id=\"fit\">\n<h2>Variance accounted for</h2>\n";
+    for (const std::string& n : r.fit->fit_notes) h += "<p>" + html_escape(n) + "</p>\n";
     table(r.fit->fit, false, true);
     h += "</section>\n";
   }
@@ -168,6 +178,7 @@ std::string html_page(const Report& r) {
          std::to_string(b.failed) + " failed); the figures rest on " + std::to_string(done) +
          ". The standard error and the 95% percentile interval stand beside each estimate; the scree and "
          "transformation plots draw the intervals as bars. n/a marks a figure that no resample produced.</p>\n";
+    for (const std::string& n : b.notes) h += "<p>" + html_escape(n) + "</p>\n";
     if (done < 100)
       h += "<p>Fewer than 100 resamples: the intervals are rough; give BOOTSTRAP 1000 or more for figures to "
            "publish.</p>\n";

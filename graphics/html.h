@@ -57,6 +57,7 @@ struct ReportBootstrap {
   long failed = 0;     // of those, the ones that gave no solution
   std::vector<ReportEstimate> eigenvalues;  // empty: no table
   std::vector<ReportEstimate> loadings;     // empty: no table
+  std::vector<std::string> notes;           // paragraphs after the counts
 };
 
 // One row of the loadings or fit table: the item's number and name (a
@@ -75,6 +76,13 @@ struct ReportFitRow {
 struct ReportFit {
   std::vector<ReportFitRow> loadings;
   std::vector<ReportFitRow> fit;
+  // A rotated solution: paragraphs under each heading, and for an oblique
+  // rotation the structure (marked as the loadings) and the correlations of
+  // the dimensions; empty: nothing shown.
+  std::vector<std::string> loading_notes;
+  std::vector<std::string> fit_notes;
+  std::vector<ReportFitRow> structure;
+  std::vector<ReportFitRow> correlations;
 };
 
 struct Report {
