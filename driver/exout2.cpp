@@ -97,7 +97,7 @@ struct Command {
 };
 
 // The commands in the order they are tested.
-constexpr std::array<Command, 45> kCommands = {{
+constexpr std::array<Command, 47> kCommands = {{
     {"INFILE", cmd_infile, 2},   {"OUTFILE", cmd_outfile, 2}, {"PCADIM", cmd_pcadim, 2},
     {"AXIS", cmd_axis, 3},       {"IRNG", cmd_irng, 5},       {"LCROSS", cmd_lcross, 1},
     {"ITEM", cmd_item, 1},       {"LCOV", cmd_lcov, 1},       {"DCOV", cmd_dcov, 2},
@@ -116,6 +116,8 @@ constexpr std::array<Command, 45> kCommands = {{
     {"GCAT", cmd_gcat, 4},       {"GITM", cmd_gitm, 4},       {"GSCR", cmd_gscr, 5},
     {"GBIP", cmd_gbip, 4},       {"GTRN", cmd_gtrn, 3},       {"GEIV", cmd_geiv, 2},
     {"HTML", cmd_html, 2},       {"GLOD", cmd_glod, 4},
+    // The permutation test.
+    {"LPERM", cmd_lperm, 1},     {"DPERM", cmd_dperm, 2},
 }};
 
 constexpr std::string_view kMsgUnclosedQuote =
