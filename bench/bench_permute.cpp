@@ -4,7 +4,7 @@
 // machine the parallel run should take at most 0.6 times the sequential
 // one; compare the two lines' times for the same b. Each permuted analysis
 // costs about what the analysis of the data costs (the iteration, above
-// all the eigenpairs of its block steps, takes nine tenths of it), so the
+// all the eigenpairs of its block steps, takes four fifths of it), so the
 // parallel run is what brings the time down.
 #include <benchmark/benchmark.h>
 

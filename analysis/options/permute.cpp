@@ -309,7 +309,7 @@ void write_permutation_summary(int unit, const Result& r) {
     const std::string which = t == 0 ? "THE EIGENVALUE TEST" : "THE TEST OF VARIABLE " + std::to_string(t);
     layout::write(unit, kNote,
                   {layout::A("PERMUTE: " + std::to_string(pm.failed[t]) + " OF " + std::to_string(pm.b) +
-                             " PERMUTED DATA SETS OF " + which + " COULD NOT BE ANALYSED: ITS P-VALUES REST ON THE " +
+                             " PERMUTED DATA SETS OF " + which + " COULD NOT BE ANALYSED: ITS P-VALUES REST ON THE OTHER " +
                              std::to_string(pm.b - pm.failed[t]))});
   }
 }

@@ -183,6 +183,35 @@ TEST(Permute, PermutedDataAreAnalysedAsTheData) {
   EXPECT_EQ(analysis::analyse_permuted(s3, w, wt).e.size(), 3u);
 }
 
+TEST(Permute, DataSetsThatCannotBeAnalysedAreLeftOut) {
+  // Only records 1 and 2 weigh; they hold both categories of each item. A
+  // permuted item whose two values land in the same category there has no
+  // variance: that data set is left out and counted, and the p-values
+  // rest on the others.
+  std::vector<std::vector<float>> rows;
+  for (int32_t t = 0; t < 30; ++t) {
+    const float c = t % 2 == 0 ? 1.0f : 2.0f;
+    rows.push_back({c, t < 15 ? 1.0f : 2.0f, c, t < 2 ? 1.0f : 0.0f});
+  }
+  rows[1][1] = 2.0f;  // record 2 differs from record 1 in every item
+  rows[15][1] = 1.0f;
+  Settings s = make_settings({Level::Ordinal, Level::Ordinal, Level::Ordinal, Level::Numeric}, Criterion::Mtv, 1);
+  s.weight = 4;
+  s.variable = {1, 2, 3, 4};
+  s.perm_b = 19;
+  const Result r = analysis::analyse(s, make_data(rows));
+  ASSERT_EQ(r.perm.failed.size(), 4u);
+  for (size_t t = 0; t < r.perm.failed.size(); ++t) {
+    SCOPED_TRACE(t);
+    const int32_t analysed = 19 - r.perm.failed[t];
+    EXPECT_GT(r.perm.failed[t], 0);
+    EXPECT_GT(analysed, 0);
+    const double p = t == 0 ? r.perm.e_p[0] : r.perm.v_p[t - 1];
+    EXPECT_GE(p, 1.0 / (1 + analysed));
+    EXPECT_NEAR(p * (1 + analysed), std::round(p * (1 + analysed)), 1e-9);
+  }
+}
+
 TEST(Permute, CommandWords) {
   struct Case {
     std::vector<std::string> words;
