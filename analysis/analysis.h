@@ -114,6 +114,11 @@ struct Settings {
   int32_t boot_b = 0;
   int32_t boot_seed = 19;
   int32_t boot_threads = 0;
+  // The permutation test: permuted data sets per test (0: none), seed, and
+  // threads (0: one per core).
+  int32_t perm_b = 0;
+  int32_t perm_seed = 19;
+  int32_t perm_threads = 0;
   // CSV data: the commands, and (in the settings a SAVE analyses) what the
   // file gave.
   CsvSettings csv;
@@ -137,6 +142,23 @@ struct Bootstrap {
   std::vector<double> s_se, s_lo, s_hi;
   std::vector<double> x_se, x_lo, x_hi;
   std::vector<double> e_se, e_lo, e_hi;
+};
+
+// The permutation test. Eigenvalues: b data sets in which every active
+// item's values are permuted independently; for each dimension k (1..NVAR)
+// the observed eigenvalue of V, its p-value (1 + the permuted eigenvalues k
+// at least as large) / (1 + the data sets analysed) and the 95th percentile
+// of the permuted eigenvalues k. Variables: for each variable, b data sets
+// in which only its items are permuted; the p-value of its variance
+// accounted for (its squared loadings summed over the NR dimensions). A
+// figure with nothing to compute it from (no data set of its test could be
+// analysed) is a quiet NaN.
+struct Permutation {
+  int32_t b = 0;                 // permuted data sets per test
+  int32_t seed = 0;
+  std::vector<int32_t> failed;   // 1 + NVAR: the eigenvalue test's, then each variable's
+  std::vector<double> e_obs, e_p, e_q95;  // per dimension
+  std::vector<double> v_obs, v_p;         // per variable
 };
 
 // A supplementary item after the analysis: its categories and their
@@ -204,6 +226,7 @@ struct Result {
   // Supplementary items, in item order.
   std::vector<Supplementary> sup;
   Bootstrap boot;
+  Permutation perm;
   // The optimisation.
   Criterion criterion = Criterion::Mtv;
   int32_t nr = 0, nvec = 0, nn = 0, ndh = 0;
@@ -269,6 +292,15 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
                         const std::vector<int32_t>& itemno, const ProgressFn& progress = {},
                         const DataFn& on_data = {}, const std::vector<double>* start = nullptr);
 
+// The analysis of a data set derived from the real data for the permutation
+// test (d: the real data with values moved between records): the same
+// steps from the same start (the category values standardised as numbers),
+// except that a category that only samples of weight 0 hold stays free and
+// scores nothing, a record with a missing code in every item is analysed
+// (it scores 0 in every variable), and no notes are made. Throws Error for
+// a data set that cannot be analysed.
+Result analyse_permuted(const Settings& s, const RawData& d, const std::vector<float>& wt);
+
 // ---- case weights (weights.cpp)
 
 // Items that take no part in the optimisation: the weight item and the
@@ -301,6 +333,23 @@ int64_t bootstrap_words_for(int32_t ncat, int32_t nvar, int32_t nr);
 // Puts the bootstrap objects into the store (nothing without BOOTSTRAP, or
 // when fewer than 2 resamples succeeded).
 void store_bootstrap(const Result& r);
+
+// ---- the permutation test (permute.cpp)
+
+// Carries out PERMUTE b [seed]; false for any other command.
+bool permute_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
+// Runs the permutation test on the analysed data (s, d: the active items;
+// wt the case weights, which stay with their records) against the solution
+// r, in parallel; fills r.perm. Progress lines go to standard error.
+void run_permutation(const Settings& s, const RawData& d, const std::vector<float>& wt, Result& r);
+// Words of the work area the permutation objects take (0 without PERMUTE).
+int64_t permutation_words(const Result& r);
+// The same for a result of nvar variables.
+int64_t permutation_words_for(int32_t nvar);
+// Puts the permutation objects into the store (nothing without PERMUTE).
+void store_permutation(const Result& r);
+// The summary lines of the permutation test (nothing without PERMUTE).
+void write_permutation_summary(int unit, const Result& r);
 
 // ---- supplementary items (supplementary.cpp)
 

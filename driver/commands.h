@@ -173,6 +173,8 @@ Outcome cmd_lnam(RunState& st);
 Outcome cmd_dnam(RunState& st);
 Outcome cmd_lsup(RunState& st);
 Outcome cmd_lboot(RunState& st);
+Outcome cmd_lperm(RunState& st);
+Outcome cmd_dperm(RunState& st);
 Outcome cmd_llod(RunState& st);
 Outcome cmd_dlod(RunState& st);
 Outcome cmd_lfit(RunState& st);

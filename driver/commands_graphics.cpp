@@ -547,8 +547,10 @@ Outcome cmd_geiv(RunState& st) {
   if (const auto ended = open_picture(st, kFileWords, p)) return *ended;
   const auto ev = all_eigenvalues(st);
   if (!ev) return Outcome::Done;
+  const auto n = static_cast<int64_t>(ev->size());
   return write_picture(st, p.name,
-                       graphics::scree_figure(*ev, st.dim, bootstrap_intervals("BELO", "BEHI", static_cast<int64_t>(ev->size()))));
+                       graphics::scree_figure(*ev, st.dim, bootstrap_intervals("BELO", "BEHI", n),
+                                              permutation_percentiles(n)));
 }
 
 }  // namespace driver

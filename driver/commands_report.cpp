@@ -1,6 +1,7 @@
 // HTML file: the browsable report of the loaded results and their principal
 // components, one self-contained page with the plots inline.
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "driver/commands.h"
 #include "driver/csv_data.h"
 #include "driver/graphics_data.h"
+#include "driver/permutation.h"
 #include "driver/rotation.h"
 #include "graphics/figure.h"
 #include "graphics/html.h"
@@ -93,6 +95,24 @@ std::optional<graphics::ReportBootstrap> bootstrap_tables(RunState& st) {
     b.notes.push_back("The loadings and their intervals here are those of the unrotated components: the " +
                       rotation_words(st) + " rotation is not applied to the bootstrap results.");
   return b;
+}
+
+// The permutation test's section, when the result file has usable
+// permutation objects; nothing otherwise (the page is made without it).
+std::optional<graphics::ReportPermutation> permutation_section(RunState& st) {
+  std::string bad;
+  const auto p = permutation_results(st, bad);
+  if (!p) return std::nullopt;
+  graphics::ReportPermutation s;
+  s.permutations = p->b;
+  s.seed = p->seed;
+  s.nr = p->nr;
+  for (size_t k = 0; k < p->e_obs.size(); ++k)
+    s.eigenvalues.push_back({static_cast<int>(k + 1), "", p->e_obs[k], p->e_p[k], p->e_q95[k], p->analysed(0)});
+  for (size_t v = 0; v < p->v_obs.size(); ++v)
+    s.variables.push_back({static_cast<int>(v + 1), p->items[v], p->v_obs[v], p->v_p[v],
+                           std::numeric_limits<double>::quiet_NaN(), p->analysed(v + 1)});
+  return s;
 }
 
 }  // namespace
@@ -210,6 +230,7 @@ Outcome cmd_html(RunState& st) {
   }
 
   r.bootstrap = bootstrap_tables(st);
+  r.permutation = permutation_section(st);
   r.fit = report_fit(st);
   if (!r.fit) {
     command_failed(st);
@@ -219,8 +240,9 @@ Outcome cmd_html(RunState& st) {
   // The plots: the scree plot, then those of dimensions 1 and 2, then the
   // transformation of every categorical item.
   if (const auto all = all_eigenvalues(st)) {
+    const auto n = static_cast<int64_t>(all->size());
     add_plot(r, "Eigenvalues (scree plot)",
-             graphics::scree_figure(*all, st.dim, bootstrap_intervals("BELO", "BEHI", static_cast<int64_t>(all->size()))));
+             graphics::scree_figure(*all, st.dim, bootstrap_intervals("BELO", "BEHI", n), permutation_percentiles(n)));
   }
   if (st.dim >= 2) {
     const auto ax = plot_axes(st, 1, 2);

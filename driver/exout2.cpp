@@ -120,6 +120,8 @@ constexpr auto kCommands = std::to_array<Command>({
     {"DNAM", cmd_dnam, 2},
     // Rotation of the loadings and the rotated sample scores.
     {"ROTATE", cmd_rotate, 3},   {"LRSC", cmd_lrsc, 1},       {"DRSC", cmd_drsc, 2},
+    // The permutation test.
+    {"LPERM", cmd_lperm, 1},     {"DPERM", cmd_dperm, 2},
 });
 
 constexpr std::string_view kMsgUnclosedQuote =

@@ -79,6 +79,11 @@ store::RealView exact_reals(std::string_view name, int64_t n);
 // object is absent, no real array or not exactly n long.
 std::vector<graphics::Interval> bootstrap_intervals(std::string_view lo, std::string_view hi, int64_t n);
 
+// The permutation test's 95th percentiles of the n eigenvalues (PEVQ), for
+// the scree plot. Empty, without any report, when the object is absent, no
+// real array of exactly n, or holds a value that is no number.
+std::vector<double> permutation_percentiles(int64_t n);
+
 // Writes the bytes to the named file; a file that cannot be opened takes the
 // open failure path (its message, then abort).
 Outcome write_file(RunState& st, const std::string& name, std::string_view bytes);

@@ -196,6 +196,29 @@ std::string html_page(const Report& r) {
     h += "</section>\n";
   }
 
+  if (r.permutation) {
+    const ReportPermutation& p = *r.permutation;
+    h += "<section id=\"permutation\">\n<h2>Permutation test</h2>\n<p>" + std::to_string(p.permutations) +
+         " permuted data sets a test (seed " + std::to_string(p.seed) +
+         "). An eigenvalue is compared with those of data sets in which every item's values were permuted "
+         "independently, a variable's variance accounted for (dimensions 1 to " + std::to_string(p.nr) +
+         ") with that of data sets in which only its own items were permuted. p-value = (1 + permuted values at "
+         "least the observed) / (1 + data sets analysed); a dimension whose eigenvalue lies above the permuted "
+         "95th percentile (p &lt;= 0.05) stands out from independent items. n/a marks a figure that no permuted "
+         "data set produced.</p>\n";
+    h += "<h3>Eigenvalues</h3>\n<div class=\"scroll\"><table>\n<tr><th>No.</th><th>Eigenvalue</th><th>p-value</th>"
+         "<th>Permuted 95%</th><th>Analysed</th></tr>\n";
+    for (const ReportPermutationRow& e : p.eigenvalues)
+      h += "<tr><td>" + std::to_string(e.number) + "</td><td>" + fixed(e.observed) + "</td><td>" + fixed(e.p) +
+           "</td><td>" + fixed(e.q95) + "</td><td>" + std::to_string(e.analysed) + "</td></tr>\n";
+    h += "</table></div>\n<h3>Variables</h3>\n<div class=\"scroll\"><table>\n<tr><th>Variable</th>"
+         "<th class=\"t\">Items</th><th>Accounted for</th><th>p-value</th><th>Analysed</th></tr>\n";
+    for (const ReportPermutationRow& v : p.variables)
+      h += "<tr><td>" + std::to_string(v.number) + "</td><td class=\"t\">" + html_escape(v.items) + "</td><td>" +
+           fixed(v.observed) + "</td><td>" + fixed(v.p) + "</td><td>" + std::to_string(v.analysed) + "</td></tr>\n";
+    h += "</table></div>\n</section>\n";
+  }
+
   h += "<section id=\"plots\">\n<h2>Plots</h2>\n";
   for (const ReportPlot& p : r.plots) {
     h += "<figure>\n" + p.svg + "\n<figcaption>" + html_escape(p.caption) + "</figcaption>\n</figure>\n";

@@ -60,6 +60,28 @@ struct ReportBootstrap {
   std::vector<std::string> notes;           // paragraphs after the counts
 };
 
+// The permutation test: per dimension the observed eigenvalue, its p-value
+// and the 95th percentile of the permuted eigenvalues; per variable its
+// items, its variance accounted for over the first `nr` dimensions and its
+// p-value (no percentile: NaN). A NaN is a figure no permuted data set
+// produced.
+struct ReportPermutationRow {
+  int number = 0;
+  std::string items;  // a variable's item names; empty for a dimension
+  double observed = 0.0;
+  double p = 0.0;
+  double q95 = 0.0;
+  long analysed = 0;  // the permuted data sets its test analysed
+};
+
+struct ReportPermutation {
+  long permutations = 0;  // permuted data sets a test
+  long seed = 0;
+  int nr = 0;
+  std::vector<ReportPermutationRow> eigenvalues;
+  std::vector<ReportPermutationRow> variables;
+};
+
 // One row of the loadings or fit table: the item's number and name (a
 // summary row has number 0 and its text as the name), and one value per
 // column, nothing where none was computed.
@@ -94,6 +116,7 @@ struct Report {
   std::vector<std::vector<double>> item_scores;  // one row per item
   std::vector<ReportCategoryRow> categories;     // in listing order
   std::optional<ReportBootstrap> bootstrap;      // none: no section
+  std::optional<ReportPermutation> permutation;  // none: no section
   std::optional<ReportFit> fit;                  // none: no section
   std::vector<ReportPlot> plots;
   std::vector<std::string> notes;

@@ -172,7 +172,8 @@ Figure transformation_figure(const Transformation& t) {
   return f;
 }
 
-Figure scree_figure(const std::vector<double>& eigenvalues, int chosen, const std::vector<Interval>& intervals) {
+Figure scree_figure(const std::vector<double>& eigenvalues, int chosen, const std::vector<Interval>& intervals,
+                    const std::vector<double>& permuted) {
   Figure f;
   f.title = "Eigenvalues of the correlation matrix";
   f.xlabel = "Number";
@@ -192,6 +193,20 @@ Figure scree_figure(const std::vector<double>& eigenvalues, int chosen, const st
     l.ys.push_back(eigenvalues[k]);
   }
   f.lines.push_back(std::move(l));
+  // The level an eigenvalue must pass to stand out from independent items.
+  if (permuted.size() == eigenvalues.size() && !permuted.empty()) {
+    Polyline q;
+    q.colour = 1;
+    for (size_t k = 0; k < permuted.size(); ++k) {
+      const double x = static_cast<double>(k + 1);
+      f.marks.push_back(Mark{x, permuted[k], 1, ""});
+      q.xs.push_back(x);
+      q.ys.push_back(permuted[k]);
+    }
+    f.lines.push_back(std::move(q));
+    f.legend.push_back(LegendEntry{0, "eigenvalues"});
+    f.legend.push_back(LegendEntry{1, "permutation 95th percentile"});
+  }
   f.marker_x = static_cast<double>(chosen);
   f.marker_text = "chosen dimension " + std::to_string(chosen);
   return f;

@@ -105,7 +105,9 @@ Figure transformation_figure(const Transformation& t);
 
 // GEIV: eigenvalues against their number; the chosen dimension marked.
 // With one interval per eigenvalue, a bar at each (other counts: none).
+// With one permutation 95th percentile per eigenvalue, a second line through
+// them and a legend telling the two apart (other counts: none).
 Figure scree_figure(const std::vector<double>& eigenvalues, int chosen,
-                    const std::vector<Interval>& intervals = {});
+                    const std::vector<Interval>& intervals = {}, const std::vector<double>& permuted = {});
 
 }  // namespace graphics

@@ -507,6 +507,7 @@ void Script::command(const std::string& cmd, const std::vector<std::string>& w, 
   } else if (weight_command(s_, cmd, w)) {
   } else if (supplementary_command(s_, cmd, w)) {
   } else if (bootstrap_command(s_, cmd, w)) {
+  } else if (permute_command(s_, cmd, w)) {
   } else {
     throw Error("UNKNOWN COMMAND: " + w[0]);
   }
@@ -611,6 +612,7 @@ void Script::save(const std::string& file) {
                 {layout::Reals(reinterpret_cast<const unsigned char*>(e.data()), static_cast<int32_t>(e.size()))});
   if (res.criterion == Criterion::Mgv) write_line(kVdet, {layout::D(res.vdet)});
   write_supplementary_summary(kOut, run, res);
+  write_permutation_summary(kOut, res);
   std::error_code ec;
   if (std::filesystem::equivalent(file, run.data_file, ec))
     throw Error("SAVE " + file + " WOULD OVERWRITE THE DATA FILE");

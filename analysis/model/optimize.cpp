@@ -567,10 +567,12 @@ inline void Optimizer::ordered(int32_t f0, std::vector<double>& mean, const std:
 // The missing codes of the items for one data set: which entries are
 // PASSIVE missing, which categories are EXTRA codes; fills the counts of
 // the result (MISN, MIST, the observed samples of every item) and refuses a
-// record in which every item holds a missing code.
+// record in which every item holds a missing code (not in a data set derived
+// from the real one: a permuted data set may join the missing entries of
+// several records in one, which then scores 0 in every variable).
 class MissingCodes {
  public:
-  MissingCodes(const Settings& s, const RawData& d, Result& r) : s_(s) {
+  MissingCodes(const Settings& s, const RawData& d, Result& r, bool derived) : s_(s) {
     const auto ni = static_cast<size_t>(s.nitem);
     kind_.assign(ni, 0);
     r.mist.assign(ni, 0);
@@ -593,7 +595,7 @@ class MissingCodes {
         ++r.nmiss[static_cast<size_t>(j)];
         ++count;
       }
-      if (count == s.nitem)
+      if (count == s.nitem && !derived)
         throw Error("RECORD " + str(t) + " OF DATA FILE " + s.data_file +
                     " HOLDS A MISSING CODE IN EVERY ITEM: LEAVE IT OUT OR CHECK THE MISSING CODES");
     }
@@ -880,11 +882,12 @@ std::vector<std::vector<float>> categories(const Settings& s, const RawData& d, 
 
 // The standardisation of the numerical items: mean RMX and variance RSX
 // over the observed samples (divisor: their weight), the far-value notes
-// (not for a resample, which has a start), and the standardised values z
-// (record after record, NITMP a record; 0 for a PASSIVE missing entry).
+// (not for a data set derived from the real one: a resample or a permuted
+// data set), and the standardised values z (record after record, NITMP a
+// record; 0 for a PASSIVE missing entry).
 std::vector<double> standardised_numerical(const RawData& d, const MissingCodes& miss, const CaseWeights& weight,
-                                           const ItemNumbers& item_no, const std::vector<double>* start,
-                                           const Prepared& p, Result& r) {
+                                           const ItemNumbers& item_no, bool derived, const Prepared& p,
+                                           Result& r) {
   const int32_t ni = p.nitem;
   std::vector<double> z(static_cast<size_t>(d.n) * p.nnum);
   for (int32_t j = 0; j < ni; ++j) {
@@ -908,7 +911,7 @@ std::vector<double> standardised_numerical(const RawData& d, const MissingCodes&
     const double var = ss / nobs;
     if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO VARIANCE");
     check_numeric_scale(item_no(j), mean, var);
-    if (start == nullptr) {
+    if (!derived) {
       // Values far from the item's others, over its observed samples of a
       // weight above 0.
       std::vector<float> xs, ws;
@@ -970,10 +973,10 @@ void sufficient_statistics(const RawData& d, const std::vector<std::vector<float
 // The item and category tables of the result (IDVA, IDVB, IDJ, IDI; ITEM,
 // VAL, C, TI) and the start values T: each item's category values
 // standardised as numbers over its observed samples. A category that only
-// samples of weight 0 hold is refused (not for a resample, which has a
-// start).
+// samples of weight 0 hold is refused (not in a data set derived from the
+// real one, where it stays free and scores nothing).
 void item_tables(const Settings& s, const std::vector<std::vector<float>>& cats, const ItemNumbers& item_no,
-                 const std::vector<double>* start, const Prepared& p, Result& r) {
+                 bool derived, const Prepared& p, Result& r) {
   const int32_t ni = p.nitem;
   r.t.assign(static_cast<size_t>(p.ncat), 0.0);
   int32_t last = 0;
@@ -985,7 +988,7 @@ void item_tables(const Settings& s, const std::vector<std::vector<float>>& cats,
       const auto& c = cats[static_cast<size_t>(j)];
       const int32_t f = p.first[static_cast<size_t>(j)];
       const double nobs = p.nobs[static_cast<size_t>(j)];
-      for (size_t k = 0; start == nullptr && k < c.size(); ++k)
+      for (size_t k = 0; !derived && k < c.size(); ++k)
         if (!(p.freq[f + k] > 0))
           throw Error("ITEM " + str(item_no(j)) + " HAS CATEGORY " + std::to_string(c[k]) +
                       " ONLY IN SAMPLES OF WEIGHT 0: GIVE ONE OF THEM A WEIGHT ABOVE 0 OR RECODE THE VALUE");
@@ -1081,11 +1084,13 @@ void free_parameters(const Prepared& p, Result& r) {
   r.ndh = r.nn - r.ndh;
 }
 
-}  // namespace
-
-Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<float>& wt,
-                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
-                        const std::vector<double>* start) {
+// The analysis of the data d: the real data, or (derived) a data set made
+// from it for the bootstrap or the permutation test, which begins at
+// *start when one is given and at the values standardised as numbers
+// otherwise.
+Result analyse_data(const Settings& s, const RawData& d, const std::vector<float>& wt,
+                    const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
+                    bool derived, const std::vector<double>* start) {
   check_settings(s);
   const ItemNumbers item_no(itemno);
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
@@ -1098,13 +1103,13 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
   // Missing codes: a PASSIVE missing entry takes no part in its item's
   // categories, frequencies, mean and variance, and scores 0; an EXTRA
   // missing code is a category of its own.
-  const MissingCodes miss(s, d, r);
+  const MissingCodes miss(s, d, r, derived);
   const CaseWeights weight(wt);
   weight_totals(d, miss, weight, p, r);
   const std::vector<std::vector<float>> cats = categories(s, d, miss, item_no, p, r);
-  const std::vector<double> z = standardised_numerical(d, miss, weight, item_no, start, p, r);
+  const std::vector<double> z = standardised_numerical(d, miss, weight, item_no, derived, p, r);
   sufficient_statistics(d, cats, miss, weight, z, p);
-  item_tables(s, cats, item_no, start, p, r);
+  item_tables(s, cats, item_no, derived, p, r);
   if (on_data) on_data(r);
 
   // The optimisation.
@@ -1113,6 +1118,18 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
   solution(opt, p, value, r);
   free_parameters(p, r);
   return r;
+}
+
+}  // namespace
+
+Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<float>& wt,
+                        const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
+                        const std::vector<double>* start) {
+  return analyse_data(s, d, wt, itemno, progress, on_data, start != nullptr, start);
+}
+
+Result analyse_permuted(const Settings& s, const RawData& d, const std::vector<float>& wt) {
+  return analyse_data(s, d, wt, {}, {}, {}, true, nullptr);
 }
 
 }  // namespace analysis

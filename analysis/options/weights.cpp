@@ -162,7 +162,8 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     const int64_t results = words_needed(full.nitem, full.nvar, full.ncat, full.nitmp, full.nr) +
                             survey_words(s, full) + weight_words(s) +
                             supplementary_words_before(s, d, full.nvar, full.nr) +
-                            (s.boot_b > 0 ? bootstrap_words_for(full.ncat, full.nvar, full.nr) : 0);
+                            (s.boot_b > 0 ? bootstrap_words_for(full.ncat, full.nvar, full.nr) : 0) +
+                            (s.perm_b > 0 ? permutation_words_for(full.nvar) : 0);
     check_report_room_of(results, full.n, full.nitem, full.nvar, full.ncat, full.nitmp, full.nr);
   };
   if (out.empty()) {
@@ -174,6 +175,8 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     };
     Result r = analyse_weighted(s, d, {}, {}, progress, data);
     if (s.boot_b > 0) run_bootstrap(s, d, std::vector<float>(static_cast<size_t>(std::max(d.n, 0)), 1.0f), r);
+    // Permuted data sets are analysed without weights, as the data are.
+    run_permutation(s, d, {}, r);
     return r;
   }
   const int32_t wi = s.weight;
@@ -213,6 +216,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   };
   Result r = analyse_weighted(s2, d2, wt, itemno, progress, data);
   run_bootstrap(s2, d2, wt, r);
+  run_permutation(s2, d2, wt, r);
   insert_items(r, out, d.n, wi);
   quantify_supplementary(s, d, wt, r);
   return r;
