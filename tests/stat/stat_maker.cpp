@@ -62,7 +62,12 @@ void make_file(const std::string& path, readers::StatKind kind, const std::vecto
   if (weight >= 0) check(readstat_writer_set_fweight_variable(w.get(), rv[static_cast<size_t>(weight)]), "weight");
   const long n = static_cast<long>(rows.size());
   switch (kind) {
-    case readers::StatKind::Sav: check(readstat_begin_writing_sav(w.get(), f, n), "begin"); break;
+    case readers::StatKind::Sav:
+      // A .zsav file is an SPSS file compressed with zlib.
+      if (path.size() > 5 && path.substr(path.size() - 5) == ".zsav")
+        check(readstat_writer_set_compression(w.get(), READSTAT_COMPRESS_BINARY), "compression");
+      check(readstat_begin_writing_sav(w.get(), f, n), "begin");
+      break;
     case readers::StatKind::Por: check(readstat_begin_writing_por(w.get(), f, n), "begin"); break;
     case readers::StatKind::Dta:
       readstat_writer_set_file_format_version(w.get(), 118);

@@ -6,6 +6,7 @@
 // the sample scores the report program makes from either file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -72,7 +73,8 @@ class StatPrograms : public ProgramRun {
       EXPECT_EQ(x.at(name).data, o.data) << name;
     }
     for (const auto& [name, o] : x) {
-      if (!kDiffer.count(name)) EXPECT_TRUE(y.count(name)) << name << " only in " << a;
+      if (kDiffer.count(name)) continue;
+      EXPECT_TRUE(y.count(name)) << name << " only in " << a;
     }
   }
 
@@ -260,6 +262,38 @@ TEST_F(StatPrograms, ScoresGoBackIntoSpssAndStataFiles) {
   }
 }
 
+TEST_F(StatPrograms, CompressedAndPortableSpssFilesReadAsTheSavFile) {
+  // The same survey as .zsav (the whole file compressed) and as .por (the
+  // portable form, whose names are upper case and which keeps no levels or
+  // weight: the script gives those).
+  const SpssSurvey f;
+  make_file((dir_ / "t.sav").string(), StatKind::Sav, f.vars, f.rows, 5);
+  make_file((dir_ / "t.zsav").string(), StatKind::Sav, f.vars, f.rows, 5);
+  std::vector<Var> upper = f.vars;
+  for (Var& v : upper) {
+    for (char& c : v.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    v.name = v.name.substr(0, 8);
+  }
+  make_file((dir_ / "t.por").string(), StatKind::Por, upper, f.rows);
+  write_file(dir_ / "a.script", "DATA t.sav\nUSE q1 TO wt\nID id\nSAVE s.tvx\n");
+  write_file(dir_ / "z.script", "DATA t.zsav\nUSE q1 TO wt\nID id\nSAVE z.tvx\n");
+  write_file(dir_ / "p.script", "DATA t.por\nUSE Q1 TO WT\nID ID\nLEVEL Q1 NOMINAL\nLEVEL Q3 NUMERIC\n"
+                                "LEVEL COLOUR NOMINAL\nWEIGHT WT\nSAVE p.tvx\n");
+  for (const char* s : {"a", "z", "p"}) {
+    ASSERT_EQ(run(TAVEX3_PATH, std::string(s) + ".script", std::string(s) + ".log"), 0) << text(std::string(s) + ".log");
+  }
+  expect_same_results("s.tvx", "z.tvx");
+  std::string err;
+  const auto a = parse_saved((dir_ / "s.tvx").string(), &err);
+  const auto p = parse_saved((dir_ / "p.tvx").string(), &err);
+  for (const char* name : {"NCAT", "VAL", "S", "V", "E", "X", "MISC", "WTOT"}) {
+    ASSERT_TRUE(p.count(name)) << name;
+    EXPECT_EQ(a.at(name).data, p.at(name).data) << name;
+  }
+  EXPECT_EQ(scores("z.tvx"), scores("s.tvx"));
+  EXPECT_EQ(scores("p.tvx"), scores("s.tvx"));
+}
+
 // Refusals: each ends the run with status 1 and a message naming the file
 // and what to do.
 TEST_F(StatPrograms, BadFilesAndSelectionsAreRefused) {
@@ -269,6 +303,8 @@ TEST_F(StatPrograms, BadFilesAndSelectionsAreRefused) {
   write_file(dir_ / "cut.sav", whole.substr(0, whole.size() / 3));
   write_file(dir_ / "text.sav", "id,q1\n1,2\n");
   std::vector<Var> odd{Var("q@1"), Var("b")};
+  make_file((dir_ / "far.sav").string(), StatKind::Sav, {Var("a"), Var("b")},
+            {{num(1), num(2)}, {num(1e39), num(1)}, {num(1), num(1)}});
   make_file((dir_ / "odd.sav").string(), StatKind::Sav, odd, {{num(1), num(2)}, {num(2), num(1)}, {num(1), num(1)}});
   struct Case {
     const char* name;
@@ -286,6 +322,9 @@ TEST_F(StatPrograms, BadFilesAndSelectionsAreRefused) {
        "VARIABLE 1 'q@1' OF DATA FILE odd.sav (ITEM 1) HAS NO NAME AN ITEM CAN TAKE (UP TO 64 LETTERS, DIGITS, _ AND "
        "."
        "): GIVE IT ONE WITH NAMES 1 name, FOR EXAMPLE NAMES 1 q_1"},
+      {"a value beyond the reals", "DATA far.sav\nSAVE s.tvx\n",
+       "FILE far.sav, CASE 2: VARIABLE 'a' HOLDS 1.000000E+39, BEYOND THE LARGEST 32-BIT REAL 3.40282E+38: RESCALE THE "
+       "VARIABLE"},
       {"CSV options", "DATA t.sav\nSEPARATOR ';'\nID id\nUSE q1 TO wt\nSAVE s.tvx\n",
        "SEPARATOR, DECIMAL AND HEADER ARE FOR CSV FILES, AND DATA FILE t.sav IS AN SPSS FILE: LEAVE THEM OUT"},
   };
