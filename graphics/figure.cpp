@@ -228,10 +228,11 @@ constexpr double kMarginBottom = 62.0;
 constexpr double kLegendGap = 16.0;
 constexpr double kSwatch = 10.0;
 
-// A weight on the density's scale: three significant digits.
+// A weight on the density's scale: whole from 100 up, else three
+// significant digits.
 std::string scale_text(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.3g", v);
+  char buf[400];
+  std::snprintf(buf, sizeof buf, v >= 100.0 ? "%.0f" : "%.3g", v);
   return buf;
 }
 
