@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -171,10 +172,20 @@ std::optional<graphics::SampleScores> sample_points(RunState& st, const graphics
     return std::nullopt;
   }
   graphics::SampleScores s;
-  for (int32_t t = 1; t <= st.n; ++t) {
-    s.x.push_back(sc->at(t, ax.a, st.n));
-    s.y.push_back(sc->at(t, ax.b, st.n));
-  }
+  // The two columns are checked once, then copied in one run each.
+  const auto column = [&](int32_t d, std::vector<double>& out) {
+    const store::RealView c = sc->sub(static_cast<int32_t>(sc->index(1, d, st.n)), st.n);
+    const unsigned char* bytes = c.bytes();
+    out.clear();
+    out.reserve(static_cast<size_t>(c.size()));
+    for (size_t t = 0; t < static_cast<size_t>(c.size()); ++t) {
+      float v;
+      std::memcpy(&v, bytes + 4 * t, 4);
+      out.push_back(v);
+    }
+  };
+  column(ax.a, s.x);
+  column(ax.b, s.y);
   return s;
 }
 
@@ -195,6 +206,26 @@ bool list_directed(std::string_view layout_text) {
 // record cannot be read.
 bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std::vector<int32_t>& cats,
                        std::vector<int>& group, int32_t& bad) {
+  std::vector<std::vector<float>> v;
+  const int32_t items[] = {item};
+  if (!sample_values(st, items, v, bad)) return false;
+  categories_of(t, cats, v[0], group);
+  return true;
+}
+
+void categories_of(const ItemTable& t, const std::vector<int32_t>& cats, const std::vector<float>& values,
+                   std::vector<int>& group) {
+  std::vector<float> value(cats.size());
+  for (size_t g = 0; g < cats.size(); ++g) value[g] = t.values.get(cats[g]);
+  group.assign(values.size(), -1);
+  for (size_t s = 0; s < values.size(); ++s)
+    for (size_t g = 0; g < cats.size(); ++g)
+      if (value[g] == values[s]) group[s] = static_cast<int>(g);
+}
+
+bool sample_values(RunState& st, std::span<const int32_t> items, std::vector<std::vector<float>>& values,
+                   int32_t& bad) {
+  values.assign(items.size(), {});
   std::array<char, kTitleLen> format;
   format.fill(' ');
   if (store::object_info("FORMAT").found) store::mxgtch("FORMAT", format);
@@ -202,12 +233,8 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
   fmt.set(std::string_view(format.data(), format.size()));
   const bool free_form = list_directed(fmt.text());
   if (is_csv_format(fmt.text())) {
-    std::vector<float> v;
-    if (!csv_item_values(st, layout::is_open(kScoredd) ? kScoredd : kRawdd, item, v, bad)) return false;
-    group.assign(v.size(), -1);
-    for (size_t s = 0; s < v.size(); ++s)
-      for (size_t g = 0; g < cats.size(); ++g)
-        if (t.values.get(cats[g]) == v[s]) group[s] = static_cast<int>(g);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (!csv_item_values(st, layout::is_open(kScoredd) ? kScoredd : kRawdd, items[i], values[i], bad)) return false;
     return true;
   }
   int32_t nhead = 0;
@@ -229,7 +256,7 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
   store::RealBuffer rec(st.nitem);
   const store::RealView x = rec.view();
   const layout::Dest dest[] = {layout::RealsOut(x.mutable_bytes(), x.size())};
-  group.assign(static_cast<size_t>(st.n), -1);
+  for (std::vector<float>& v : values) v.reserve(static_cast<size_t>(st.n));
   for (int32_t s = 1; s <= st.n; ++s) {
     const layout::Status status = free_form ? layout::read_list(unit, dest, kWant)
                                             : layout::read(unit, fmt, dest, kWant);
@@ -238,12 +265,37 @@ bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std
       layout::rewind(unit);
       return false;
     }
-    const float v = x.get(item);
-    for (size_t g = 0; g < cats.size(); ++g) {
-      if (t.values.get(cats[g]) == v) group[static_cast<size_t>(s - 1)] = static_cast<int>(g);
-    }
+    for (size_t i = 0; i < items.size(); ++i) values[i].push_back(x.get(items[i]));
   }
   layout::rewind(unit);
+  return true;
+}
+
+int32_t density_weight_item(RunState& st) {
+  if (static_cast<size_t>(std::max(st.n, 0)) <= graphics::kDensityThreshold) return 0;
+  OutsideItems outside;
+  if (std::string why; !outside_items(st.nitem, outside, why)) return 0;
+  return outside.weight;
+}
+
+std::vector<float> case_weights(std::vector<float> values) {
+  for (float& v : values)
+    if (!(std::isfinite(v) && v > 0.0f)) v = 0.0f;
+  return values;
+}
+
+bool sample_weights(RunState& st, std::vector<float>& weights, int32_t& bad) {
+  weights.clear();
+  bad = 0;
+  const int32_t item = density_weight_item(st);
+  if (item == 0) return true;
+  if (st.score_weights.size() != static_cast<size_t>(st.n)) {
+    std::vector<std::vector<float>> v;
+    const int32_t items[] = {item};
+    if (!sample_values(st, items, v, bad)) return false;
+    st.score_weights = case_weights(std::move(v[0]));
+  }
+  weights = st.score_weights;
   return true;
 }
 
@@ -449,6 +501,23 @@ std::optional<Outcome> open_picture(RunState& st, const PictureWords& words, Pic
   return std::nullopt;
 }
 
+// The case weights of the samples of a density picture (none below the
+// threshold or without a weight item); false, told on the run log, when the
+// file the scores were made from cannot be read again.
+// The failure of a picture whose raw data record `bad` (0: the file) cannot
+// be read again.
+void unreadable(RunState& st, int32_t bad) {
+  fail(st, bad > 0 ? "ERROR: RAW DATA RECORD " + std::to_string(bad) + " CANNOT BE READ; NO PICTURE WRITTEN."
+                   : std::string("ERROR: THE RAW DATA FILE CANNOT BE READ; NO PICTURE WRITTEN."));
+}
+
+bool weigh_samples(RunState& st, graphics::SampleScores& s) {
+  int32_t bad = 0;
+  if (sample_weights(st, s.weight, bad)) return true;
+  unreadable(st, bad);
+  return false;
+}
+
 }  // namespace
 
 Outcome cmd_gcat(RunState& st) {
@@ -502,17 +571,27 @@ Outcome cmd_gscr(RunState& st) {
   auto s = st.rotation.active() ? rotated_sample_points(st, ax, abort) : sample_points(st, ax, abort);
   if (abort) return Outcome::Abort;
   if (!s) return Outcome::Done;
-  if (p.item) {
-    int32_t bad = 0;
-    if (!sample_categories(st, *t, *p.item, *cats, s->group, bad)) {
-      fail(st, bad > 0 ? "ERROR: RAW DATA RECORD " + std::to_string(bad) + " CANNOT BE READ; NO PICTURE WRITTEN."
-                       : std::string("ERROR: THE RAW DATA FILE CANNOT BE READ; NO PICTURE WRITTEN."));
+  if (!p.item) {
+    if (!weigh_samples(st, *s)) return Outcome::Done;
+  } else {
+    // The colouring item and the case weights (unless kept) in one reading
+    // of the file.
+    const int32_t weight = density_weight_item(st);
+    const bool kept = weight == 0 || st.score_weights.size() == static_cast<size_t>(st.n);
+    std::vector<int32_t> items{*p.item};
+    if (!kept) items.push_back(weight);
+    std::vector<std::vector<float>> values;
+    if (int32_t bad = 0; !sample_values(st, items, values, bad)) {
+      unreadable(st, bad);
       return Outcome::Done;
     }
+    categories_of(*t, *cats, values[0], s->group);
+    if (!kept) st.score_weights = case_weights(std::move(values[1]));
+    if (weight != 0) s->weight = st.score_weights;
     s->item = t->names.item_name(*p.item);
     for (int32_t k : *cats) s->legend.push_back(t->names.category_text(k, t->values.get(k)));
   }
-  graphics::Figure f = graphics::sample_figure(ax, *s);
+  graphics::Figure f = graphics::sample_figure(ax, std::move(*s));
   if (st.rotation.active() && !label_rotated(st, f, ax)) return Outcome::Done;
   return write_picture(st, p.name, f);
 }
@@ -526,10 +605,11 @@ Outcome cmd_gbip(RunState& st) {
   const auto v = rotated ? loading_vectors(st, *p.axes) : item_vectors(st, *p.axes);
   if (!v) return Outcome::Done;
   bool abort = false;
-  const auto s = rotated ? rotated_sample_points(st, *p.axes, abort) : sample_points(st, *p.axes, abort);
+  auto s = rotated ? rotated_sample_points(st, *p.axes, abort) : sample_points(st, *p.axes, abort);
   if (abort) return Outcome::Abort;
   if (!s) return Outcome::Done;
-  graphics::Figure f = graphics::biplot_figure(*p.axes, *s, *v);
+  if (!weigh_samples(st, *s)) return Outcome::Done;
+  graphics::Figure f = graphics::biplot_figure(*p.axes, std::move(*s), *v);
   if (rotated && !label_rotated(st, f, *p.axes)) return Outcome::Done;
   return write_picture(st, p.name, f);
 }

@@ -37,11 +37,19 @@ std::string chars(std::string_view name, size_t n) {
   return s;
 }
 
+// A plot of the page; its caption counts and names the labels left out for
+// want of room, whose rows stand in the tables above.
 void add_plot(graphics::Report& r, const std::string& caption, const graphics::Figure& f) {
   std::string svg, reason;
+  std::vector<std::string> left_out;
   const std::string prefix = "p" + std::to_string(r.plots.size() + 1) + "-";
-  if (graphics::render_inline_svg(f, prefix, svg, reason)) {
-    r.plots.push_back({caption, svg});
+  if (graphics::render_inline_svg(f, prefix, svg, reason, &left_out)) {
+    std::string text = caption;
+    if (!left_out.empty()) {
+      text += "; " + graphics::left_out_note(left_out.size()) + " (see the tables above):";
+      for (size_t i = 0; i < left_out.size(); ++i) text += (i == 0 ? " " : "; ") + left_out[i];
+    }
+    r.plots.push_back({text, svg});
   } else {
     r.notes.push_back("The plot \"" + caption + "\" could not be drawn (" + reason + ").");
   }
@@ -255,9 +263,16 @@ Outcome cmd_html(RunState& st) {
     const store::ObjectInfo scor = store::object_info("SCOR");
     if (v && scor.found && element_count(scor) >= times(st.n, st.dim)) {
       bool abort = false;  // the scores exist: the raw data file is not read
-      if (const auto s = sample_points(st, *ax, abort)) {
+      if (auto s = sample_points(st, *ax, abort)) {
+        // A density above the threshold is weighted by the case weights
+        // when the file the scores were made from can be read again.
+        if (int32_t bad = 0; !sample_weights(st, s->weight, bad)) {
+          s->weight.clear();
+          r.notes.push_back("The sample densities count every sample once: the case weights could not be read "
+                            "again from the raw data file.");
+        }
         add_plot(r, "Sample scores, dimensions 1 and 2", graphics::sample_figure(*ax, *s));
-        add_plot(r, "Biplot, dimensions 1 and 2", graphics::biplot_figure(*ax, *s, *v));
+        add_plot(r, "Biplot, dimensions 1 and 2", graphics::biplot_figure(*ax, std::move(*s), *v));
       }
     } else {
       r.notes.push_back("Sample scores are not shown: give LSCR, DSCR or PSCR (with RAWDATA or USERAW) before HTML.");

@@ -190,6 +190,7 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
   if (fresh) {
     st.score_ids.clear();
     st.score_id_name.clear();
+    st.score_weights.clear();
     // The raw data file must be there before anything is read from it.
     layout::close(kScoredd);
     const RawReady ready = raw_data_ready();

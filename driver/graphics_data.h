@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,32 @@ std::optional<std::vector<int32_t>> item_categories(RunState& st, const ItemTabl
 // False, with the record number in `bad` (0: the file), when it cannot be read.
 bool sample_categories(RunState& st, const ItemTable& t, int32_t item, const std::vector<int32_t>& cats,
                        std::vector<int>& group, int32_t& bad);
+
+// The values of the given items of every sample, one vector per item, read
+// again in one pass as sample_categories reads them. False, with the record
+// number in `bad` (0: the file), when they cannot be read.
+bool sample_values(RunState& st, std::span<const int32_t> items, std::vector<std::vector<float>>& values,
+                   int32_t& bad);
+
+// The index of each value among the item's categories `cats` (ascending
+// values), -1 for a value that is no category.
+void categories_of(const ItemTable& t, const std::vector<int32_t>& cats, const std::vector<float>& values,
+                   std::vector<int>& group);
+
+// The weight item whose values weigh a density picture: the result file's
+// weight item when there are more than graphics::kDensityThreshold
+// samples; 0 (none) otherwise.
+int32_t density_weight_item(RunState& st);
+
+// The case weights from the weight item's values: a value not above 0 (or
+// not finite) weighs 0.
+std::vector<float> case_weights(std::vector<float> values);
+
+// The case weights of the samples of a density picture (see
+// density_weight_item), read again from the file; empty where there is no
+// weight item or no density (each sample weighs 1). False, with the record
+// number in `bad` (0: the file), when the values cannot be read.
+bool sample_weights(RunState& st, std::vector<float>& weights, int32_t& bad);
 
 // The loadings of the items of the analysis on dimensions a and b, as
 // vectors labelled by the item names (LLOD's values).

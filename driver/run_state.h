@@ -101,6 +101,9 @@ struct RunState {
   // has no ID column) and the name of the ID column.
   std::vector<std::string> score_ids;
   std::string score_id_name;
+  // The case weights of the samples of the held scores, kept once a density
+  // picture has read them again from the same file (empty until then).
+  std::vector<float> score_weights;
 
   // How the run went (line_number above counts the lines read so far): the
   // first command line that failed (0 while none has) with its text, and

@@ -24,7 +24,7 @@ inline constexpr const char* kCairoFile = "libcairo.so.2";
   X(set_line_cap) X(set_line_join) X(set_line_width) X(set_source_rgb) X(set_source_rgba) X(show_text)   \
   X(status) X(status_to_string) X(stroke) X(surface_destroy) X(surface_finish) X(surface_flush)          \
   X(surface_status) X(surface_write_to_png_stream) X(svg_surface_create_for_stream) X(text_extents)     \
-  X(translate)
+  X(scale) X(translate)
 
 // The table of the library's functions: `c.move_to(cr, x, y)` calls
 // cairo_move_to. A loaded table has every entry set.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 #include "graphics/figure.h"
 
@@ -77,8 +79,15 @@ Transform fit(Range x, Range y, const Box& box, bool equal) {
   return t;
 }
 
+namespace {
+
+// A box widened by d on every side.
+Box grow(const Box& b, double d) { return Box{b.left - d, b.top - d, b.width + 2.0 * d, b.height + 2.0 * d}; }
+
+}  // namespace
+
 std::vector<LabelPlace> place_labels(std::span<const LabelRequest> labels, const Box& area,
-                                     std::span<const Box> avoid) {
+                                     std::span<const Box> avoid, std::span<const Box> prefer_clear) {
   std::vector<LabelPlace> out;
   out.reserve(labels.size());
   std::vector<Box> taken;
@@ -88,9 +97,9 @@ std::vector<LabelPlace> place_labels(std::span<const LabelRequest> labels, const
       out.push_back({Box{l.x, l.y, 0.0, 0.0}, false});
       continue;
     }
-    std::optional<Box> chosen;
-    Box first{};
-    bool have_first = false;
+    // The places in the order they are tried: three distances, nine
+    // places at each.
+    std::vector<Box> places;
     const double dlen = std::hypot(l.dx, l.dy);
     for (const double far : {1.0, 2.5, 4.5}) {
       const double g = kGap * far;
@@ -102,7 +111,7 @@ std::vector<LabelPlace> place_labels(std::span<const LabelRequest> labels, const
                                           std::fabs(uy) > 1e-12 ? l.h / 2.0 / std::fabs(uy) : 1e300);
         ahead = Box{l.x + ux * reach - l.w / 2.0, l.y + uy * reach - l.h / 2.0, l.w, l.h};
       }
-      const Box places[] = {
+      places.insert(places.end(), {
           ahead.value_or(Box{l.x + g, l.y - l.h / 2.0, l.w, l.h}),
           {l.x + g, l.y - l.h / 2.0, l.w, l.h},          // right
           {l.x - g - l.w, l.y - l.h / 2.0, l.w, l.h},    // left
@@ -112,34 +121,91 @@ std::vector<LabelPlace> place_labels(std::span<const LabelRequest> labels, const
           {l.x - g * 0.7 - l.w, l.y - g * 0.7 - l.h, l.w, l.h},
           {l.x + g * 0.7, l.y + g * 0.7, l.w, l.h},      // below right
           {l.x - g * 0.7 - l.w, l.y + g * 0.7, l.w, l.h},
-      };
+      });
+    }
+    const auto inside = [&](const Box& b) {
+      return b.left >= area.left && b.right() <= area.right() && b.top >= area.top && b.bottom() <= area.bottom();
+    };
+    const auto meets = [](const Box& b, std::span<const Box> boxes) {
+      return std::any_of(boxes.begin(), boxes.end(), [&](const Box& o) { return overlaps(b, o); });
+    };
+    std::optional<Box> chosen;
+    for (const bool strict : {true, false}) {
       for (const Box& b : places) {
-        const bool inside = b.left >= area.left && b.right() <= area.right() && b.top >= area.top &&
-                            b.bottom() <= area.bottom();
-        if (!have_first && inside) {
-          first = b;
-          have_first = true;
-        }
-        if (!inside) continue;
-        const auto hits = [&](const Box& o) { return overlaps(b, o); };
-        if (std::any_of(taken.begin(), taken.end(), hits) || std::any_of(avoid.begin(), avoid.end(), hits)) {
+        if (!inside(b) || meets(grow(b, kLabelSpace), taken) || meets(b, avoid) ||
+            (strict && meets(b, prefer_clear)))
           continue;
-        }
         chosen = b;
         break;
       }
-      if (chosen) break;
+      if (chosen || prefer_clear.empty()) break;
     }
     if (chosen) {
       out.push_back({*chosen, false});
       taken.push_back(*chosen);
     } else {
-      const Box b = have_first ? first : Box{l.x + kGap, l.y - l.h / 2.0, l.w, l.h};
-      out.push_back({b, true});
-      taken.push_back(b);
+      const auto first = std::find_if(places.begin(), places.end(), inside);
+      out.push_back({first != places.end() ? *first : Box{l.x + kGap, l.y - l.h / 2.0, l.w, l.h}, true});
     }
   }
   return out;
+}
+
+std::vector<DensityCell> density_cells(const Density& d, const Transform& t, std::vector<double>& bounds) {
+  // Square cells of kCellSize from the top left corner of the area; the
+  // last row and column may reach beyond it (the frame clips them).
+  const Box& a = t.area;
+  const long cols = std::max(1L, static_cast<long>(std::ceil(a.width / kCellSize)));
+  const long rows = std::max(1L, static_cast<long>(std::ceil(a.height / kCellSize)));
+  std::vector<double> grid(static_cast<size_t>(cols * rows), 0.0);
+  const size_t n = std::min(d.x.size(), d.y.size());
+  const bool weighted = !d.weight.empty();
+  // The page position in cells, as a linear map of the data.
+  const double ax = a.width / (t.x.hi - t.x.lo) / kCellSize, bx = -t.x.lo * ax;
+  const double ay = -a.height / (t.y.hi - t.y.lo) / kCellSize, by = a.height / kCellSize - t.y.lo * ay;
+  const double umax = static_cast<double>(cols), vmax = static_cast<double>(rows);
+  for (size_t i = 0; i < n; ++i) {
+    const double w = weighted ? (i < d.weight.size() ? static_cast<double>(d.weight[i]) : 0.0) : 1.0;
+    if (!(w > 0.0 && w <= std::numeric_limits<double>::max())) continue;
+    const double u = ax * d.x[i] + bx, v = ay * d.y[i] + by;
+    // A sample outside the area (none: the area spans every sample) or
+    // without finite coordinates adds nothing.
+    if (!(u >= 0.0 && u <= umax && v >= 0.0 && v <= vmax)) continue;
+    const long c = std::min(static_cast<long>(u), cols - 1), r = std::min(static_cast<long>(v), rows - 1);
+    grid[static_cast<size_t>(r * cols + c)] += w;
+  }
+  double heaviest = 0.0;
+  for (double w : grid) heaviest = std::max(heaviest, w);
+  bounds.assign(static_cast<size_t>(kDensitySteps) + 1, 0.0);
+  for (int k = kDensitySteps - 1; k >= 1; --k) bounds[static_cast<size_t>(k)] = heaviest / std::ldexp(1.0, kDensitySteps - k);
+  bounds[static_cast<size_t>(kDensitySteps)] = heaviest;
+  std::vector<DensityCell> cells;
+  for (long r = 0; r < rows; ++r) {
+    for (long c = 0; c < cols; ++c) {
+      const double w = grid[static_cast<size_t>(r * cols + c)];
+      if (w <= 0.0) continue;
+      int step = 0;
+      while (step + 1 < kDensitySteps && w > bounds[static_cast<size_t>(step) + 1]) ++step;
+      cells.push_back({Box{a.left + static_cast<double>(c) * kCellSize, a.top + static_cast<double>(r) * kCellSize,
+                           kCellSize, kCellSize},
+                       w, step});
+    }
+  }
+  return cells;
+}
+
+std::vector<std::string> left_out_labels(const Figure& f, const Plan& p) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < f.marks.size() && i < p.mark_labels.size(); ++i)
+    if (p.mark_labels[i].clash && !f.marks[i].label.empty()) out.push_back(f.marks[i].label);
+  for (size_t i = 0; i < f.arrows.size() && i < p.arrow_labels.size(); ++i)
+    if (p.arrow_labels[i].clash && !f.arrows[i].label.empty()) out.push_back(f.arrows[i].label);
+  return out;
+}
+
+std::string left_out_note(size_t count) {
+  if (count == 0) return {};
+  return std::to_string(count) + (count == 1 ? " label" : " labels") + " left out";
 }
 
 namespace {
@@ -161,6 +227,18 @@ constexpr double kMarginRight = 24.0;
 constexpr double kMarginBottom = 62.0;
 constexpr double kLegendGap = 16.0;
 constexpr double kSwatch = 10.0;
+
+// A weight on the density's scale: whole from 100 up, else three
+// significant digits.
+std::string scale_text(double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, v >= 100.0 ? "%.0f" : "%.3g", v);
+  return buf;
+}
+
+std::string scale_heading(const Density& d) {
+  return d.weight.empty() ? "samples per cell" : "weighted samples per cell";
+}
 
 }  // namespace
 
@@ -191,6 +269,19 @@ Plan plan(const Figure& f, Measure measure, void* ctx) {
     widen(yr, anyy, b.lo);
     widen(yr, anyy, b.hi);
   }
+  if (f.density) {
+    const size_t n = std::min(f.density->x.size(), f.density->y.size());
+    for (size_t i = 0; i < n; ++i) {
+      widen(xr, anyx, f.density->x[i]);
+      widen(yr, anyy, f.density->y[i]);
+    }
+  }
+  for (const Spread& e : f.spreads) {
+    widen(xr, anyx, e.x - e.rx);
+    widen(xr, anyx, e.x + e.rx);
+    widen(yr, anyy, e.y - e.ry);
+    widen(yr, anyy, e.y + e.ry);
+  }
   if (f.marker_x) widen(xr, anyx, *f.marker_x);
   if (f.zero_lines || !f.arrows.empty()) {
     if (f.x_zero_line || !f.arrows.empty()) widen(xr, anyx, 0.0);
@@ -220,8 +311,26 @@ Plan plan(const Figure& f, Measure measure, void* ctx) {
     legend_w = std::max(legend_w, s.w);
     legend_h += std::max(s.h, kSwatch) + 6.0;
   }
+  // The density's scale follows the legend: a heading and one row per
+  // step, as wide as its widest possible text (no cell outweighs all the
+  // samples together).
+  std::vector<LegendEntry> scale_rows;
+  if (f.density) {
+    double total = 0.0;
+    const size_t n = std::min(f.density->x.size(), f.density->y.size());
+    for (size_t i = 0; i < n; ++i) {
+      const double w = f.density->weight.empty() ? 1.0 : i < f.density->weight.size() ? f.density->weight[i] : 0.0;
+      if (w > 0.0 && std::isfinite(w)) total += w;
+    }
+    const std::string widest = scale_text(total) + " to " + scale_text(total);
+    for (const std::string& text : {scale_heading(*f.density), widest}) {
+      const TextSize s = measure(text, kLabelFont, ctx);
+      legend_w = std::max(legend_w, s.w);
+    }
+    legend_h += (std::max(measure(widest, kLabelFont, ctx).h, kSwatch) + 6.0) * (kDensitySteps + 1);
+  }
   double right = kPageWidth - kMarginRight;
-  if (!f.legend.empty()) {
+  if (!f.legend.empty() || f.density) {
     legend_w += kSwatch + 6.0 + 12.0;
     legend_w = std::min(legend_w, kPageWidth * 0.35);
     right -= legend_w + kLegendGap;
@@ -240,12 +349,26 @@ Plan plan(const Figure& f, Measure measure, void* ctx) {
     }
   }
 
-  std::vector<Box> avoid;
+  if (f.density) {
+    std::vector<double> bounds;
+    p.cells = density_cells(*f.density, p.t, bounds);
+    p.scale.push_back(LegendEntry{kNoSwatch, scale_heading(*f.density)});
+    for (int k = kDensitySteps - 1; k >= 0; --k) {
+      const auto b = static_cast<size_t>(k);
+      const std::string text = k == 0 ? "up to " + scale_text(bounds[1])
+                                      : scale_text(bounds[b]) + " to " + scale_text(bounds[b + 1]);
+      p.scale.push_back(LegendEntry{f.density->colour, text, k});
+    }
+  }
+
+  // Labels keep clear of the labelled points (hard) and, where they can,
+  // of the unlabelled marks.
+  std::vector<Box> avoid, prefer_clear;
   std::vector<LabelRequest> req;
   for (const Mark& m : f.marks) {
     const double x = p.t.page_x(m.x), y = p.t.page_y(m.y);
     const double r = kMarkRadius + 1.0;
-    avoid.push_back(Box{x - r, y - r, 2.0 * r, 2.0 * r});
+    (m.label.empty() ? prefer_clear : avoid).push_back(Box{x - r, y - r, 2.0 * r, 2.0 * r});
     LabelRequest q{x, y, 0.0, 0.0};
     if (!m.label.empty()) {
       const TextSize s = measure(m.label, kLabelFont, ctx);
@@ -256,7 +379,7 @@ Plan plan(const Figure& f, Measure measure, void* ctx) {
   }
   for (const Arrow& a : f.arrows) {
     const double x = p.t.page_x(a.x), y = p.t.page_y(a.y);
-    avoid.push_back(Box{x - 3.0, y - 3.0, 6.0, 6.0});
+    (a.label.empty() ? prefer_clear : avoid).push_back(Box{x - 3.0, y - 3.0, 6.0, 6.0});
     LabelRequest q{x, y, 0.0, 0.0, x - p.t.page_x(0.0), y - p.t.page_y(0.0)};
     if (!a.label.empty()) {
       const TextSize s = measure(a.label, kLabelFont, ctx);
@@ -265,7 +388,7 @@ Plan plan(const Figure& f, Measure measure, void* ctx) {
     }
     req.push_back(q);
   }
-  const std::vector<LabelPlace> placed = place_labels(req, area, avoid);
+  const std::vector<LabelPlace> placed = place_labels(req, area, avoid, prefer_clear);
   p.mark_labels.assign(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(f.marks.size()));
   p.arrow_labels.assign(placed.begin() + static_cast<std::ptrdiff_t>(f.marks.size()), placed.end());
   return p;

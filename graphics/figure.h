@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace graphics {
@@ -74,8 +75,12 @@ struct LabelRequest {
   double dy = 0.0;  // for none): the label goes ahead of the anchor first
 };
 
-// Where a label went: its box, and whether it had to overlap another label
-// or leave the area because no free place was found.
+// The least room between two placed labels, in page units.
+inline constexpr double kLabelSpace = 1.5;
+
+// Where a label went: its box; `clash` when no free place was found, and
+// then the label is left out (not drawn) and its box is that of its first
+// place inside the area, for reference only.
 struct LabelPlace {
   Box box;
   bool clash = false;
@@ -84,11 +89,14 @@ struct LabelPlace {
 // Places labels one after another at the first of a fixed list of places
 // around their anchor (ahead in the preferred direction when there is one,
 // then right, left, above, below, the four corners, then the same farther
-// out) whose box stays inside `area` and meets neither a label
-// already placed nor any of the `avoid` boxes (the point marks). A label for
-// which no place is free goes to its first place and is marked as a clash.
+// out) whose box stays inside `area`, comes no closer than kLabelSpace to
+// a label already placed, and meets none of the `avoid` boxes (the
+// labelled points) nor any of the `prefer_clear` boxes (unlabelled marks). When every place meets one of
+// the `prefer_clear` boxes, the first place that meets only those is taken.
+// A label for which no place is free of labels and labelled points is left
+// out (`clash`); it takes no room from the labels after it.
 std::vector<LabelPlace> place_labels(std::span<const LabelRequest> labels, const Box& area,
-                                     std::span<const Box> avoid);
+                                     std::span<const Box> avoid, std::span<const Box> prefer_clear = {});
 
 // ------------------------------------------------------------ figures
 
@@ -128,9 +136,44 @@ struct Bar {
   int colour = 0;
 };
 
+// A legend entry drawn as a text alone, without a swatch.
+inline constexpr int kNoSwatch = -2;
+
 struct LegendEntry {
   int colour = 0;
   std::string text;
+  int shade = -1;  // 0 and up: the swatch is that step of the density scale
+};
+
+// Above this many samples the sample pictures draw a density, not one mark
+// per sample.
+inline constexpr size_t kDensityThreshold = 5000;
+
+// The number of steps of the density scale (shades from light to dark).
+inline constexpr int kDensitySteps = 6;
+
+// Samples drawn as a density: the plot area is cut into square cells,
+// each cell shaded by the summed weight of the samples that fall into it,
+// in kDensitySteps steps: the darkest holds the cells above half the
+// largest cell's weight, each lighter step the cells above half of the
+// next darker step's floor, the lightest every other cell with weight.
+// Samples whose coordinates or weight are not finite, and weights of 0 or
+// below, add nothing.
+struct Density {
+  std::vector<double> x;
+  std::vector<double> y;
+  std::vector<float> weight;  // empty: every sample weighs 1
+  int colour = 0;             // the shades run from white towards it
+};
+
+// A spread drawn as an ellipse around (x, y) with half axes rx across and
+// ry up (data units), in a colour, its centre not marked.
+struct Spread {
+  double x = 0.0;
+  double y = 0.0;
+  double rx = 0.0;
+  double ry = 0.0;
+  int colour = 0;
 };
 
 struct Figure {
@@ -147,6 +190,8 @@ struct Figure {
   std::vector<Polyline> lines;
   std::vector<Bar> bars;  // none: the figure is drawn exactly as without them
   std::vector<LegendEntry> legend;
+  std::optional<Density> density;  // none: no density is drawn
+  std::vector<Spread> spreads;
   std::optional<double> marker_x;  // a vertical line (the chosen dimension)
   std::string marker_text;
 };
@@ -171,6 +216,24 @@ struct Segment {
 // the cap at lo and the cap at hi.
 std::array<Segment, 3> bar_segments(const Transform& t, const Bar& b);
 
+// The cells of a density on the page: the square of each cell with
+// weight, its summed weight and its step of the scale (0 lightest).
+struct DensityCell {
+  Box box;
+  double weight = 0.0;
+  int step = 0;
+};
+
+// The side of a density cell, in page units.
+inline constexpr double kCellSize = 8.0;
+
+// The cells of a density under a transform: the area is cut into squares of
+// kCellSize from its top left corner and every sample falls into the square
+// that holds its page position. `bounds` receives kDensitySteps + 1 values:
+// 0, the floors of the steps above the lightest (a cell above floor k and
+// at most floor k + 1 is in step k), and the weight of the heaviest cell.
+std::vector<DensityCell> density_cells(const Density& d, const Transform& t, std::vector<double>& bounds);
+
 // Everything of a figure placed on the page.
 struct Plan {
   Transform t;
@@ -179,7 +242,16 @@ struct Plan {
   std::vector<LabelPlace> mark_labels;   // one per mark (empty label: zero box)
   std::vector<LabelPlace> arrow_labels;  // one per arrow
   Box legend;                            // zero width when there is no legend
+  std::vector<DensityCell> cells;        // of the density, when there is one
+  std::vector<LegendEntry> scale;        // the density's scale, below the legend entries
 };
+
+// The labels of a planned figure that were left out for want of room, in
+// the order of the figure (marks, then arrows).
+std::vector<std::string> left_out_labels(const Figure& f, const Plan& p);
+
+// "1 label left out" / "k labels left out"; empty for none.
+std::string left_out_note(size_t count);
 
 // Text sizes in page units for the plan; render measures with the font.
 struct TextSize {
@@ -201,12 +273,16 @@ Plan plan(const Figure& f, Measure measure, void* ctx);
 bool drawing_ready(std::string& reason);
 
 // Draws the figure into the bytes of a picture file of the given format.
-// False (with a reason) when cairo fails or cannot be loaded.
-bool render(const Figure& f, Format format, std::string& out, std::string& reason);
+// False (with a reason) when cairo fails or cannot be loaded. Labels left
+// out for want of room are counted at the foot of the picture and, when
+// `left_out` is given, their texts are put there.
+bool render(const Figure& f, Format format, std::string& out, std::string& reason,
+            std::vector<std::string>* left_out = nullptr);
 
 // The same drawing as an SVG fragment for inline use in an HTML page: the
 // XML declaration is dropped and every id is prefixed by `prefix`, so that
 // several plots can live in one page.
-bool render_inline_svg(const Figure& f, std::string_view prefix, std::string& out, std::string& reason);
+bool render_inline_svg(const Figure& f, std::string_view prefix, std::string& out, std::string& reason,
+                       std::vector<std::string>* left_out = nullptr);
 
 }  // namespace graphics

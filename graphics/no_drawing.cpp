@@ -18,13 +18,14 @@ bool drawing_ready(std::string& reason) {
   return false;
 }
 
-bool render(const Figure&, Format, std::string& out, std::string& reason) {
+bool render(const Figure&, Format, std::string& out, std::string& reason, std::vector<std::string>*) {
   out.clear();
   reason = kNotBuilt;
   return false;
 }
 
-bool render_inline_svg(const Figure&, std::string_view, std::string& out, std::string& reason) {
+bool render_inline_svg(const Figure&, std::string_view, std::string& out, std::string& reason,
+                       std::vector<std::string>*) {
   out.clear();
   reason = kNotBuilt;
   return false;

@@ -79,9 +79,30 @@ Figure loading_figure(const Axes& ax, const std::vector<ItemVector>& items) {
   return f;
 }
 
-Figure sample_figure(const Axes& ax, const SampleScores& s) {
+namespace {
+
+// The samples as a density in the given colour; the coordinates and
+// weights move from the scores into it.
+Density sample_density(SampleScores& s, int colour) {
+  Density d;
+  const size_t n = std::min(s.x.size(), s.y.size());
+  s.x.resize(n);
+  s.y.resize(n);
+  d.x = std::move(s.x);
+  d.y = std::move(s.y);
+  d.weight = std::move(s.weight);
+  d.colour = colour;
+  return d;
+}
+
+bool as_density(const SampleScores& s) { return std::min(s.x.size(), s.y.size()) > kDensityThreshold; }
+
+}  // namespace
+
+Figure sample_figure(const Axes& ax, SampleScores s) {
   Figure f = two_dimensional(s.group.empty() ? "Sample scores" : "Sample scores by " + s.item, ax);
   const size_t n = std::min(s.x.size(), s.y.size());
+  const bool density = as_density(s);
   // The colour of each group: its own while the palette has one for every
   // group; otherwise the largest groups keep one and the rest share the last.
   const size_t groups = s.legend.size();
@@ -100,10 +121,41 @@ Figure sample_figure(const Axes& ax, const SampleScores& s) {
     int next = 0;
     for (size_t g = 0; g < groups; ++g) colour[g] = kept[g] ? next++ : kColours - 1;
   }
-  for (size_t t = 0; t < n; ++t) {
-    const int g = t < s.group.size() ? s.group[t] : 0;
-    const bool none = g < 0 || static_cast<size_t>(g) >= groups;
-    f.marks.push_back(Mark{s.x[t], s.y[t], s.group.empty() ? 0 : (none ? kGrey : colour[static_cast<size_t>(g)]), ""});
+  if (density) {
+    // The weighted centroid and standard deviations of every group.
+    struct Sums {
+      double w = 0.0, x = 0.0, y = 0.0, xx = 0.0, yy = 0.0;
+    };
+    std::vector<Sums> sum(s.group.empty() ? 0 : groups);
+    for (size_t t = 0; t < n && !sum.empty(); ++t) {
+      const int g = t < s.group.size() ? s.group[t] : -1;
+      if (g < 0 || static_cast<size_t>(g) >= groups) continue;
+      const double w = s.weight.empty() ? 1.0 : t < s.weight.size() ? s.weight[t] : 0.0;
+      if (!(w > 0.0) || !std::isfinite(w) || !std::isfinite(s.x[t]) || !std::isfinite(s.y[t])) continue;
+      Sums& a = sum[static_cast<size_t>(g)];
+      a.w += w;
+      a.x += w * s.x[t];
+      a.y += w * s.y[t];
+      a.xx += w * s.x[t] * s.x[t];
+      a.yy += w * s.y[t] * s.y[t];
+    }
+    for (size_t g = 0; g < sum.size(); ++g) {
+      const Sums& a = sum[g];
+      if (!(a.w > 0.0)) continue;
+      const double mx = a.x / a.w, my = a.y / a.w;
+      const double sx = std::sqrt(std::max(0.0, a.xx / a.w - mx * mx));
+      const double sy = std::sqrt(std::max(0.0, a.yy / a.w - my * my));
+      f.marks.push_back(Mark{mx, my, colour[g], s.legend[g]});
+      f.spreads.push_back(Spread{mx, my, sx, sy, colour[g]});
+    }
+    f.density = sample_density(s, s.group.empty() ? 0 : kGrey);
+  } else {
+    for (size_t t = 0; t < n; ++t) {
+      const int g = t < s.group.size() ? s.group[t] : 0;
+      const bool none = g < 0 || static_cast<size_t>(g) >= groups;
+      f.marks.push_back(
+          Mark{s.x[t], s.y[t], s.group.empty() ? 0 : (none ? kGrey : colour[static_cast<size_t>(g)]), ""});
+    }
   }
   if (!s.group.empty()) {
     size_t others = 0;
@@ -117,7 +169,8 @@ Figure sample_figure(const Axes& ax, const SampleScores& s) {
     if (others > 0) {
       f.legend.push_back(LegendEntry{kColours - 1, "other values (" + std::to_string(others) + " categories)"});
     }
-    if (std::any_of(s.group.begin(), s.group.end(), [&](int g) { return g < 0 || static_cast<size_t>(g) >= groups; })) {
+    if (!density &&
+        std::any_of(s.group.begin(), s.group.end(), [&](int g) { return g < 0 || static_cast<size_t>(g) >= groups; })) {
       f.legend.push_back(LegendEntry{kGrey, "no category"});
     }
   }
@@ -133,15 +186,20 @@ double biplot_factor(const SampleScores& s, const std::vector<ItemVector>& items
   return 0.8 * smax / vmax;
 }
 
-Figure biplot_figure(const Axes& ax, const SampleScores& s, const std::vector<ItemVector>& items) {
+Figure biplot_figure(const Axes& ax, SampleScores s, const std::vector<ItemVector>& items) {
   Figure f = two_dimensional("Biplot of sample scores and item vectors", ax);
   const size_t n = std::min(s.x.size(), s.y.size());
-  for (size_t t = 0; t < n; ++t) f.marks.push_back(Mark{s.x[t], s.y[t], kGrey, ""});
+  const bool density = as_density(s);
   const double k = biplot_factor(s, items);
+  if (density) {
+    f.density = sample_density(s, kGrey);
+  } else {
+    for (size_t t = 0; t < n; ++t) f.marks.push_back(Mark{s.x[t], s.y[t], kGrey, ""});
+  }
   for (const ItemVector& v : items) f.arrows.push_back(Arrow{v.x * k, v.y * k, 1, v.name});
   char buf[80];
   std::snprintf(buf, sizeof buf, "item vectors x %.4g", k);
-  f.legend.push_back(LegendEntry{kGrey, "samples"});
+  if (!density) f.legend.push_back(LegendEntry{kGrey, "samples"});
   f.legend.push_back(LegendEntry{1, buf});
   return f;
 }

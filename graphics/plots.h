@@ -65,6 +65,7 @@ struct SampleScores {
   std::vector<int> group;           // empty: one colour
   std::vector<std::string> legend;  // the texts of the groups
   std::string item;                 // the item that colours the points
+  std::vector<float> weight;        // the case weights; empty: each sample weighs 1
 };
 
 // GSCR: one mark per sample; with groups, coloured by group with a legend.
@@ -72,7 +73,13 @@ struct SampleScores {
 // kColours - 1 with the most samples keep a colour each (ties: the earlier
 // group) and the rest share the last one, named in the legend as "other
 // values (k categories)".
-Figure sample_figure(const Axes& ax, const SampleScores& s);
+// Above kDensityThreshold samples the samples are drawn as a density
+// (weighted by the case weights when there are any) with its scale; with
+// groups the density is grey and each group with weight shows its centroid
+// (the weighted mean of its samples), a mark labelled by the group's text,
+// and its spread, an ellipse of one weighted standard deviation across and
+// up around it, both in the group's colour.
+Figure sample_figure(const Axes& ax, SampleScores s);
 
 // The factor by which the biplot stretches the item vectors: the largest
 // sample coordinate over the largest vector coordinate, times 0.8, so that
@@ -81,8 +88,10 @@ Figure sample_figure(const Axes& ax, const SampleScores& s);
 double biplot_factor(const SampleScores& s, const std::vector<ItemVector>& items);
 
 // GBIP: the samples as grey marks and the items as vectors stretched by the
-// biplot factor (told in the legend).
-Figure biplot_figure(const Axes& ax, const SampleScores& s, const std::vector<ItemVector>& items);
+// biplot factor (told in the legend). (The scores are taken by value: a
+// density keeps the samples' coordinates, moved in where the caller can.) Above kDensityThreshold samples the
+// samples are a grey density with its scale.
+Figure biplot_figure(const Axes& ax, SampleScores s, const std::vector<ItemVector>& items);
 
 // A 95% interval of an estimate (from the bootstrap).
 struct Interval {

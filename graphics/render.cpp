@@ -40,6 +40,14 @@ Rgb colour(int c) {
   return kPalette[static_cast<size_t>(c) % kPalette.size()];
 }
 
+// Step k of the density scale: from white towards the colour (the grey of
+// the samples towards a dark grey), the lightest step still seen on white.
+Rgb shade(int c, int step) {
+  const Rgb full = c < 0 ? Rgb{0.15, 0.15, 0.15} : colour(c);
+  const double f = 0.12 + 0.88 * (step + 1) / kDensitySteps;
+  return {1.0 - f * (1.0 - full.r), 1.0 - f * (1.0 - full.g), 1.0 - f * (1.0 - full.b)};
+}
+
 void set_colour(const CairoLibrary& c, cairo_t* cr, int index) {
   const Rgb k = colour(index);
   c.set_source_rgb(cr, k.r, k.g, k.b);
@@ -97,9 +105,11 @@ std::string tick_text(double v) {
   return buf;
 }
 
-void draw(const CairoLibrary& c, cairo_t* cr, const Figure& f) {
+void draw(const CairoLibrary& c, cairo_t* cr, const Figure& f, std::vector<std::string>* left_out) {
   Pen pen{c, cr};
   const Plan p = plan(f, measure_text, &pen);
+  const std::vector<std::string> dropped = left_out_labels(f, p);
+  if (left_out != nullptr) *left_out = dropped;
   const Transform& t = p.t;
   const Box& a = t.area;
 
@@ -180,6 +190,38 @@ void draw(const CairoLibrary& c, cairo_t* cr, const Figure& f) {
     text_at(c, cr, f.marker_text, x + 4.0, a.top + 4.0, kLabelFont);
   }
 
+  // The density: the cells of each step as one path, lightest first.
+  if (f.density) {
+    for (int step = 0; step < kDensitySteps; ++step) {
+      bool any = false;
+      for (const DensityCell& cell : p.cells) {
+        if (cell.step != step) continue;
+        c.rectangle(cr, cell.box.left, cell.box.top, cell.box.width, cell.box.height);
+        any = true;
+      }
+      if (!any) continue;
+      const Rgb k = shade(f.density->colour, step);
+      c.set_source_rgb(cr, k.r, k.g, k.b);
+      c.fill(cr);
+    }
+  }
+
+  // Spreads: ellipse outlines.
+  for (const Spread& e : f.spreads) {
+    const double rx = std::fabs(t.page_x(e.x + e.rx) - t.page_x(e.x));
+    const double ry = std::fabs(t.page_y(e.y + e.ry) - t.page_y(e.y));
+    if (!std::isfinite(rx) || !std::isfinite(ry) || rx <= 0.0 || ry <= 0.0) continue;
+    c.save(cr);
+    c.translate(cr, t.page_x(e.x), t.page_y(e.y));
+    c.scale(cr, rx, ry);
+    c.new_sub_path(cr);
+    c.arc(cr, 0.0, 0.0, 1.0, 0.0, 2.0 * M_PI);
+    c.restore(cr);
+    set_colour(c, cr, e.colour);
+    c.set_line_width(cr, 1.4);
+    c.stroke(cr);
+  }
+
   c.set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   for (const Polyline& l : f.lines) {
     const size_t n = std::min(l.xs.size(), l.ys.size());
@@ -241,7 +283,7 @@ void draw(const CairoLibrary& c, cairo_t* cr, const Figure& f) {
   // Labels, with a thin leader line when a label had to move away.
   c.set_source_rgb(cr, 0.1, 0.1, 0.1);
   const auto label = [&](const std::string& s, const LabelPlace& lp, double ax, double ay) {
-    if (s.empty()) return;
+    if (s.empty() || lp.clash) return;
     const Box& b = lp.box;
     const double cx = std::clamp(ax, b.left, b.right());
     const double cy = std::clamp(ay, b.top, b.bottom());
@@ -253,6 +295,13 @@ void draw(const CairoLibrary& c, cairo_t* cr, const Figure& f) {
       c.stroke(cr);
       c.set_source_rgb(cr, 0.1, 0.1, 0.1);
     }
+    if (f.density) {
+      // Over a density a label stands on a light ground to stay readable.
+      c.set_source_rgba(cr, 1.0, 1.0, 1.0, 0.8);
+      c.rectangle(cr, b.left - 1.0, b.top, b.width + 2.0, b.height);
+      c.fill(cr);
+      c.set_source_rgb(cr, 0.1, 0.1, 0.1);
+    }
     text_at(c, cr, s, b.left, b.top, kLabelFont);
   };
   for (size_t i = 0; i < f.marks.size(); ++i) {
@@ -262,22 +311,41 @@ void draw(const CairoLibrary& c, cairo_t* cr, const Figure& f) {
     label(f.arrows[i].label, p.arrow_labels[i], t.page_x(f.arrows[i].x), t.page_y(f.arrows[i].y));
   }
 
-  // Legend: square swatches and their texts.
-  if (!f.legend.empty()) {
+  // How many labels were left out for want of room, at the foot.
+  if (!dropped.empty()) {
+    const std::string note = left_out_note(dropped.size());
+    c.set_source_rgb(cr, 0.2, 0.2, 0.2);
+    text_at(c, cr, note, kPageWidth - 24.0 - text_width(c, cr, note, 9.0), kPageHeight - 16.0, 9.0);
+  }
+
+  // Legend: square swatches and their texts, then the density's scale.
+  if (!f.legend.empty() || !p.scale.empty()) {
     const Box& l = p.legend;
     c.set_source_rgb(cr, 0.3, 0.3, 0.3);
     c.set_line_width(cr, 0.8);
     c.rectangle(cr, l.left, l.top, l.width, l.height);
     c.stroke(cr);
     double y = l.top + 6.0;
-    for (const LegendEntry& e : f.legend) {
-      set_colour(c, cr, e.colour);
-      c.rectangle(cr, l.left + 6.0, y + 1.0, kSwatch, kSwatch);
-      c.fill(cr);
+    const auto entry = [&](const LegendEntry& e) {
+      double x = l.left + 12.0 + kSwatch;
+      if (e.shade >= 0) {
+        const Rgb k = shade(e.colour, e.shade);
+        c.set_source_rgb(cr, k.r, k.g, k.b);
+      } else if (e.colour != kNoSwatch) {
+        set_colour(c, cr, e.colour);
+      } else {
+        x = l.left + 6.0;
+      }
+      if (e.colour != kNoSwatch) {
+        c.rectangle(cr, l.left + 6.0, y + 1.0, kSwatch, kSwatch);
+        c.fill(cr);
+      }
       c.set_source_rgb(cr, 0.0, 0.0, 0.0);
-      text_at(c, cr, e.text, l.left + 12.0 + kSwatch, y, kLabelFont);
+      text_at(c, cr, e.text, x, y, kLabelFont);
       y += std::max(measure_text(e.text, kLabelFont, &pen).h, kSwatch) + 6.0;
-    }
+    };
+    for (const LegendEntry& e : f.legend) entry(e);
+    for (const LegendEntry& e : p.scale) entry(e);
   }
 }
 
@@ -307,7 +375,8 @@ bool finish(const CairoLibrary& c, cairo_surface_t* s, cairo_t* cr, std::string&
 
 bool drawing_ready(std::string& reason) { return cairo_library(reason) != nullptr; }
 
-bool render(const Figure& f, Format format, std::string& out, std::string& reason) {
+bool render(const Figure& f, Format format, std::string& out, std::string& reason,
+            std::vector<std::string>* left_out) {
   out.clear();
   const CairoLibrary* lib = cairo_library(reason);
   if (lib == nullptr) return false;
@@ -330,7 +399,7 @@ bool render(const Figure& f, Format format, std::string& out, std::string& reaso
     return false;
   }
   std::unique_ptr<cairo_t, ContextDeleter> cr(c.create(surface.get()), ContextDeleter{lib});
-  draw(c, cr.get(), f);
+  draw(c, cr.get(), f, left_out);
   if (format == Format::Png) {
     c.surface_flush(surface.get());
     const cairo_status_t st = c.status(cr.get()) != CAIRO_STATUS_SUCCESS
@@ -345,9 +414,10 @@ bool render(const Figure& f, Format format, std::string& out, std::string& reaso
   return finish(c, surface.get(), cr.get(), reason);
 }
 
-bool render_inline_svg(const Figure& f, std::string_view prefix, std::string& out, std::string& reason) {
+bool render_inline_svg(const Figure& f, std::string_view prefix, std::string& out, std::string& reason,
+                       std::vector<std::string>* left_out) {
   std::string svg;
-  if (!render(f, Format::Svg, svg, reason)) return false;
+  if (!render(f, Format::Svg, svg, reason, left_out)) return false;
   // Drop the XML declaration; prefix ids and the references to them.
   const size_t start = svg.find("<svg");
   if (start == std::string::npos) {

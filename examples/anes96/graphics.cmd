@@ -8,7 +8,7 @@ USERAW
 GCAT 1 2 anes96_cat.svg
 GCAT 1 2 anes96_cat.pdf
 GITM 1 2 anes96_itm.svg
-GSCR 1 2 anes96_scr.svg 10
+GSCR 1 2 anes96_scr.svg vote
 GBIP 1 2 anes96_bip.svg
 GTRN 2 anes96_trn2.svg
 GTRN 9 anes96_trn9.png

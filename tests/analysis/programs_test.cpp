@@ -105,7 +105,8 @@ TEST_F(AnalysisPrograms, TheResultFileRunsEveryReportCommand) {
   EXPECT_EQ(text("listing.txt.err"), "");
   const std::string listing = text("listing.txt");
   const std::string log = text("fort.7");
-  EXPECT_NE(listing.find(" MXRSTR: INPUT        38 OBJECTS"), std::string::npos);
+  // 38 objects of the analysis and the item names and labels (INAME, CLAB).
+  EXPECT_NE(listing.find(" MXRSTR: INPUT        40 OBJECTS"), std::string::npos);
   EXPECT_NE(listing.find("NUMBER OF SAMPLES" + std::string(29, ' ') + "944\n"), std::string::npos);
   for (const char* bad : {"WARNING", "NOT FOUND IN NAME TABLE", "ILLEGAL USAGE", "SUBSCRIPT IS OUT OF RANGE",
                           "TOO SHORT CHARACTER AREA", "THE NAME IS UNDEFINED", "WORK AREA OVERFLOW"})

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/plots.h"
+#include "tests/graphics/label_geometry.h"
 #include "tests/shell_fixture.h"
 
 namespace fs = std::filesystem;
@@ -224,6 +226,38 @@ TEST_F(Anes, HtmlReportNeedsNoNetwork) {
   for (const char* bad : {"<script", "<link", "@import", "src=", "url(http", "href=\"http"}) {
     EXPECT_EQ(html.find(bad), std::string::npos) << bad;
   }
+}
+
+
+TEST_F(Anes, CategoryLabelsNeverOverprint) {
+  // The 69 categories from DCAT's CSV file (no,item,name,value,label,dim1,
+  // dim2), labelled as GCAT labels them.
+  std::istringstream csv(read_file(dir / "cat.csv"));
+  std::string line;
+  std::getline(csv, line);
+  std::vector<graphics::CategoryPoint> cats;
+  while (std::getline(csv, line)) {
+    std::vector<std::string> f;
+    std::stringstream row(line);
+    for (std::string field; std::getline(row, field, ',');) f.push_back(field);
+    ASSERT_EQ(f.size(), 7u) << line;
+    cats.push_back({std::stoi(f[1]), std::stod(f[3]), f[2] + ": " + (f[4].empty() ? f[3] : f[4]), std::stod(f[5]),
+                    std::stod(f[6])});
+  }
+  ASSERT_EQ(cats.size(), 69u);
+  const size_t left = label_geometry::expect_no_overprint(graphics::category_figure({1, 2, 1.0, 1.0}, cats, {}));
+  EXPECT_GT(left, 0u);  // the categories crowd near the origin
+}
+
+TEST_F(Anes, ThePageCountsAndNamesTheLabelsLeftOut) {
+  const std::string html = read_file(dir / "report.html");
+  const std::regex caption(
+      "<figcaption>Category quantifications, dimensions 1 and 2; ([0-9]+) labels? left out \\(see the tables "
+      "above\\): ([^<]*)</figcaption>");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(html, m, caption));
+  const std::string names = m[2];
+  EXPECT_EQ(std::stoul(m[1]), static_cast<size_t>(std::count(names.begin(), names.end(), ';')) + 1) << names;
 }
 
 }  // namespace

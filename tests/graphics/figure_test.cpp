@@ -10,12 +10,14 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/csv.h"
 #include "graphics/figure.h"
 #include "graphics/html.h"
 #include "graphics/plots.h"
+#include "tests/graphics/label_geometry.h"
 
 namespace {
 
@@ -613,6 +615,202 @@ TEST(Html, LoadingsAboveFourTenthsAreBoldAndAbsentValuesEmpty) {
   EXPECT_NE(page.find("<td>0.25000</td><td>0.16000</td><td>0.41000</td>"), std::string::npos);
   EXPECT_NE(page.find("<tr><td></td><td class=\"t\">Cronbach&#39;s alpha</td><td>0.50000</td><td></td><td>0.75000</td>"),
             std::string::npos);
+}
+
+}  // namespace
+
+// ---- labels that never overprint, and samples drawn as a density
+
+
+namespace {
+
+TEST(Labels, NeverOverprintOnCrowdedFigures) {
+  using graphics::CategoryPoint;
+  // 60 categories of one ordinal item a little apart on a line.
+  std::vector<CategoryPoint> sixty;
+  for (int v = 1; v <= 60; ++v) sixty.push_back({1, double(v), "item: " + std::to_string(v), 0.01 * v, 0.002 * v});
+  // Two items with identical quantifications: each category of the one
+  // sits on a category of the other, and their vectors coincide.
+  std::vector<CategoryPoint> twins;
+  for (int v = 1; v <= 5; ++v) {
+    twins.push_back({1, double(v), "first: " + std::to_string(v), 0.2 * v - 0.6, 0.1 * v * v - 1.0});
+    twins.push_back({2, double(v), "second: " + std::to_string(v), 0.2 * v - 0.6, 0.1 * v * v - 1.0});
+  }
+  const graphics::Axes ax{1, 2, 2.0, 1.0};
+  struct Case {
+    const char* name;
+    graphics::Figure f;
+    bool some_left_out;
+  };
+  const Case cases[] = {
+      {"sixty categories", graphics::category_figure(ax, sixty, {true}), true},
+      {"identical categories", graphics::category_figure(ax, twins, {true, true}), false},
+      {"identical vectors",
+       graphics::item_figure(ax, {{"first", 0.5, 0.5}, {"second", 0.5, 0.5}, {"third", 0.5, 0.5}}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t left = label_geometry::expect_no_overprint(c.f);
+    EXPECT_EQ(left > 0, c.some_left_out) << left;
+  }
+}
+
+TEST(Labels, UnlabelledMarksAreAvoidedWhereTheyCanBeButLabelledPointsAlways) {
+  // One label of 40 by 10 at the centre of a 400 square; a box over the
+  // whole area as an unlabelled mark lets it take its first place, as a
+  // labelled point leaves it out.
+  const std::vector<graphics::LabelRequest> req = {{200, 200, 40, 10}};
+  const Box area{0, 0, 400, 400};
+  const std::vector<Box> cover = {area};
+  const auto soft = graphics::place_labels(req, area, {}, cover);
+  ASSERT_EQ(soft.size(), 1u);
+  EXPECT_FALSE(soft[0].clash);
+  EXPECT_DOUBLE_EQ(soft[0].box.left, 207.5);
+  const auto hard = graphics::place_labels(req, area, cover);
+  EXPECT_TRUE(hard[0].clash);
+  // A label left out takes no room: the next, equal one is left out for the
+  // same reason, not placed somewhere else.
+  const std::vector<graphics::LabelRequest> two = {{200, 200, 40, 10}, {200, 200, 40, 10}};
+  const auto both = graphics::place_labels(two, area, cover);
+  EXPECT_TRUE(both[0].clash);
+  EXPECT_TRUE(both[1].clash);
+}
+
+TEST(Labels, TheLeftOutAreCountedInWords) {
+  EXPECT_EQ(graphics::left_out_note(0), "");
+  EXPECT_EQ(graphics::left_out_note(1), "1 label left out");
+  EXPECT_EQ(graphics::left_out_note(12), "12 labels left out");
+}
+
+graphics::SampleScores samples(size_t n) {
+  graphics::SampleScores s;
+  for (size_t t = 0; t < n; ++t) {
+    s.x.push_back(std::sin(double(t)));
+    s.y.push_back(std::cos(double(t) * 0.7));
+  }
+  return s;
+}
+
+TEST(Density, AboveTheThresholdTheSamplesBecomeADensity) {
+  const graphics::Axes ax{1, 2, 1.0, 1.0};
+  for (const size_t n : {graphics::kDensityThreshold, graphics::kDensityThreshold + 1}) {
+    const bool dense = n > graphics::kDensityThreshold;
+    SCOPED_TRACE(n);
+    const graphics::Figure s = graphics::sample_figure(ax, samples(n));
+    EXPECT_EQ(s.density.has_value(), dense);
+    EXPECT_EQ(s.marks.size(), dense ? 0u : n);
+    const graphics::Figure b = graphics::biplot_figure(ax, samples(n), {{"v", 1.0, 0.0}});
+    EXPECT_EQ(b.density.has_value(), dense);
+    EXPECT_EQ(b.marks.size(), dense ? 0u : n);
+    ASSERT_EQ(b.arrows.size(), 1u);
+    // The vector is stretched to the samples either way.
+    EXPECT_DOUBLE_EQ(b.arrows[0].x, graphics::biplot_factor(samples(n), {{"v", 1.0, 0.0}}));
+    EXPECT_EQ(b.legend.size(), dense ? 1u : 2u);  // "samples" only as marks
+  }
+}
+
+TEST(Density, CellsSumTheWeightsAndTheStepsHalveFromTheHeaviest) {
+  // 3000 samples at (0, 0) of weight 1, 3000 at (1, 1) of weight 2, and
+  // samples that add nothing: weight 0, a negative weight, no coordinate.
+  graphics::SampleScores s;
+  for (int t = 0; t < 3000; ++t) {
+    s.x.insert(s.x.end(), {0.013, 1.017});
+    s.y.insert(s.y.end(), {0.021, 1.023});
+    s.weight.insert(s.weight.end(), {1.0f, 2.0f});
+  }
+  s.x.insert(s.x.end(), {0.5, 0.5, std::numeric_limits<double>::quiet_NaN()});
+  s.y.insert(s.y.end(), {0.5, 0.5, 0.5});
+  s.weight.insert(s.weight.end(), {0.0f, -1.0f, 1.0f});
+  const graphics::Figure f = graphics::sample_figure({1, 2, 1.0, 1.0}, s);
+  ASSERT_TRUE(f.density);
+  const graphics::Plan p = graphics::plan(f, label_geometry::measure, nullptr);
+  ASSERT_EQ(p.cells.size(), 2u);
+  // Cells in rows from the top: (1, 1) first.
+  EXPECT_DOUBLE_EQ(p.cells[0].weight, 6000.0);
+  EXPECT_EQ(p.cells[0].step, graphics::kDensitySteps - 1);
+  EXPECT_DOUBLE_EQ(p.cells[1].weight, 3000.0);  // exactly half: the next step down
+  EXPECT_EQ(p.cells[1].step, graphics::kDensitySteps - 2);
+  // Each cell holds its samples' page position.
+  for (const auto& [cell, x, y] : {std::tuple{p.cells[0], 1.017, 1.023}, std::tuple{p.cells[1], 0.013, 0.021}}) {
+    EXPECT_GE(p.t.page_x(x), cell.box.left);
+    EXPECT_LT(p.t.page_x(x), cell.box.right());
+    EXPECT_GE(p.t.page_y(y), cell.box.top);
+    EXPECT_LT(p.t.page_y(y), cell.box.bottom());
+  }
+  // The scale: its heading, then the steps from the darkest, halving.
+  ASSERT_EQ(p.scale.size(), size_t(graphics::kDensitySteps) + 1);
+  EXPECT_EQ(p.scale[0].text, "weighted samples per cell");
+  EXPECT_EQ(p.scale[0].colour, graphics::kNoSwatch);
+  const char* want[] = {"3000 to 6000", "1500 to 3000", "750 to 1500", "375 to 750", "188 to 375", "up to 188"};
+  for (int k = 0; k < graphics::kDensitySteps; ++k) {
+    EXPECT_EQ(p.scale[size_t(k) + 1].text, want[k]);
+    EXPECT_EQ(p.scale[size_t(k) + 1].shade, graphics::kDensitySteps - 1 - k);
+  }
+  // Unweighted, every sample counts once.
+  s.weight.clear();
+  const graphics::Plan q = graphics::plan(graphics::sample_figure({1, 2, 1.0, 1.0}, s), label_geometry::measure, nullptr);
+  EXPECT_EQ(q.scale[0].text, "samples per cell");
+  double sum = 0.0;
+  for (const auto& c : q.cells) sum += c.weight;
+  EXPECT_DOUBLE_EQ(sum, 6002.0);  // the sample without a coordinate adds nothing
+}
+
+TEST(Density, AnItemShowsEachCategorysWeightedCentroidAndSpread) {
+  // Category 0: x 0 (weight 1) and 2 (weight 3): mean 1.5, mean square 3,
+  // standard deviation sqrt(0.75); y all 1: spread 0. Category 1: x -1, y
+  // -1 and 1 (equal weights): mean (-1, 0), spread (0, 1). Samples of no
+  // category make up the rest of the density.
+  graphics::SampleScores s;
+  s.legend = {"low", "high"};
+  s.item = "vote";
+  const auto add = [&](double x, double y, int g, float w) {
+    s.x.push_back(x);
+    s.y.push_back(y);
+    s.group.push_back(g);
+    s.weight.push_back(w);
+  };
+  for (int t = 0; t < 1000; ++t) {
+    add(0.0, 1.0, 0, 1.0f);
+    add(2.0, 1.0, 0, 3.0f);
+    add(-1.0, -1.0, 1, 2.0f);
+    add(-1.0, 1.0, 1, 2.0f);
+  }
+  for (int t = 0; t < 1001; ++t) add(0.1, 0.1, -1, 1.0f);
+  const graphics::Figure f = graphics::sample_figure({1, 2, 1.0, 1.0}, s);
+  ASSERT_TRUE(f.density);
+  EXPECT_EQ(f.density->colour, graphics::kGrey);
+  ASSERT_EQ(f.marks.size(), 2u);
+  ASSERT_EQ(f.spreads.size(), 2u);
+  EXPECT_EQ(f.marks[0].label, "low");
+  EXPECT_NEAR(f.marks[0].x, 1.5, 1e-12);
+  EXPECT_NEAR(f.marks[0].y, 1.0, 1e-12);
+  EXPECT_NEAR(f.spreads[0].rx, std::sqrt(0.75), 1e-9);
+  EXPECT_NEAR(f.spreads[0].ry, 0.0, 1e-6);
+  EXPECT_EQ(f.marks[1].label, "high");
+  EXPECT_NEAR(f.marks[1].x, -1.0, 1e-12);
+  EXPECT_NEAR(f.marks[1].y, 0.0, 1e-12);
+  EXPECT_NEAR(f.spreads[1].rx, 0.0, 1e-6);
+  EXPECT_NEAR(f.spreads[1].ry, 1.0, 1e-9);
+  EXPECT_EQ(f.marks[1].colour, f.spreads[1].colour);
+  // The legend names the categories, not the samples without one.
+  ASSERT_EQ(f.legend.size(), 2u);
+  EXPECT_EQ(f.legend[1].text, "high");
+}
+
+TEST(Density, PictureFilesStaySmallWhateverTheNumberOfSamples) {
+  std::string why;
+  if (!graphics::drawing_ready(why)) GTEST_SKIP() << why;
+  graphics::SampleScores s;
+  for (size_t t = 0; t < 200000; ++t) {  // a spread-out cloud: many cells
+    s.x.push_back(std::sin(double(t) * 1.3) * std::sqrt(double(t % 997)));
+    s.y.push_back(std::cos(double(t) * 0.7) * std::sqrt(double(t % 991)));
+  }
+  const graphics::Figure f = graphics::biplot_figure({1, 2, 1.0, 1.0}, s, {{"a", 1.0, 0.2}, {"b", -0.3, 0.9}});
+  for (const graphics::Format format : {graphics::Format::Svg, graphics::Format::Pdf}) {
+    std::string bytes, reason;
+    ASSERT_TRUE(graphics::render(f, format, bytes, reason)) << reason;
+    EXPECT_LT(bytes.size(), 1000000u);
+  }
 }
 
 }  // namespace
