@@ -182,7 +182,7 @@ statrows=$build/bench/compare_stat_rows
 if [[ -x $statrows ]] && command -v readstat >/dev/null; then
   [[ -f $work/million.sav ]] || "$statrows" gen 1000000 "$work/million.sav"
   row "read .sav 1000000 cases x 10 numbers" "<=1.5 readstat" \
-    project "$statrows read million.sav" readstat_csv "readstat million.sav million_rs.csv"
+    project "$statrows read million.sav" readstat_csv "readstat -f million.sav million_rs.csv"
 else
   echo "  (the .sav row needs compare_stat_rows and the readstat command: Debian packages libreadstat-dev readstat)"
 fi
