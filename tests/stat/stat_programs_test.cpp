@@ -169,6 +169,26 @@ TEST_F(StatPrograms, AnSpssFileIsAnalysedAsItsDataTypedInAsCsv) {
             std::string::npos);
   EXPECT_EQ(o.at("FORMAT").text().substr(0, 4), "SAV ");
 
+  // The names whole and the question texts: DNAM's CSV file and LNAM's
+  // line under each item (q1 misses in samples 11, 22, ..., 55; the long
+  // name's item in 13, 26, 39, 52 (code 97) and 17, 34, 51 (98); wt is the
+  // weight, of no variable).
+  write_file(dir_ / "n.script", "INFILE s.tvx\nDNAM n.csv\nLNAM\n");
+  ASSERT_EQ(run(SCALEREP_PATH, "n.script", "n.listing"), 0) << text("fort.7");
+  const std::string names = text("n.csv");
+  EXPECT_EQ(names.substr(0, names.find("4,colour")),
+            "item,name,level,variable,missing,question\r\n"
+            "1,q1,nominal,1,5,Agree or disagree: people like me have a say\r\n"
+            "2,trust_in_government_in_washington,ordinal,2,7,How much of the time do you think you can trust the "
+            "government in Washington?\r\n"
+            "3,q3,numeric,3,6,\r\n");
+  EXPECT_NE(names.find("\r\n5,wt,weight,0,0,\r\n"), std::string::npos) << names;
+  EXPECT_NE(text("n.listing").find("    2  trust_in_governm  ORDINAL          2         7\n"
+                                   "       How much of the time do you think you can trust the government in "
+                                   "Washington?\n"),
+            std::string::npos)
+      << text("n.listing");
+
   // The report program reads the package's file for the scores exactly as
   // the CSV file.
   const std::string s = scores("s.tvx");
