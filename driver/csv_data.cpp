@@ -194,24 +194,24 @@ std::vector<std::string> item_names(int32_t nitem) {
   return names;
 }
 
-// The whole labels of the categories when a data file gave labels longer
-// than CLAB keeps (CLLN: the byte length of each, CLLS: their bytes); false
-// when the objects are absent or cannot serve.
-bool long_labels(int32_t ncat, std::vector<std::string>& out) {
-  if (ncat <= 0 || !store::object_info("CLLN").found) return false;
+// Texts kept as two objects: the byte length of each of `count` texts
+// (`len`, none negative) and their bytes one after another (`chars`, at
+// least their sum). False when the objects are absent or cannot serve.
+bool length_texts(std::string_view len_name, std::string_view chars_name, int32_t count, std::vector<std::string>& out) {
+  out.clear();
+  if (count <= 0 || !store::object_info(len_name).found) return false;
   Checks chk;
-  const store::IntView len = chk.ints(look_up_quiet("CLLN"), ncat);
-  chk.in_range(len, ncat, 0, std::numeric_limits<int32_t>::max(), "CLLN");
+  const store::IntView len = chk.ints(look_up_quiet(len_name), count);
+  chk.in_range(len, count, 0, std::numeric_limits<int32_t>::max(), len_name);
   if (!chk.ok()) return false;
-  const std::optional<std::string> bytes = all_chars("CLLS");
+  const std::optional<std::string> bytes = all_chars(chars_name);
   int64_t sum = 0;
-  for (int32_t c = 1; c <= ncat; ++c) sum += len.get(c);
+  for (int32_t i = 1; i <= count; ++i) sum += len.get(i);
   if (!bytes || static_cast<int64_t>(bytes->size()) < sum) return false;
-  out.assign(static_cast<size_t>(ncat), {});
   size_t at = 0;
-  for (int32_t c = 1; c <= ncat; ++c) {
-    const auto n = static_cast<size_t>(len.get(c));
-    out[static_cast<size_t>(c - 1)] = bytes->substr(at, n);
+  for (int32_t i = 1; i <= count; ++i) {
+    const auto n = static_cast<size_t>(len.get(i));
+    out.push_back(bytes->substr(at, n));
     at += n;
   }
   return true;
@@ -219,26 +219,14 @@ bool long_labels(int32_t ncat, std::vector<std::string>& out) {
 
 std::vector<std::string> question_texts(int32_t nitem) {
   std::vector<std::string> out;
-  if (nitem <= 0 || !store::object_info("ILBL").found) return out;
-  Checks chk;
-  const store::IntView len = chk.ints(look_up_quiet("ILBL"), nitem);
-  chk.in_range(len, nitem, 0, std::numeric_limits<int32_t>::max(), "ILBL");
-  if (!chk.ok()) return out;
-  const std::optional<std::string> bytes = all_chars("ILBS");
-  int64_t sum = 0;
-  for (int32_t j = 1; j <= nitem; ++j) sum += len.get(j);
-  if (!bytes || static_cast<int64_t>(bytes->size()) < sum) return out;
-  size_t at = 0;
-  for (int32_t j = 1; j <= nitem; ++j) {
-    const auto n = static_cast<size_t>(len.get(j));
-    out.push_back(bytes->substr(at, n));
-    at += n;
-  }
+  length_texts("ILBL", "ILBS", nitem, out);
   return out;
 }
 
 void full_texts(int32_t nitem, int32_t ncat, std::vector<std::string>& label) {
-  if (std::vector<std::string> whole; long_labels(ncat, whole)) {
+  // The whole labels of the categories when a data file gave labels longer
+  // than CLAB keeps (CLLN, CLLS).
+  if (std::vector<std::string> whole; length_texts("CLLN", "CLLS", ncat, whole)) {
     // The final label of every category, whole (texts and value labels).
     if (label.size() < static_cast<size_t>(ncat)) label.resize(static_cast<size_t>(ncat));
     for (size_t c = 0; c < whole.size(); ++c)

@@ -19,37 +19,12 @@ namespace readers {
 
 namespace {
 
-std::string upper(std::string_view w) {
-  std::string u(w);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-// A date or time display format: Stata's %t and %d forms, and the SPSS
-// and SAS formats whose name (the letters before the width) is one.
-bool date_format(std::string_view format) {
-  const std::string f = upper(format);
-  if (f.rfind("%T", 0) == 0 || f.rfind("%D", 0) == 0 || f.rfind("%-T", 0) == 0 || f.rfind("%-D", 0) == 0) return true;
-  size_t n = 0;
-  while (n < f.size() && std::isalpha(static_cast<unsigned char>(f[n]))) ++n;
-  static const char* const kDates[] = {
-      "DATE",    "ADATE",   "EDATE",   "JDATE",   "SDATE",   "QYR",      "MOYR",    "WKYR",    "DATETIME",
-      "YMDHMS",  "TIME",    "DTIME",   "WKDAY",   "MONTH",   "MTIME",    "MMDDYY",  "DDMMYY",  "YYMMDD",
-      "YYMMDDN", "MMDDYYN", "DDMMYYN", "DATEAMPM", "DTDATE", "TOD",      "HHMM",    "MMSS",    "WEEKDATE",
-      "WORDDATE", "YYQ",    "YYMON",   "MONYY",   "E",       "B",        "IS",      "JULIAN",  "NENGO",
-      "DAY",     "WEEKDAY", "QTR",     "YEAR",    "HOUR",    "DOWNAME",  "MONNAME", "DTMONYY", "DTYEAR"};
-  const std::string_view name(f.data(), n);
-  if (name == "E" || name == "B" || name == "IS") {  // the ISO 8601 families: E8601DA, B8601DT, IS8601DA, ...
-    const size_t at = f.find("8601");
-    return at != std::string::npos && at == n;
-  }
-  return std::any_of(std::begin(kDates), std::end(kDates), [&](const char* d) { return name == d; });
-}
-
 // ReadStat's message for an error code, in the house's upper case.
 std::string reason(readstat_error_t e) {
   const char* m = readstat_error_message(e);
-  return upper(m != nullptr ? m : "UNKNOWN ERROR");
+  std::string u = m != nullptr ? m : "UNKNOWN ERROR";
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
 }
 
 struct ParserDeleter {
@@ -126,7 +101,7 @@ int on_variable(int index, readstat_variable_t* v, const char* val_labels, void*
   var.format = format != nullptr ? format : "";
   if (!add_text_bytes(c, var.name.size() + var.label.size() + var.format.size())) return READSTAT_HANDLER_ABORT;
   var.text = readstat_variable_get_type_class(v) == READSTAT_TYPE_CLASS_STRING;
-  var.date = !var.text && date_format(var.format);
+  var.date = !var.text && is_date_format(var.format);
   switch (readstat_variable_get_measure(v)) {
     case READSTAT_MEASURE_NOMINAL: var.measure = Measure::Nominal; break;
     case READSTAT_MEASURE_ORDINAL: var.measure = Measure::Ordinal; break;
@@ -189,8 +164,11 @@ int on_value_label(const char* set, readstat_value_t value, const char* label, v
   return READSTAT_HANDLER_OK;
 }
 
+// ReadStat's own account of a fault: the first one is kept (the contexts
+// of both passes have an `error`).
+template <class Context>
 void on_error(const char* message, void* ctx) {
-  auto& c = *static_cast<MetaContext*>(ctx);
+  auto& c = *static_cast<Context*>(ctx);
   if (c.error.empty() && message != nullptr) {
     std::string m(message);
     while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
@@ -322,15 +300,6 @@ int on_data_value(int obs, readstat_variable_t* v, readstat_value_t value, void*
   return READSTAT_HANDLER_OK;
 }
 
-void on_data_error(const char* message, void* ctx) {
-  auto& c = *static_cast<DataContext*>(ctx);
-  if (c.error.empty() && message != nullptr) {
-    std::string m(message);
-    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
-    c.error = m;
-  }
-}
-
 void append_quoted(std::string& out, std::string_view t) {
   out += '"';
   for (const char ch : t) {
@@ -354,7 +323,7 @@ StatMeta read_stat_meta(const std::string& path, StatKind kind) {
   readstat_set_variable_handler(p.get(), on_variable);
   readstat_set_fweight_handler(p.get(), on_fweight);
   readstat_set_value_label_handler(p.get(), on_value_label);
-  readstat_set_error_handler(p.get(), on_error);
+  readstat_set_error_handler(p.get(), on_error<MetaContext>);
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     std::fclose(f);
   } else {
@@ -395,7 +364,7 @@ std::string stat_as_csv(const std::string& path, const StatMeta& meta, std::span
   if (!p) throw CsvError("CANNOT READ FILE " + path + ": NO MEMORY FOR ITS READER");
   readstat_set_variable_handler(p.get(), on_data_variable);
   readstat_set_value_handler(p.get(), on_data_value);
-  readstat_set_error_handler(p.get(), on_data_error);
+  readstat_set_error_handler(p.get(), on_error<DataContext>);
   const readstat_error_t e = parse(p.get(), path, meta.kind, &c);
   if (e != READSTAT_OK || !c.error.empty()) {
     if (e == READSTAT_ERROR_USER_ABORT || (e == READSTAT_OK && !c.error.empty())) throw CsvError(c.error);

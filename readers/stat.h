@@ -57,6 +57,11 @@ std::string stat_format_word(StatKind kind);
 // The package, as messages name it: "SPSS", "STATA" or "SAS".
 std::string stat_package(StatKind kind);
 
+// Whether a display format is that of a date or a time: Stata's %t and %d
+// forms, and the SPSS and SAS formats whose name (the letters before the
+// width) is one (DATE11, ADATE10, DATETIME20, TIME8, MMDDYY10., E8601DA., ...).
+bool is_date_format(std::string_view format);
+
 enum class Measure : uint8_t { Unknown, Nominal, Ordinal, Scale };
 
 struct StatValueLabel {

@@ -1,7 +1,9 @@
 // The kinds of statistics-package files by name and FORMAT word, and the
 // shortest decimal of a real: the parts of the reader (stat.h) that need no
 // library, built with and without ReadStat.
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <charconv>
 
 #include "readers/stat.h"
@@ -59,6 +61,23 @@ std::string stat_package(StatKind kind) {
     case StatKind::Xpt: return "SAS";
   }
   return "SPSS";
+}
+
+bool is_date_format(std::string_view format) {
+  const std::string f = upper(format);
+  if (f.rfind("%T", 0) == 0 || f.rfind("%D", 0) == 0 || f.rfind("%-T", 0) == 0 || f.rfind("%-D", 0) == 0) return true;
+  size_t n = 0;
+  while (n < f.size() && std::isalpha(static_cast<unsigned char>(f[n]))) ++n;
+  const std::string_view name(f.data(), n);
+  // The ISO 8601 families: E8601DA, B8601DT, IS8601DA, ...
+  if (name == "E" || name == "B" || name == "IS") return f.compare(n, 4, "8601") == 0;
+  static const char* const kDates[] = {
+      "DATE",     "ADATE",   "EDATE",   "JDATE",    "SDATE",   "QYR",     "MOYR",    "WKYR",     "DATETIME",
+      "YMDHMS",   "TIME",    "DTIME",   "WKDAY",    "MONTH",   "MTIME",   "MMDDYY",  "DDMMYY",   "YYMMDD",
+      "YYMMDDN",  "MMDDYYN", "DDMMYYN", "DATEAMPM", "DTDATE",  "TOD",     "HHMM",    "MMSS",     "WEEKDATE",
+      "WORDDATE", "YYQ",     "YYMON",   "MONYY",    "JULIAN",  "NENGO",   "DAY",     "WEEKDAY",  "QTR",
+      "YEAR",     "HOUR",    "DOWNAME", "MONNAME",  "DTMONYY", "DTYEAR"};
+  return std::any_of(std::begin(kDates), std::end(kDates), [&](const char* d) { return name == d; });
 }
 
 std::vector<std::string> StatMeta::names() const {
