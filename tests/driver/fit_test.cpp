@@ -133,7 +133,7 @@ class AnesFit : public ::testing::Test {
                                          "OUTFMT CSV\nDCOV cov.csv\nDSCA sca.csv\nDITM itm.csv\nDEIV eiv.csv\n"
                                          "DSCR scr.csv\nDLOD lod.csv\nDFIT fit.csv\nDCEN cen.csv\n"
                                          "OUTFMT (10F12.5)\nDLOD lod.txt\nDFIT fit.txt\nDITM itm.txt\n"
-                                         "dlod lower.txt\nGLOD l12.svg\nGLOD 2 3 l23.svg\n";
+                                         "dlod lower.txt\nGLOD l12.svg\nGLOD 2 3 l23.svg\nHTML page.html\n";
     const Shell r = shell("cd " + dir.string() + " && " + SCALEREP_PATH + " < report.cmd > listing.txt");
     ASSERT_EQ(r.status, 0) << r.out;
   }
@@ -159,6 +159,66 @@ TEST_F(AnesFit, CsvFilesAgreeWithNumpy) {
                         " " + (dir / "anes96.txt").string() + " 1,7");
   EXPECT_EQ(s.status, 0) << s.out;
   EXPECT_EQ(s.out, "ok\n");
+}
+
+// The numbers of the table rows of one section of the page, row by row (a
+// bold loading's tags dropped; an empty cell left out).
+std::vector<std::vector<double>> page_rows(const std::string& page, const std::string& section) {
+  std::vector<std::vector<double>> rows;
+  const size_t from = page.find("<section id=\"" + section + "\">");
+  const size_t to = page.find("</section>", from);
+  if (from == std::string::npos || to == std::string::npos) return rows;
+  std::istringstream lines(page.substr(from, to - from));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("<tr><td>", 0) != 0) continue;
+    std::vector<double> row;
+    size_t at = line.find("</td><td class=\"t\">");  // past the number and the name
+    at = line.find("</td>", at + 5);
+    while ((at = line.find("<td>", at)) != std::string::npos) {
+      at += 4;
+      std::string cell = line.substr(at, line.find("</td>", at) - at);
+      if (cell.rfind("<strong>", 0) == 0) cell = cell.substr(8, cell.size() - 17);
+      if (!cell.empty()) row.push_back(std::stod(cell));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The numbers of a CSV file's rows after its header (the first three
+// fields are the row's kind, item and name).
+std::vector<std::vector<double>> csv_rows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<double> row;
+    std::istringstream fields(line);
+    std::string f;
+    for (int k = 0; std::getline(fields, f, ','); ++k)
+      if (k >= 3 && !f.empty()) row.push_back(std::stod(f));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(AnesFit, PageTablesHoldTheCsvValues) {
+  // The page's loadings and fit tables against DLOD's and DFIT's CSV files
+  // (which agree with numpy): the same rows, each number to its five
+  // decimals.
+  const std::string page = read_file(dir / "page.html");
+  for (const auto& [section, file] : {std::pair{"loadings", "lod.csv"}, std::pair{"fit", "fit.csv"}}) {
+    SCOPED_TRACE(section);
+    const auto shown = page_rows(page, section);
+    const auto want = csv_rows(read_file(dir / file));
+    ASSERT_EQ(shown.size(), want.size());
+    for (size_t r = 0; r < want.size(); ++r) {
+      ASSERT_EQ(shown[r].size(), want[r].size()) << r;
+      for (size_t c = 0; c < want[r].size(); ++c) EXPECT_NEAR(shown[r][c], want[r][c], 1e-5) << r << "," << c;
+    }
+  }
 }
 
 TEST_F(AnesFit, LayoutFilesHoldTheCsvValues) {
