@@ -103,6 +103,7 @@ struct Settings {
   // Per item: the question text a statistics-package file gives (empty: none).
   std::vector<std::string> item_labels;
   std::string data_kind;      // "SPSS", "STATA" or "SAS" for such a file
+  std::string sas_catalog;    // LABELS file.sas7bcat: the value labels of a SAS file
   std::vector<std::string> header_names;    // taken from the header line at SAVE
   // Case weights: the item (1-based) whose value is each sample's weight;
   // 0 for none. The weight item is not analysed.

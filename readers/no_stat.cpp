@@ -20,6 +20,8 @@ bool stat_files_supported() { return false; }
 
 StatMeta read_stat_meta(const std::string& path, StatKind) { not_built(path); }
 
+void read_stat_catalog(const std::string& path, StatMeta&) { not_built(path); }
+
 std::string stat_as_csv(const std::string& path, const StatMeta&, std::span<const int32_t>,
                         std::vector<std::vector<TagCode>>&, int64_t) {
   not_built(path);

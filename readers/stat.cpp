@@ -335,11 +335,53 @@ StatMeta read_stat_meta(const std::string& path, StatKind kind) {
     throw CsvError(refused(path, kind, e, c.error));
   }
   for (size_t j = 0; j < c.meta.variables.size(); ++j) {
+    c.meta.variables[j].label_set = c.set_of[j];
     const auto it = c.sets.find(c.set_of[j]);
     if (!c.set_of[j].empty() && it != c.sets.end()) c.meta.variables[j].labels = it->second;
   }
   if (c.meta.weight >= static_cast<int32_t>(c.meta.variables.size())) c.meta.weight = -1;
   return c.meta;
+}
+
+namespace {
+
+// A set's name as formats name it: upper case, without a leading $ and a
+// trailing point.
+std::string set_key(std::string_view name) {
+  if (!name.empty() && name.front() == '$') name.remove_prefix(1);
+  while (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  std::string k(name);
+  for (char& ch : k) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return k;
+}
+
+}  // namespace
+
+void read_stat_catalog(const std::string& path, StatMeta& meta) {
+  MetaContext c;
+  c.file = path;
+  Parser p(readstat_parser_init());
+  if (!p) throw CsvError("CANNOT READ FILE " + path + ": NO MEMORY FOR ITS READER");
+  readstat_set_value_label_handler(p.get(), on_value_label);
+  readstat_set_error_handler(p.get(), on_error<MetaContext>);
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    throw CsvError("CANNOT OPEN LABELS FILE " + path + ": NO SUCH FILE, OR NOT READABLE");
+  }
+  const readstat_error_t e = readstat_parse_sas7bcat(p.get(), path.c_str(), &c);
+  if (e != READSTAT_OK || !c.error.empty()) {
+    if (e == READSTAT_ERROR_USER_ABORT || (e == READSTAT_OK && !c.error.empty())) throw CsvError(c.error);
+    throw CsvError("CANNOT READ SAS CATALOG " + path + ": " + reason(e) + (c.error.empty() ? "" : " (" + c.error + ")") +
+                   ": CHECK THAT IT IS A WHOLE .sas7bcat FILE, OR SAVE IT AGAIN FROM SAS");
+  }
+  std::unordered_map<std::string, const std::vector<StatValueLabel>*> by_key;
+  for (const auto& [name, labels] : c.sets) by_key[set_key(name)] = &labels;
+  for (StatVariable& v : meta.variables) {
+    if (!v.labels.empty() || v.label_set.empty()) continue;
+    const auto it = by_key.find(set_key(v.label_set));
+    if (it != by_key.end()) v.labels = *it->second;
+  }
 }
 
 std::string stat_as_csv(const std::string& path, const StatMeta& meta, std::span<const int32_t> columns,

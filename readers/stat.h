@@ -83,6 +83,7 @@ struct StatVariable {
   std::vector<std::pair<double, double>> missing_ranges;
   std::vector<std::string> missing_texts;  // user-missing texts of a string variable
   std::vector<StatValueLabel> labels;
+  std::string label_set;  // the name of its value labels' set (SAS: its format's name)
 };
 
 struct StatMeta {
@@ -100,6 +101,12 @@ constexpr int64_t kDefaultMaxCells = int64_t{1} << 32;
 // The variables of a file. Refused (CsvError): a file that cannot be
 // opened, a file ReadStat cannot read (its reason), a count out of bounds.
 StatMeta read_stat_meta(const std::string& path, StatKind kind);
+
+// The value labels of a SAS catalog (.sas7bcat) for the variables of a SAS
+// file: a variable whose set of labels (its format's name, compared without
+// case, a leading $ and a trailing point) the catalog holds gets them,
+// unless it has labels already. Refused (CsvError) as read_stat_meta.
+void read_stat_catalog(const std::string& path, StatMeta& meta);
 
 // Per chosen column: the code of each special missing value it holds, in
 // the order ._, .a, ... .z (tag and code).

@@ -10,6 +10,7 @@
 //   SAVE file               (runs the analysis and writes the result file)
 //   MISSING, TREATMENT, NAMES, HEADER, LABEL   survey data (survey.cpp)
 //   FORMAT CSV, SEPARATOR, DECIMAL, USE, ID, ORDER   CSV data (csvdata.cpp)
+//   FORMAT SAV|DTA|SAS|XPT, LABELS file.sas7bcat     statistics-package files (statdata.cpp)
 //
 // Items by name: where a command takes item numbers (one item, or first
 // and last), it also takes an item name or `name TO name` in their place;
@@ -29,6 +30,7 @@
 #include <type_traits>
 
 #include "analysis/analysis.h"
+#include "analysis/input/statdata.h"
 #include "analysis/input/checks.h"
 #include "command/command.h"
 #include "store/store.h"
@@ -503,6 +505,7 @@ void Script::command(const std::string& cmd, const std::vector<std::string>& w, 
     }
     s_.csv.any_missing_text = true;
   } else if (csv_command(s_, cmd, w, quoted)) {
+  } else if (stat_command(s_, cmd, w)) {
   } else if (survey_command(s_, cmd, w)) {
   } else if (weight_command(s_, cmd, w)) {
   } else if (supplementary_command(s_, cmd, w)) {
@@ -544,6 +547,7 @@ void Script::save(const std::string& file) {
   }
   check_settings(s_);
   check_survey(s_);
+  check_labels_file(s_);
   // CSV data: the settings the analysis runs with are those of the script
   // with what the file gave (names, labels of texts, missing-cell codes).
   Settings csv_settings;

@@ -107,6 +107,24 @@ std::string suggested_name(const std::string& name) {
   return n;
 }
 
+bool stat_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w) {
+  if (cmd != "LABELS") return false;
+  if (w.size() < 2) throw Error("LABELS NEEDS 1 VALUE");
+  if (w.size() > 2) throw Error("TOO MANY WORDS FOR LABELS: " + w[2]);
+  if (w[1].empty()) throw Error("BAD VALUE FOR LABELS: AN EMPTY FILE NAME");
+  s.sas_catalog = w[1];
+  return true;
+}
+
+void check_labels_file(const Settings& s) {
+  if (s.sas_catalog.empty()) return;
+  const std::optional<readers::StatKind> kind = stat_kind(s);
+  if (kind == readers::StatKind::Sas7bdat || kind == readers::StatKind::Xpt) return;
+  throw Error("LABELS " + s.sas_catalog + " NAMES A SAS CATALOG OF VALUE LABELS, AND DATA FILE " + s.data_file +
+              " IS " + (kind ? "AN " + readers::stat_package(*kind) + " FILE, WHICH HOLDS ITS OWN" : std::string("NO SAS FILE")) +
+              ": LEAVE LABELS OUT, OR GIVE THE LABELS WITH LABEL");
+}
+
 StatInput open_stat_data(Settings& s) {
   StatInput in;
   in.kind = *stat_kind(s);
@@ -115,6 +133,8 @@ StatInput open_stat_data(Settings& s) {
     throw Error("SEPARATOR, DECIMAL AND HEADER ARE FOR CSV FILES, AND DATA FILE " + s.data_file + " IS AN " + package +
                 " FILE: LEAVE THEM OUT");
   in.meta = readers::read_stat_meta(s.data_file, in.kind);
+  check_labels_file(s);
+  if (!s.sas_catalog.empty()) readers::read_stat_catalog(s.sas_catalog, in.meta);
   const std::vector<std::string> names = in.meta.names();
   in.file = readers::select_columns(names, s.csv.use, s.csv.id);
   const auto ni = static_cast<size_t>(s.nitem);
@@ -252,7 +272,7 @@ void stat_after_read(Settings& s, StatInput& in, const RawData& d,
   const std::string package = readers::stat_package(in.kind);
   std::vector<std::string> from_file{"ITEM NAMES"};
   part(from_file, "QUESTION TEXTS", questions);
-  part(from_file, "VALUE LABELS", valued);
+  part(from_file, s.sas_catalog.empty() ? std::string("VALUE LABELS") : "VALUE LABELS (OF " + s.sas_catalog + ")", valued);
   part(from_file, "MISSING CODES", coded);
   std::vector<std::string> from_script;
   part(from_script, "NAMES", named_script);

@@ -52,6 +52,12 @@ StatInput open_stat_data(Settings& s);
 void stat_after_read(Settings& s, StatInput& in, const RawData& d,
                      const std::vector<std::vector<std::string>>& texts, std::vector<Label>& labels);
 
+// Carries out LABELS file.sas7bcat (the SAS catalog of the value labels of
+// a SAS data file); false for any other command.
+bool stat_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w);
+// Refuses LABELS with data that are no SAS file.
+void check_labels_file(const Settings& s);
+
 // A name an item can take made from a variable name that is none: every
 // other character an underscore, cut to 64 characters.
 std::string suggested_name(const std::string& name);

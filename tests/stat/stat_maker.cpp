@@ -95,4 +95,18 @@ void make_file(const std::string& path, readers::StatKind kind, const std::vecto
   check(readstat_end_writing(w.get()), "end");
 }
 
+void make_catalog(const std::string& path, const std::vector<LabelSet>& sets) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path);
+  std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
+  std::unique_ptr<readstat_writer_t, void (*)(readstat_writer_t*)> w(readstat_writer_init(), readstat_writer_free);
+  readstat_set_data_writer(w.get(), put);
+  for (const auto& [name, labels] : sets) {
+    readstat_label_set_t* ls = readstat_add_label_set(w.get(), READSTAT_TYPE_DOUBLE, name.c_str());
+    for (const auto& [x, l] : labels) readstat_label_double_value(ls, x, l.c_str());
+  }
+  check(readstat_begin_writing_sas7bcat(w.get(), f), "begin");
+  check(readstat_end_writing(w.get()), "end");
+}
+
 }  // namespace stat_test

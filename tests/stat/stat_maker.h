@@ -43,4 +43,9 @@ inline Cell tagged(char tag) { return {Cell::Tagged, 0, {}, tag}; }
 void make_file(const std::string& path, readers::StatKind kind, const std::vector<Var>& vars,
                const std::vector<std::vector<Cell>>& rows, int weight = -1);
 
+// A SAS catalog (.sas7bcat) of sets of value labels, each named as the
+// format of the variables it labels.
+using LabelSet = std::pair<std::string, std::vector<std::pair<double, std::string>>>;
+void make_catalog(const std::string& path, const std::vector<LabelSet>& sets);
+
 }  // namespace stat_test

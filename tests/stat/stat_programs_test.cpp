@@ -247,6 +247,31 @@ TEST_F(StatPrograms, StataAndSasSpecialMissingValuesAreCodesAboveTheValues) {
   }
 }
 
+TEST_F(StatPrograms, ASasCatalogGivesTheValueLabels) {
+  // Variable a has the format YESNO, whose labels the catalog holds (set
+  // named yesno.: names compare without case and the trailing point); b's
+  // format NOPE is in no set. Only the values the data hold are labelled.
+  Var a("a");
+  a.format = "YESNO";
+  Var b("b");
+  b.format = "NOPE";
+  std::vector<std::vector<Cell>> rows;
+  for (int t = 1; t <= 12; ++t) rows.push_back({num(t % 2 + 1), num(t % 3 + 1)});
+  make_file((dir_ / "t.sas7bdat").string(), StatKind::Sas7bdat, {a, b}, rows);
+  make_catalog((dir_ / "formats.sas7bcat").string(), {{"yesno.", {{1, "yes"}, {2, "no"}, {3, "maybe"}}}});
+  write_file(dir_ / "a.script", "DATA t.sas7bdat\nLABELS formats.sas7bcat\nSAVE s.tvx\n");
+  ASSERT_EQ(run(TAVEX3_PATH, "a.script", "a.log"), 0) << text("a.log");
+  EXPECT_NE(text("a.log").find(" NOTE: FROM SAS FILE t.sas7bdat: ITEM NAMES; VALUE LABELS (OF formats.sas7bcat) OF "
+                               "ITEM 1\n"),
+            std::string::npos)
+      << text("a.log");
+  std::string err;
+  const auto o = parse_saved((dir_ / "s.tvx").string(), &err);
+  ASSERT_TRUE(o.count("CLAB"));
+  EXPECT_EQ(o.at("CLAB").text().substr(0, 48), "yes" + std::string(21, ' ') + "no" + std::string(22, ' '));
+  EXPECT_EQ(o.at("CLAB").text().substr(48), std::string(3 * 24, ' '));
+}
+
 TEST_F(StatPrograms, ScoresGoBackIntoSpssAndStataFiles) {
   const SpssSurvey f;
   make_file((dir_ / "t.sav").string(), StatKind::Sav, f.vars, f.rows, 5);
@@ -323,6 +348,8 @@ TEST_F(StatPrograms, BadFilesAndSelectionsAreRefused) {
   write_file(dir_ / "cut.sav", whole.substr(0, whole.size() / 3));
   write_file(dir_ / "text.sav", "id,q1\n1,2\n");
   std::vector<Var> odd{Var("q@1"), Var("b")};
+  make_file((dir_ / "t.sas7bdat").string(), StatKind::Sas7bdat, {Var("a"), Var("b")},
+            {{num(1), num(2)}, {num(2), num(1)}, {num(1), num(1)}});
   make_file((dir_ / "far.sav").string(), StatKind::Sav, {Var("a"), Var("b")},
             {{num(1), num(2)}, {num(1e39), num(1)}, {num(1), num(1)}});
   make_file((dir_ / "odd.sav").string(), StatKind::Sav, odd, {{num(1), num(2)}, {num(2), num(1)}, {num(1), num(1)}});
@@ -345,6 +372,10 @@ TEST_F(StatPrograms, BadFilesAndSelectionsAreRefused) {
       {"a value beyond the reals", "DATA far.sav\nSAVE s.tvx\n",
        "FILE far.sav, CASE 2: VARIABLE 'a' HOLDS 1.000000E+39, BEYOND THE LARGEST 32-BIT REAL 3.40282E+38: RESCALE THE "
        "VARIABLE"},
+      {"a catalog for an SPSS file", "DATA t.sav\nLABELS f.sas7bcat\nUSE q1 TO wt\nID id\nSAVE s.tvx\n",
+       "LABELS f.sas7bcat NAMES A SAS CATALOG OF VALUE LABELS, AND DATA FILE t.sav IS AN SPSS FILE, WHICH HOLDS ITS "
+       "OWN: LEAVE LABELS OUT, OR GIVE THE LABELS WITH LABEL"},
+      {"a catalog that is none", "DATA t.sas7bdat\nLABELS t.sav\nSAVE s.tvx\n", "CANNOT READ SAS CATALOG t.sav: "},
       {"CSV options", "DATA t.sav\nSEPARATOR ';'\nID id\nUSE q1 TO wt\nSAVE s.tvx\n",
        "SEPARATOR, DECIMAL AND HEADER ARE FOR CSV FILES, AND DATA FILE t.sav IS AN SPSS FILE: LEAVE THEM OUT"},
   };
