@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -316,6 +317,99 @@ TEST_F(NewSamples, DnewRefusesWhatItCannotScore) {
   const Shell r = run("INFILE train.tvx\nDNEW hold.txt x.csv\n");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(read_file(dir / "fort.7").find(" ERROR: PCADIM SHOULD BE SET BEFORE THIS.\n"), std::string::npos);
+}
+
+// The same halves as CSV files with an ID column and the vote as texts: the
+// held scores of the holdout (RAWDATA) and DNEW's scores of it carry the IDs
+// and agree, a text never seen ('perot') adds nothing and is counted, and
+// DNEW takes a file of any number of records.
+TEST_F(NewSamples, CsvDataWithIdsAndUnseenTexts) {
+  const std::vector<std::string> all =
+      lines_of(read_file(fs::path(PROJECT_SOURCE_DIR) / "examples" / "anes96" / "anes96.txt"));
+  const std::string head = "id,popul,TVnews,selfLR,ClinLR,DoleLR,PID,age,educ,income,vote\n";
+  std::string train = head, holdout = head, part = head;
+  for (size_t i = 0; i < all.size(); ++i) {
+    std::istringstream in(all[i]);
+    std::string row = "r" + std::to_string(i + 1);
+    std::string v;
+    for (int j = 0; j < kItems && in >> v; ++j) {
+      if (j == kItems - 1) v = v == "0" ? "clinton" : "dole";
+      if (i == 5 && j == kItems - 1) v = "perot";
+      row += "," + v;
+    }
+    row += "\n";
+    (i % 2 == 0 ? train : holdout) += row;
+    if (i % 2 == 1 && i < 100) part += row;
+  }
+  std::ofstream(dir / "train.csv") << train;
+  std::ofstream(dir / "hold.csv") << holdout;
+  std::ofstream(dir / "part.csv") << part;
+  std::ofstream(dir / "c.script") << "TITLE 'ODD RECORDS'\nDATA train.csv\nID id\n"
+                                     "LEVEL popul TO income ORDINAL\nLEVEL vote NOMINAL\nCRITERION MTV\n"
+                                     "DIMENSION 2\nMAXITER 500\nEPS 1E-6\nSAVE train_csv.tvx\n";
+  const Shell a = shell("cd " + dir.string() + " && " + TAVEX3_PATH + " < c.script > analysis_csv.txt");
+  ASSERT_EQ(a.status, 0) << a.out;
+
+  const Shell r = run("INFILE train_csv.tvx\nPCADIM 2\nUNSEEN PASSIVE\nOUTFMT CSV\nRAWDATA hold.csv\n"
+                      "DSCR held.csv\nDNEW hold.csv new.csv\nDNEW part.csv part_scores.csv\n");
+  ASSERT_EQ(r.status, 0) << r.out << read_file(dir / "fort.7");
+  const std::string held = read_file(dir / "held.csv");
+  EXPECT_EQ(read_file(dir / "new.csv"), held);
+  const std::vector<std::string> rows = lines_of(held);
+  ASSERT_EQ(rows.size(), 473u);
+  EXPECT_EQ(rows[0], "id,dim1,dim2");
+  EXPECT_EQ(rows[3].substr(0, 3), "r6,");  // the holdout's third record, the one that says perot
+  // The first 50 holdout records: the first rows of the whole holdout.
+  const std::vector<std::string> some = lines_of(read_file(dir / "part_scores.csv"));
+  ASSERT_EQ(some.size(), 51u);
+  for (size_t i = 0; i < some.size(); ++i) EXPECT_EQ(some[i], rows[i]) << i;
+  const std::string log = read_file(dir / "fort.7");
+  const size_t dnew = log.find(echo("DNEW hold.csv new.csv"));
+  ASSERT_NE(dnew, std::string::npos) << log;
+  EXPECT_LT(log.find(" NOTE: UNSEEN PASSIVE: ITEM 10 'vote': 1 ANSWER THAT IS NO CATEGORY ADDS NOTHING TO THE SCORES.\n",
+                     dnew),
+            log.find(echo("DNEW part.csv part_scores.csv")))
+      << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+
+  // Under UNSEEN ERROR the text is the category error, shown as the file holds it.
+  const Shell e = run("INFILE train_csv.tvx\nPCADIM 2\nOUTFMT CSV\nDNEW hold.csv none.csv\n");
+  EXPECT_EQ(e.status, 1);
+  EXPECT_NE(read_file(dir / "fort.7").find(" DSSSCR: CATEGORY DEFINITION ERROR SAMPLE= 3 ITEM= 10 'vote' VALUE= 'perot'"),
+            std::string::npos)
+      << read_file(dir / "fort.7");
+}
+
+// Records read with a layout: the blank lines after the last record are no
+// records (a layout would read a blank line as zeros), and a file of any
+// length scores as the holdout's first records.
+TEST_F(NewSamples, FixedLayoutFileWithBlankLinesAfterItsRecords) {
+  const auto fixed = [](const Records& recs, size_t from, size_t count) {
+    std::string out;
+    char field[16];
+    for (size_t t = from; t < from + count && t < recs.size(); ++t) {
+      for (const float v : recs[t]) {
+        std::snprintf(field, sizeof field, "%5d", static_cast<int>(v));
+        out += field;
+      }
+      out += "\n";
+    }
+    return out;
+  };
+  const Records train = records_of(lines_of(read_file(dir / "train.txt")));
+  std::ofstream(dir / "train_fixed.txt") << fixed(train, 0, train.size());
+  std::ofstream(dir / "hold_fixed.txt") << fixed(hold, 0, 40) << "\n   \n\n";
+  std::ofstream(dir / "f.script") << "TITLE 'ODD RECORDS'\nDATA train_fixed.txt\nFORMAT '(10F5.0)'\nITEMS 10\n"
+                                     "NAMES 1 popul TVnews selfLR ClinLR DoleLR PID age educ income vote\n"
+                                     "LEVEL 1 9 ORDINAL\nLEVEL 10 10 NOMINAL\nCRITERION MTV\nDIMENSION 2\n"
+                                     "MAXITER 500\nEPS 1E-6\nSAVE train_fixed.tvx\n";
+  const Shell a = shell("cd " + dir.string() + " && " + TAVEX3_PATH + " < f.script > analysis_fixed.txt");
+  ASSERT_EQ(a.status, 0) << a.out;
+  // The same data in another layout: the same quantifications and weights,
+  // so the same scores by hand.
+  const Shell r = run("INFILE train_fixed.tvx\nPCADIM 2\nUNSEEN PASSIVE\nOUTFMT CSV\nDNEW hold_fixed.txt f.csv\n");
+  ASSERT_EQ(r.status, 0) << r.out << read_file(dir / "fort.7");
+  expect_scores(scores_csv(read_file(dir / "f.csv")), 40);
 }
 
 }  // namespace
