@@ -405,8 +405,7 @@ Outcome cmd_dnew(RunState& st) {
   const std::string target = st.file_name(3);
   if (data.empty() || target.empty()) {
     log_line("ERROR: DNEW NEEDS A DATA FILE AND AN OUTPUT FILE: DNEW file out. NOTHING WAS WRITTEN.");
-    command_failed(st);
-    return Outcome::Done;
+    return Outcome::Abort;
   }
   ScoreInputs in;
   if (!score_inputs(st, in, false)) return Outcome::Done;
@@ -418,10 +417,8 @@ Outcome cmd_dnew(RunState& st) {
     command_failed(st);
     return Outcome::Done;
   }
-  if (!open_input_or_report(kNewdd, data, layout::Access::Text)) {
-    command_failed(st);
-    return Outcome::Done;
-  }
+  // A data file that cannot be opened aborts, as for RAWDATA.
+  if (!open_input_or_report(kNewdd, data, layout::Access::Text)) return Outcome::Abort;
   const layout::UserFormat format(std::string_view(in.format.data(), in.format.size()));
   // The records of the file: counted through once, then scored.
   int64_t records = 0;
