@@ -141,6 +141,11 @@ Outcome cmd_outfile(RunState& st);
 Outcome cmd_outfmt(RunState& st);
 Outcome cmd_rawdata(RunState& st);
 Outcome cmd_useraw(RunState& st);
+// UNSEEN PASSIVE|ERROR: whether an answer that is no category of its item
+// adds nothing to the scores or is the category error.
+Outcome cmd_unseen(RunState& st);
+// DNEW file out: the sample scores of the records of another data file.
+Outcome cmd_dnew(RunState& st);
 
 Outcome cmd_item(RunState& st);
 Outcome cmd_lcross(RunState& st);

@@ -137,14 +137,19 @@ void csv_deiv(RunState& st, const store::RealView& ev) {
 }
 
 void csv_dscr(RunState& st, const store::RealView& sc) {
+  csv_scores(st.n, st.dim, sc, st.score_ids, st.score_id_name);
+}
+
+void csv_scores(int32_t n, int32_t dim, const store::RealView& sc, const std::vector<std::string>& id,
+                const std::string& id_name) {
   // The ID of each sample stands first when the raw data file has an ID
   // column, so that the scores join back to the data; else its number.
-  const bool ids = !st.score_ids.empty() && st.score_ids.size() == static_cast<size_t>(st.n);
+  const bool ids = !id.empty() && id.size() == static_cast<size_t>(n);
   CsvOut out;
-  out.row(dim_heads({ids ? csv_field(st.score_id_name) : std::string("sample")}, st.dim));
-  for (int32_t t = 1; t <= st.n; ++t) {
-    std::vector<std::string> row{ids ? csv_field(st.score_ids[static_cast<size_t>(t - 1)]) : std::to_string(t)};
-    for (int32_t d = 1; d <= st.dim; ++d) row.push_back(csv_number(sc.at(t, d, st.n)));
+  out.row(dim_heads({ids ? csv_field(id_name) : std::string("sample")}, dim));
+  for (int32_t t = 1; t <= n; ++t) {
+    std::vector<std::string> row{ids ? csv_field(id[static_cast<size_t>(t - 1)]) : std::to_string(t)};
+    for (int32_t d = 1; d <= dim; ++d) row.push_back(csv_number(sc.at(t, d, n)));
     out.row(row);
   }
 }
@@ -159,30 +164,35 @@ void csv_table(const std::vector<std::vector<std::string>>& rows) {
 }
 
 void stat_dscr(RunState& st, const store::RealView& sc, readers::StatKind kind) {
+  stat_scores(st, st.n, sc, kind, st.score_ids, st.score_id_name, "DSCR");
+}
+
+void stat_scores(RunState& st, int32_t n, const store::RealView& sc, readers::StatKind kind,
+                 const std::vector<std::string>& id, const std::string& id_text, std::string_view command) {
   const std::string path = layout::unit_name(kOutdd);
   layout::close(kOutdd);
-  const bool ids = !st.score_ids.empty() && st.score_ids.size() == static_cast<size_t>(st.n);
+  const bool ids = !id.empty() && id.size() == static_cast<size_t>(n);
   std::vector<readers::ScoreColumn> columns;
   if (!ids) {
     readers::ScoreColumn sample{"sample", "Sample number", {}};
-    for (int32_t t = 1; t <= st.n; ++t) sample.values.push_back(t);
+    for (int32_t t = 1; t <= n; ++t) sample.values.push_back(t);
     columns.push_back(std::move(sample));
   }
   for (int32_t d = 1; d <= st.dim; ++d) {
     readers::ScoreColumn c{"dim" + std::to_string(d), "Sample score, dimension " + std::to_string(d), {}};
-    c.values.reserve(static_cast<size_t>(st.n));
-    for (int32_t t = 1; t <= st.n; ++t) c.values.push_back(sc.at(t, d, st.n));
+    c.values.reserve(static_cast<size_t>(n));
+    for (int32_t t = 1; t <= n; ++t) c.values.push_back(sc.at(t, d, n));
     columns.push_back(std::move(c));
   }
   // A variable name of the packages: letters, digits and _, not first a digit.
-  std::string id_name = ids ? st.score_id_name : "";
+  std::string id_name = ids ? id_text : "";
   for (char& c : id_name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
   if (ids && (id_name.empty() || std::isdigit(static_cast<unsigned char>(id_name[0])))) id_name = "id_" + id_name;
   try {
-    readers::write_stat_scores(path, kind, id_name, ids ? st.score_ids : std::vector<std::string>{}, columns);
+    readers::write_stat_scores(path, kind, id_name, ids ? id : std::vector<std::string>{}, columns);
   } catch (const readers::CsvError& e) {
-    log_line(std::string("DSCR: ") + e.what());
+    log_line(std::string(command) + ": " + e.what());
     command_failed(st);
   }
 }

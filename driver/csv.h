@@ -27,6 +27,10 @@ void csv_ditm(RunState& st, const store::RealView& w);
 void csv_dcat(RunState& st, const CategoryConfiguration& c);
 void csv_deiv(RunState& st, const store::RealView& ev);
 void csv_dscr(RunState& st, const store::RealView& sc);
+// Sample scores of n samples (n by dim, leading dimension n), the ID of
+// each first when `ids` holds n of them, else its number.
+void csv_scores(int32_t n, int32_t dim, const store::RealView& sc, const std::vector<std::string>& ids,
+                const std::string& id_name);
 // Rows of texts, each field quoted where it must be, on the output unit.
 void csv_table(const std::vector<std::vector<std::string>>& rows);
 
@@ -35,5 +39,9 @@ void csv_table(const std::vector<std::vector<std::string>>& rows);
 // dimension, labelled. A file that cannot be written is told on the run log
 // and the command fails.
 void stat_dscr(RunState& st, const store::RealView& sc, readers::StatKind kind);
+// The same for n samples with their own IDs; `command` opens the log line
+// of a file that cannot be written.
+void stat_scores(RunState& st, int32_t n, const store::RealView& sc, readers::StatKind kind,
+                 const std::vector<std::string>& ids, const std::string& id_name, std::string_view command);
 
 }  // namespace driver

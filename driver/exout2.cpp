@@ -122,6 +122,9 @@ constexpr auto kCommands = std::to_array<Command>({
     {"ROTATE", cmd_rotate, 3},   {"LRSC", cmd_lrsc, 1},       {"DRSC", cmd_drsc, 2},
     // The permutation test.
     {"LPERM", cmd_lperm, 1},     {"DPERM", cmd_dperm, 2},
+    // New samples: unseen answers and the scores of another data file.
+    {"UNSEEN", cmd_unseen, 2},
+    {"DNEW", cmd_dnew, 3},
 });
 
 constexpr std::string_view kMsgUnclosedQuote =

@@ -65,6 +65,7 @@ std::string_view unit_role(int unit) {
     case kRawdd: return "THE RAW DATA FILE";
     case kScoredd: return "THE RAW DATA FILE OF THE SAMPLE SCORES";
     case kOutdd: return "THE OUTPUT FILE";
+    case kNewdd: return "THE DATA FILE OF DNEW";
     case layout::kStderr: return "STANDARD ERROR";
     default: return "ANOTHER FILE OF THE RUN";
   }
@@ -92,7 +93,9 @@ bool check_not_written(int32_t unit, const std::string& name) {
   const int holder = layout::unit_holding(name, unit);
   // The units that are only read: the result file, the command input, the
   // raw data files. Any other unit holding the file writes it.
-  if (holder < 0 || holder == kIndd || holder == kInpdd || holder == kRawdd || holder == kScoredd) return true;
+  if (holder < 0 || holder == kIndd || holder == kInpdd || holder == kRawdd || holder == kScoredd ||
+      holder == kNewdd)
+    return true;
   log_line("ERROR: " + store::visible_text(name) + " IS OPEN FOR WRITING AS " + std::string(unit_role(holder)) +
            "; NAME ANOTHER FILE TO READ. NOTHING WAS READ.");
   return false;

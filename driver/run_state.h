@@ -21,6 +21,7 @@ inline constexpr int32_t kErdd = 7;    // the run log (fort.7, never opened by n
 inline constexpr int32_t kRawdd = 8;   // raw data file
 inline constexpr int32_t kScoredd = 9;  // raw data file the held sample scores were made from
 inline constexpr int32_t kOutdd = 12;  // output file of OUTFILE and the D-commands
+inline constexpr int32_t kNewdd = 14;  // data file of new samples that DNEW scores
 
 inline constexpr int32_t kLineLen = 80;     // a command line
 inline constexpr int32_t kMaxWords = 5;     // words a command asks for at most
@@ -101,6 +102,9 @@ struct RunState {
   // has no ID column) and the name of the ID column.
   std::vector<std::string> score_ids;
   std::string score_id_name;
+  // UNSEEN PASSIVE: an answer that is no category of its item adds nothing
+  // to the sample's score (UNSEEN ERROR, the default: the category error).
+  bool unseen_passive = false;
   // The case weights of the samples of the held scores, kept once a density
   // picture has read them again from the same file (empty until then).
   std::vector<float> score_weights;

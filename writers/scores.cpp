@@ -5,7 +5,8 @@
 // of every categorical item's value, standardises every numerical item's
 // value, and sums the weighted contributions of the items into one score per
 // principal dimension. Header lines named by the result file are skipped
-// first, and a PASSIVE missing code of an item adds nothing. dssetx makes the item weights from the variables'
+// first, and a PASSIVE missing code of an item adds nothing (so does, under
+// UNSEEN PASSIVE, a value that is no category of its item). dssetx makes the item weights from the variables'
 // component vectors and the reversal flags; dsdout writes a matrix as rows in
 // the user's layout.
 #include <algorithm>
@@ -479,6 +480,7 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   first_cat.assign(plan.size(), 0);
   weights.assign(plan.size() * row, 0.0);
   require_elements(cat.size(), nitem, "IPRD");
+  if (codes.unseen != nullptr) codes.unseen->assign(plan.size(), 0);
   require_elements(sc.size(), static_cast<int64_t>(n) * ndim, "SCOR");
   for (int32_t j = 1; j <= nitem; ++j) {
     ItemPlan& p = plan[static_cast<size_t>(j - 1)];
@@ -566,6 +568,10 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       }
       const int32_t found = p.lookup.find(value);
       cats[i] = found;
+      if (found == 0 && codes.unseen != nullptr) {
+        ++(*codes.unseen)[i];  // an unseen answer: adds nothing, as a PASSIVE code
+        continue;
+      }
       if (found == 0) {
         if (list_directed) {
           if (refusal.refused()) return false;
@@ -625,6 +631,51 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
   const bool whole = codes.csv != nullptr || check_no_more_records(rawunit, msgunit);
   layout::rewind(rawunit);
   return whole;
+}
+
+// The records are read as dssscr reads them, with the end of the file
+// asked for; a record counts when it begins before the end of what the file
+// holds (its last character other than blanks, tabs and line ends), so that
+// blank lines after the last record are no record, as dssscr lets them be.
+RecordCount count_records(int32_t rawunit, const layout::UserFormat& layout, int32_t nitem, int32_t nhead) {
+  RecordCount result;
+  layout::rewind(rawunit);
+  const uint64_t size = layout::bytes_remaining(rawunit);
+  uint64_t content = 0, pos = 0;
+  std::vector<char> piece(kScanPiece);
+  for (;;) {
+    const size_t got = layout::read_bytes(rawunit, piece.data(), piece.size());
+    if (got == 0) break;
+    for (size_t i = 0; i < got; ++i) {
+      const char c = piece[i];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') content = pos + i + 1;
+    }
+    pos += got;
+  }
+  layout::rewind(rawunit);
+  for (int32_t h = 1; h <= nhead; ++h) {
+    if (read_header_line(rawunit) != layout::Status::Ok) {
+      layout::rewind(rawunit);
+      return result;  // dssscr reports the header line it cannot read
+    }
+  }
+  const bool list_directed = is_list_directed(layout.text());
+  std::vector<float> values(static_cast<size_t>(nitem > 0 ? nitem : 0));
+  const layout::Dest dest[] = {layout::RealsOut(reinterpret_cast<unsigned char*>(values.data()),
+                                                static_cast<int32_t>(values.size()))};
+  constexpr layout::Want kWant{.error = true, .end = true};
+  while (size - layout::bytes_remaining(rawunit) < content) {
+    const layout::Status status =
+        list_directed ? layout::read_list(rawunit, dest, kWant) : layout::read(rawunit, layout, dest, kWant);
+    if (status == layout::Status::End) {
+      result.ends_inside = true;
+      break;
+    }
+    ++result.records;
+    if (status != layout::Status::Ok) break;  // dssscr reports the record it cannot read
+  }
+  layout::rewind(rawunit);
+  return result;
 }
 
 // Precondition: var and rev hold nitem values, g nvar x ndim (leading

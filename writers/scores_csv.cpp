@@ -139,7 +139,8 @@ bool CsvRecords::start(int32_t rawunit, int32_t msgunit, int32_t n, std::vector<
     std::vector<readers::ItemRule> rules(nitem);
     for (size_t i = 0; i < nitem && i < l.missing.size(); ++i) rules[i].missing = l.missing[i];
     const readers::CsvTable& table = r.scan(rules);
-    if (table.records != n) {
+    records_ = table.records;
+    if (n >= 0 && table.records != n) {
       message(msgunit, table.records > n
                            ? prefix_ + "THE RAW DATA FILE HOLDS MORE RECORDS THAN THE N SAMPLES OF THE RESULT FILE"
                            : prefix_ + "THE RAW DATA FILE HOLDS FEWER RECORDS THAN THE N SAMPLES OF THE RESULT FILE");

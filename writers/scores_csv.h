@@ -56,7 +56,7 @@ class CsvRecords {
   CsvRecords& operator=(const CsvRecords&) = delete;
 
   // Reads the file open on rawunit through and checks it against the layout
-  // and the n samples. `numerical` flags the items whose value is a number
+  // and the n samples (any number of records when n < 0). `numerical` flags the items whose value is a number
   // the score uses (a field that is none is then a record that cannot be
   // read); the others are categorical or add nothing. False after its
   // message on msgunit.
@@ -77,6 +77,8 @@ class CsvRecords {
   // the ID column's name ("id" in a file without a header).
   const std::vector<std::string>& ids() const { return ids_; }
   const std::string& id_name() const { return id_name_; }
+  // The number of records the file holds, once start has read it through.
+  int64_t records() const { return records_; }
 
  private:
   struct Impl;
@@ -85,6 +87,7 @@ class CsvRecords {
   std::unique_ptr<Impl> impl_;
   std::vector<std::string> ids_;
   std::string id_name_;
+  int64_t records_ = 0;
 };
 
 struct RawCodes;

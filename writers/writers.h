@@ -57,11 +57,17 @@ struct RawCodes {
   // The records of a CSV raw data file (null: the file is read with the
   // layout, or list-directed).
   CsvRecords* csv = nullptr;
+  // UNSEEN PASSIVE: null under UNSEEN ERROR. Otherwise a value of a
+  // categorical item that is no category of the item adds nothing to the
+  // sample's score (as a PASSIVE missing code) and is counted here, item j
+  // at j - 1 (the vector is sized to the items by the score step).
+  std::vector<int64_t>* unseen = nullptr;
   bool skipped(int32_t j) const { return static_cast<size_t>(j - 1) < skip.size() && skip[static_cast<size_t>(j - 1)]; }
 };
 // layout is the raw data layout ("*" for list-directed records). A PASSIVE
 // missing code of an item adds nothing to the score; an EXTRA code is an
-// ordinary category. True when every sample's scores were made; false when
+// ordinary category. A value that is no category is the category error,
+// or, with codes.unseen, adds nothing and is counted. True when every sample's scores were made; false when
 // a record could not be read or a value is no category of its item (the
 // message is on msgunit, and the samples after it have no scores), and
 // false, with its message, when the file does not fit the results: a
@@ -72,6 +78,16 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
             int32_t ncat, int32_t nnum, int32_t ndim, IntView lev, IntView last, IntView numx, RealView val,
             RealView s, RealView w, RealView x, IntView cat, RealView mean, RealView vr, RealView sd,
             RealView sc, const RawCodes& codes = {});
+// The number of records of the raw data file open on rawunit, of any
+// length, read with the raw data layout after nhead header lines, for
+// dssscr to score them all. ends_inside: the file ends inside the record
+// after the counted ones (a list-directed record short of its values, a
+// last line without a line end); the unit is rewound.
+struct RecordCount {
+  int64_t records = 0;
+  bool ends_inside = false;
+};
+RecordCount count_records(int32_t rawunit, const layout::UserFormat& layout, int32_t nitem, int32_t nhead);
 void dssetx(int32_t nvar, int32_t ndim, int32_t nitem, IntView var, RealView g, RealView w, RealView rev);
 void dsdout(int32_t msgunit, int32_t unit, const layout::UserFormat& layout, int32_t ld, int32_t nrow,
             int32_t ncol, RealView a, int32_t option);

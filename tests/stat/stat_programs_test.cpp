@@ -307,6 +307,57 @@ TEST_F(StatPrograms, ScoresGoBackIntoSpssAndStataFiles) {
   }
 }
 
+// DNEW of a new SPSS file of the same variables: its first records are
+// those of the analysed file and score as USERAW's do, with their IDs; a
+// record with a code and a text never seen scores under UNSEEN PASSIVE
+// without them, and the scores go into an SPSS file as DSCR's do.
+TEST_F(StatPrograms, DnewScoresANewSpssFile) {
+  const SpssSurvey f;
+  make_file((dir_ / "t.sav").string(), StatKind::Sav, f.vars, f.rows, 5);
+  std::vector<std::vector<Cell>> rows(f.rows.begin(), f.rows.begin() + 25);
+  std::vector<Cell> unseen = f.rows[0];
+  unseen[0] = txt("X1");
+  unseen[1] = num(5);          // q1: 1 to 4 and the missing 9 were seen
+  unseen[4] = txt("purple");   // colour: red, green, blue and empty were seen
+  rows.push_back(unseen);
+  make_file((dir_ / "new.sav").string(), StatKind::Sav, f.vars, rows, 5);
+  write_file(dir_ / "a.script", "DATA t.sav\nUSE q1 TO wt\nID id\nSAVE s.tvx\n");
+  ASSERT_EQ(run(TAVEX3_PATH, "a.script", "a.log"), 0) << text("a.log");
+  write_file(dir_ / "r.script",
+             "INFILE s.tvx\nPCADIM 2\nUNSEEN PASSIVE\nOUTFMT CSV\nUSERAW\nDSCR o.csv\nDNEW new.sav n.csv\n"
+             "DNEW new.sav n.sav\n");
+  ASSERT_EQ(run(SCALEREP_PATH, "r.script", "r.listing"), 0) << text("fort.7");
+  std::istringstream held(text("o.csv")), fresh(text("n.csv"));
+  std::string a, b;
+  for (int k = 0; k <= 25; ++k) {
+    ASSERT_TRUE(std::getline(held, a));
+    ASSERT_TRUE(std::getline(fresh, b));
+    EXPECT_EQ(a, b) << k;
+  }
+  ASSERT_TRUE(std::getline(fresh, b));
+  EXPECT_EQ(b.substr(0, 3), "X1,");
+  EXPECT_FALSE(std::getline(fresh, b));
+  const std::string log = text("fort.7");
+  EXPECT_NE(log.find(" NOTE: UNSEEN PASSIVE: ITEM 1 'q1': 1 ANSWER THAT IS NO CATEGORY ADDS NOTHING TO THE SCORES.\n"
+                     " NOTE: UNSEEN PASSIVE: ITEM 4 'colour': 1 ANSWER THAT IS NO CATEGORY ADDS NOTHING TO THE SCORES.\n"),
+            std::string::npos)
+      << log;
+  const readers::StatMeta meta = readers::read_stat_meta((dir_ / "n.sav").string(), StatKind::Sav);
+  ASSERT_EQ(meta.variables.size(), 3u);
+  EXPECT_EQ(meta.variables[0].name, "id");
+  std::vector<std::vector<readers::TagCode>> tags;
+  const std::vector<int32_t> all{0, 1, 2};
+  std::string back = readers::stat_as_csv((dir_ / "n.sav").string(), meta, all, tags);
+  std::string expect;
+  std::istringstream in(back);
+  for (std::string l; std::getline(in, l);) {
+    for (char c : l)
+      if (c != '"') expect += c;
+    expect += "\r\n";
+  }
+  EXPECT_EQ(expect, text("n.csv"));
+}
+
 TEST_F(StatPrograms, CompressedAndPortableSpssFilesReadAsTheSavFile) {
   // The same survey as .zsav (the whole file compressed) and as .por (the
   // portable form, whose names are upper case and which keeps no levels or
