@@ -313,4 +313,24 @@ TEST_F(SplineScript, CriterionOrderedByLevel) {
   }
 }
 
+// The report program shows the level: LNAM's column SPL ORD / SPL NOM, and
+// DNAM's file the whole level with its degree and knots (ANES age: 37 and
+// 53 as the summary's note gives them).
+TEST_F(SplineScript, ReportShowsTheLevel) {
+  ASSERT_EQ(go("DATA " + path("anes96.txt") +
+               "\nITEMS 10\nLEVEL 1 1 NUMERIC\nLEVEL 7 7 SPLINE ORDINAL\nLEVEL 9 9 SPLINE NOMINAL DEGREE 1 KNOTS 0\n"
+               "SAVE " + path("a.tvx") + "\n"),
+            "");
+  EXPECT_NE(out_.find("NOTE: ITEM 7 IS SPLINE ORDINAL OF DEGREE 2, INTERIOR KNOTS AT 37 AND 53"), std::string::npos);
+  analysis_test::write_file(dir_ / "r.in", "INFILE a.tvx\nLNAM\nOUTFMT CSV\nDNAM n.csv\n");
+  const shell_test::Shell s =
+      shell_test::shell("cd " + dir_.string() + " && " + SCALEREP_PATH + " < r.in > l.txt && cat l.txt n.csv");
+  ASSERT_EQ(s.status, 0) << s.out;
+  EXPECT_NE(s.out.find("    7  ITEM7             SPL ORD          7         0"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("    9  ITEM9             SPL NOM          9         0"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("    8  ITEM8             ORDINAL          8         0"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("7,ITEM7,spline ordinal degree 2 knots 37 53,7,0,"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("9,ITEM9,spline nominal degree 1 no knots,9,0,"), std::string::npos) << s.out;
+}
+
 }  // namespace
