@@ -21,6 +21,21 @@ enum class Criterion : int32_t { Mtv = 1, Mgv = 2 };
 // How the missing codes of an item enter the analysis.
 enum class Treatment : int32_t { Passive = 1, Extra = 2 };
 
+// A spline level of a categorical item (LEVEL ... SPLINE): its degree (1 to
+// 3; 0 for an item without one) and the interior knots asked for. The
+// item's level is NOMINAL or ORDINAL beside it.
+struct SplineLevel {
+  int32_t degree = 0;
+  int32_t knots = 0;
+};
+
+// The spline of an analysed item: its number (as messages name it) and
+// the interior knots used.
+struct SplineFit {
+  int32_t item = 0;
+  std::vector<double> knots;
+};
+
 // A value label: the text shown for one value of one item.
 struct Label {
   int32_t item = 0;   // 1-based
@@ -79,6 +94,7 @@ struct Settings {
   int32_t lines = 1;              // lines a list-directed record takes (LINES)
   std::vector<Level> level;       // per item, ORDINAL by default
   std::vector<int32_t> variable;  // per item, item j is variable j by default
+  std::vector<SplineLevel> spline;  // per item (empty: no spline level)
   Criterion criterion = Criterion::Mtv;
   int32_t nr = 2;
   int32_t nvec = 0;  // 0: the analysis dimension
@@ -245,6 +261,10 @@ struct Result {
   // Notes of the summary on values of numerical items far from the item's
   // other values (none for a bootstrap resample).
   std::vector<std::string> far_notes;
+  // The spline items in item order, and the summary's notes on them (none
+  // for a data set derived from the real one).
+  std::vector<SplineFit> splines;
+  std::vector<std::string> spline_notes;
 };
 
 // The capacity of the work area the program runs with (set by --work; the
@@ -429,6 +449,21 @@ class Script {
   bool any_command_ = false;
   int64_t lines_ = 0;  // lines taken by input(), comments included
 };
+
+// ---- spline levels (model/spline.cpp)
+
+// Carries out LEVEL first last SPLINE ORDINAL|NOMINAL [DEGREE d] [KNOTS k]
+// for items first..last (w[0] is LEVEL); false when w[3] is not SPLINE.
+bool spline_level_command(Settings& s, const std::vector<std::string>& w, int32_t first, int32_t last);
+// Whether item j (1-based) has a spline level.
+bool is_spline(const Settings& s, int32_t j);
+// Refuses a spline level on a numerical or supplementary item.
+void check_splines(const Settings& s);
+// Words of the work area the spline objects take (0 without them); before
+// the analysis, knots as asked for.
+int64_t spline_words(const Settings& s, const Result& r);
+// Puts SPLN and SPLK into the store (nothing without spline levels).
+void store_splines(const Settings& s, const Result& r);
 
 // ---- survey data: missing codes, names, labels, header lines (survey.cpp)
 

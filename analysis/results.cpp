@@ -8,7 +8,8 @@
 //   IDVA IDVB IDI IDJ (NITEM), ITEM IDX2 (NCAT), IDXVL (NITMP)  integer arrays
 //   V (NITEM x NVAR), RVFL PRD (NITEM), VAL C S TI T (NCAT), B (NCAT x NCAT),
 //   RMX RSX (NITMP), E (NVAR), X (NVAR x NR), RDV (NVAR x NVAR)  real arrays
-//   and those of the optional commands and of CSV data (csvdata.cpp)
+//   and those of the optional commands, of CSV data (csvdata.cpp) and of
+//   spline levels (model/spline.cpp)
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,7 +58,8 @@ void reals(std::string_view name, const std::vector<T>& values) {
 
 void store_results(const Settings& s, const Result& r, std::string_view date) {
   const int64_t need = words_needed(r.nitem, r.nvar, r.ncat, r.nitmp, r.nr) + survey_words(s, r) + weight_words(s) +
-                       supplementary_words(r) + bootstrap_words(r) + permutation_words(r) + csv_words(s);
+                       supplementary_words(r) + bootstrap_words(r) + permutation_words(r) + csv_words(s) +
+                       spline_words(s, r);
   const int32_t capacity = work_capacity();
   if (need > int64_t{capacity} - 1)
     throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + std::to_string(r.ncat) + " CATEGORIES NEED " +
@@ -117,6 +119,7 @@ void store_results(const Settings& s, const Result& r, std::string_view date) {
   store_bootstrap(r);
   store_permutation(r);
   store_csv(s);
+  store_splines(s, r);
 }
 
 int32_t save_file(const std::string& path) {

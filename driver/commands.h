@@ -222,6 +222,10 @@ struct OutsideItems {
 // False, with the object's name in `bad`, when one of the objects is there
 // but cannot serve.
 bool outside_items(int32_t nitem, OutsideItems& out, std::string& bad);
+// The spline level of each item from SPLN and SPLK, as "spline ordinal
+// degree 2 knots 37 53" ("" for an item without one; no entries without
+// SPLN). False, with the object's name in `bad`, when they cannot serve.
+bool spline_levels(int32_t nitem, std::vector<std::string>& levels, std::string& bad);
 
 // Sets the item weights of the flagged items (rows of w, nitem x dim) to 0:
 // they belong to no variable.

@@ -6,6 +6,7 @@
 // codes; one that holds them in a shape the command cannot use is refused.
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ Outcome names_table(RunState& st, bool csv) {
   if (chk.ok() && !optional_text("CLAB", times(kLabelChars, st.ncat), labels)) chk.fail("CLAB");
   OutsideItems out;
   if (std::string bad; chk.ok() && !outside_items(st.nitem, out, bad)) chk.fail(bad);
+  std::vector<std::string> splines;
+  if (std::string bad; chk.ok() && !spline_levels(st.nitem, splines, bad)) chk.fail(bad);
   if (!chk.ok()) {
     report_invalid(st, chk.failed());
     return Outcome::Done;
@@ -119,6 +122,13 @@ Outcome names_table(RunState& st, bool csv) {
       shown.levels[j] = std::string(kLevels[static_cast<size_t>(out.sup_level[j])]);
       for (const OutsideCategory& c : out.sup_categories[j]) shown.extra[j].push_back({c.value, c.label, c.score});
     }
+  }
+  if (!splines.empty()) {
+    // A spline item's column shows SPL ORD or SPL NOM; DNAM's file its whole level.
+    shown.levels.resize(static_cast<size_t>(st.nitem));
+    for (size_t j = 0; j < splines.size(); ++j)
+      if (!splines[j].empty() && shown.levels[j].empty())
+        shown.levels[j] = csv ? splines[j] : splines[j].rfind("spline ordinal", 0) == 0 ? "SPL ORD " : "SPL NOM ";
   }
   shown.questions = question_texts(st.nitem);
   if (!csv) {
@@ -147,6 +157,44 @@ Outcome names_table(RunState& st, bool csv) {
 }
 
 }  // namespace
+
+bool spline_levels(int32_t nitem, std::vector<std::string>& levels, std::string& bad) {
+  levels.clear();
+  const store::ObjectInfo spln = store::object_info("SPLN");
+  if (!spln.found) return true;
+  bad = "SPLN";
+  if (spln.type != store::kIary || spln.n != 3 * static_cast<int64_t>(nitem)) return false;
+  const store::ObjectInfo splk = store::object_info("SPLK");
+  if (splk.found && splk.type != store::kSary) {
+    bad = "SPLK";
+    return false;
+  }
+  const int64_t nknots = splk.found ? splk.n : 0;
+  int64_t used = 0;
+  levels.assign(static_cast<size_t>(nitem), std::string());
+  for (int32_t j = 1; j <= nitem; ++j) {
+    int32_t kind = 0, degree = 0, knots = 0;
+    store::mxgtie("SPLN", 3 * j - 2, kind);
+    store::mxgtie("SPLN", 3 * j - 1, degree);
+    store::mxgtie("SPLN", 3 * j, knots);
+    if (kind == 0 && degree == 0 && knots == 0) continue;
+    if (kind < 1 || kind > 2 || degree < 1 || degree > 3 || knots < 0 || used + knots > nknots) return false;
+    std::string text = std::string(kind == 2 ? "spline ordinal" : "spline nominal") + " degree " + std::to_string(degree);
+    text += knots == 0 ? " no knots" : " knots";
+    for (int32_t k = 1; k <= knots; ++k) {
+      float v = 0;
+      store::mxgtse("SPLK", static_cast<int32_t>(used) + k, v);
+      char field[32];
+      std::snprintf(field, sizeof field, " %g", static_cast<double>(v));
+      text += field;
+    }
+    used += knots;
+    levels[static_cast<size_t>(j - 1)] = text;
+  }
+  if (used != nknots) return false;
+  bad.clear();
+  return true;
+}
 
 Outcome cmd_lnam(RunState& st) { return names_table(st, false); }
 

@@ -184,12 +184,19 @@ Outcome cmd_html(RunState& st) {
     return Outcome::Done;
   }
   const std::vector<std::string> questions = question_texts(st.nitem);
+  std::vector<std::string> splines;
+  if (std::string bad; !spline_levels(st.nitem, splines, bad)) {
+    report_invalid(st, bad);
+    return Outcome::Done;
+  }
   for (int32_t j = 1; j <= st.nitem; ++j) {
     graphics::ReportItem it;
     it.number = j;
     it.name = t->names.item_name(j);
     if (static_cast<size_t>(j) <= questions.size()) it.question = questions[static_cast<size_t>(j - 1)];
-    it.level = level_name(t->levels.get(j));
+    it.level = static_cast<size_t>(j) <= splines.size() && !splines[static_cast<size_t>(j - 1)].empty()
+                   ? splines[static_cast<size_t>(j - 1)]
+                   : level_name(t->levels.get(j));
     it.missing = has_missing ? missing.get(j) : 0;
     const auto k = static_cast<size_t>(j - 1);
     if (j == outside.weight) {

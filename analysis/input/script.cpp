@@ -343,6 +343,7 @@ void Script::set_item_count(int32_t n, const std::string& word) {
   if (n != s_.nitem) {  // a new item count starts from the default levels and variables
     s_.nitem = n;
     s_.level.assign(static_cast<size_t>(n), Level::Ordinal);
+    s_.spline.clear();
     s_.variable.resize(static_cast<size_t>(n));
     for (int32_t j = 0; j < n; ++j) s_.variable[static_cast<size_t>(j)] = j + 1;
     reset_survey(s_);
@@ -433,8 +434,13 @@ void Script::command(const std::string& cmd, const std::vector<std::string>& w, 
     if (n < 1) throw Error("BAD VALUE FOR LINES: " + w[1] + " IS BELOW 1: A RECORD TAKES 1 LINE OR MORE");
     s_.lines = n;
   } else if (cmd == "LEVEL") {
-    args(3);
     int32_t first = 0, last = 0;
+    if (w.size() > 3 && upper(w[3]) == "SPLINE") {
+      items_range(first, last);
+      spline_level_command(s_, w, first, last);
+      return;
+    }
+    args(3);
     items_range(first, last);
     const std::string l = upper(w[3]);
     Level level;
@@ -446,6 +452,7 @@ void Script::command(const std::string& cmd, const std::vector<std::string>& w, 
     for (int32_t j = first; j <= last; ++j) {
       s_.level[static_cast<size_t>(j - 1)] = level;
       s_.level_given[static_cast<size_t>(j - 1)] = 1;
+      if (static_cast<size_t>(j - 1) < s_.spline.size()) s_.spline[static_cast<size_t>(j - 1)] = SplineLevel{};
     }
   } else if (cmd == "VARIABLE") {
     args(3);
@@ -548,6 +555,7 @@ void Script::save(const std::string& file) {
   check_settings(s_);
   check_survey(s_);
   check_labels_file(s_);
+  check_splines(s_);
   // CSV data: the settings the analysis runs with are those of the script
   // with what the file gave (names, labels of texts, missing-cell codes).
   Settings csv_settings;
@@ -592,6 +600,7 @@ void Script::save(const std::string& file) {
     static const layout::Format kNote("(1H ,'NOTE: ',A)");
     for (const std::string& note : item_notes(res)) write_line(kNote, {layout::A(with_item_names(run, note))});
     for (const std::string& note : res.far_notes) write_line(kNote, {layout::A(with_item_names(run, note))});
+    for (const std::string& note : res.spline_notes) write_line(kNote, {layout::A(with_item_names(run, note))});
     for (const std::string& note : csv_missing_notes(run, res)) write_line(kNote, {layout::A(note)});
     write_line(kRun, {layout::A(criterion_name(res.criterion)), layout::I(res.nr), layout::I(res.nvec),
                       layout::I(run.maxiter), layout::D(run.eps)});

@@ -23,6 +23,7 @@
 // item) with its convergence test, the solution and the free parameters.
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,7 @@
 #include "analysis/input/categories.h"
 #include "analysis/input/checks.h"
 #include "analysis/model/linalg.h"
+#include "analysis/model/spline.h"
 #include "store/store.h"
 
 namespace analysis {
@@ -58,6 +60,13 @@ struct Prepared {
   std::vector<double> numnum;  // nnum x nnum
   std::vector<double> nobs;    // per item: weight of the samples without a PASSIVE missing code
   std::vector<char> extra;     // per category: a missing code of its own (EXTRA); may be empty
+  // A spline level: the basis at the values of the item's categories that
+  // are no EXTRA code (their places among the item's categories in `cats`).
+  struct Spline {
+    spline::Basis basis;
+    std::vector<int32_t> cats;
+  };
+  std::vector<Spline> spline;  // per item (empty: no spline level)
 
   bool categorical(int32_t j) const { return level[static_cast<size_t>(j)] != Level::Numeric; }
 };
@@ -193,6 +202,11 @@ class Optimizer {
   // resample holds, stay free, outside the order.
   void ordered(int32_t f0, std::vector<double>& mean, const std::vector<double>& w) const;
 
+  // The spline level's projection of item a's category means (weights w):
+  // onto the spline space (NOMINAL) or the cone of the monotone splines
+  // (ORDINAL); an EXTRA category stays free, outside the spline.
+  void spline_fit(int32_t a, std::vector<double>& mean, const std::vector<double>& w) const;
+
   const Prepared& p_;
   Criterion crit_;
   int32_t nr_, nvec_;
@@ -298,8 +312,25 @@ inline bool Optimizer::project(int32_t a, const std::vector<double>& u, std::vec
     mean[static_cast<size_t>(c)] =
         w[static_cast<size_t>(c)] > 0 ? u[static_cast<size_t>(c)] / w[static_cast<size_t>(c)] : 0.0;
   }
-  if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) ordered(f0, mean, w);
+  if (static_cast<size_t>(a) < p_.spline.size() && !p_.spline[static_cast<size_t>(a)].basis.empty())
+    spline_fit(a, mean, w);
+  else if (p_.level[static_cast<size_t>(a)] == Level::Ordinal)
+    ordered(f0, mean, w);
   return linalg::standardise(mean, w, p_.nobs[static_cast<size_t>(a)]);
+}
+
+inline void Optimizer::spline_fit(int32_t a, std::vector<double>& mean, const std::vector<double>& w) const {
+  const Prepared::Spline& sp = p_.spline[static_cast<size_t>(a)];
+  std::vector<double> m, wm;
+  m.reserve(sp.cats.size());
+  wm.reserve(sp.cats.size());
+  for (int32_t c : sp.cats) {
+    m.push_back(mean[static_cast<size_t>(c)]);
+    wm.push_back(w[static_cast<size_t>(c)]);
+  }
+  if (p_.level[static_cast<size_t>(a)] == Level::Ordinal) sp.basis.fit_monotone(m, wm);
+  else sp.basis.fit_space(m, wm);
+  for (size_t q = 0; q < sp.cats.size(); ++q) mean[static_cast<size_t>(sp.cats[q])] = m[q];
 }
 
 inline bool Optimizer::candidate_criterion(int32_t v, double value, double& value2) {
@@ -1016,6 +1047,59 @@ void item_tables(const Settings& s, const std::vector<std::vector<float>>& cats,
   r.burt = p.burt;
 }
 
+// The spline levels: per spline item the knots (from the weighted
+// cumulative proportions of its categories that are no EXTRA code) and the
+// basis at those categories' values, with the summary's note on each (not
+// for a data set derived from the real one).
+void spline_bases(const Settings& s, const std::vector<std::vector<float>>& cats, const ItemNumbers& item_no,
+                  bool derived, Prepared& p, Result& r) {
+  bool any = false;
+  for (int32_t j = 0; j < p.nitem; ++j) any = any || (is_spline(s, j + 1) && p.categorical(j));
+  if (!any) return;
+  p.spline.assign(static_cast<size_t>(p.nitem), {});
+  for (int32_t j = 0; j < p.nitem; ++j) {
+    if (!is_spline(s, j + 1) || !p.categorical(j)) continue;
+    const SplineLevel& lv = s.spline[static_cast<size_t>(j)];
+    const auto& c = cats[static_cast<size_t>(j)];
+    const int32_t f = p.first[static_cast<size_t>(j)];
+    Prepared::Spline& sp = p.spline[static_cast<size_t>(j)];
+    std::vector<double> x, w;
+    for (size_t k = 0; k < c.size(); ++k) {
+      if (!p.extra.empty() && p.extra[static_cast<size_t>(f) + k]) continue;
+      sp.cats.push_back(static_cast<int32_t>(k));
+      x.push_back(static_cast<double>(c[k]));
+      w.push_back(p.freq[static_cast<size_t>(f) + k]);
+    }
+    SplineFit fit;
+    fit.item = item_no(j);
+    if (x.size() >= 2) {
+      fit.knots = spline::knots(x, w, lv.knots);
+      sp.basis = spline::Basis(x, lv.degree, fit.knots);
+    }
+    if (!derived) {
+      std::string note = "ITEM " + str(item_no(j)) + " IS SPLINE " +
+                         (p.level[static_cast<size_t>(j)] == Level::Ordinal ? "ORDINAL" : "NOMINAL") +
+                         " OF DEGREE " + str(lv.degree) + ", ";
+      if (fit.knots.empty()) {
+        note += "WITHOUT INTERIOR KNOTS";
+      } else {
+        note += fit.knots.size() == 1 ? "INTERIOR KNOT AT" : "INTERIOR KNOTS AT";
+        for (size_t k = 0; k < fit.knots.size(); ++k) {
+          char text[32];
+          std::snprintf(text, sizeof text, "%.7g", fit.knots[k]);
+          note += (k == 0 ? " " : k + 1 == fit.knots.size() ? " AND " : ", ") + std::string(text);
+        }
+      }
+      const auto dropped = static_cast<int64_t>(lv.knots) - static_cast<int64_t>(fit.knots.size());
+      if (dropped > 0)
+        note += "; " + str(dropped) + " OF THE " + str(lv.knots) +
+                " KNOTS ASKED FOR DROPPED (A KNOT REPEATED OR AT THE END OF THE VALUES)";
+      r.spline_notes.push_back(std::move(note));
+    }
+    r.splines.push_back(std::move(fit));
+  }
+}
+
 // The iteration: from the start values (RDV, the criterion at iteration 0),
 // sweeps of the alternating steps until one raises the criterion by less
 // than EPS (the convergence test) or MAXITER sweeps are done. With no
@@ -1069,6 +1153,15 @@ void free_parameters(const Prepared& p, Result& r) {
   for (int32_t j = 0; j < p.nitem; ++j) {
     if (!p.categorical(j)) continue;
     const int32_t f = p.first[static_cast<size_t>(j)], k = p.kcat[static_cast<size_t>(j)];
+    if (static_cast<size_t>(j) < p.spline.size() && !p.spline[static_cast<size_t>(j)].basis.empty()) {
+      // A spline: the dimension of its space at the categories (EXTRA ones
+      // free beside it) less the one the standardisation takes; no order
+      // constraint is counted as active.
+      const Prepared::Spline& sp = p.spline[static_cast<size_t>(j)];
+      const auto ks = static_cast<int32_t>(sp.cats.size());
+      r.nn += std::min(ks, sp.basis.functions()) + (k - ks) - 1;
+      continue;
+    }
     r.nn += k - 1;
     if (p.level[static_cast<size_t>(j)] != Level::Ordinal) continue;
     // Adjacent ordered categories; a missing code of its own stays outside.
@@ -1110,6 +1203,7 @@ Result analyse_data(const Settings& s, const RawData& d, const std::vector<float
   const std::vector<double> z = standardised_numerical(d, miss, weight, item_no, derived, p, r);
   sufficient_statistics(d, cats, miss, weight, z, p);
   item_tables(s, cats, item_no, derived, p, r);
+  spline_bases(s, cats, item_no, derived, p, r);
   if (on_data) on_data(r);
 
   // The optimisation.

@@ -46,6 +46,7 @@ Settings without_items(const Settings& s, const std::vector<int32_t>& out) {
   for (auto it = out.rbegin(); it != out.rend(); ++it) {
     const auto k = static_cast<size_t>(*it - 1);
     erase_at(r.level, k);
+    erase_at(r.spline, k);
     erase_at(r.variable, k);
     erase_at(r.missing, k);
     erase_at(r.treatment, k);
@@ -163,7 +164,7 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
                             survey_words(s, full) + weight_words(s) +
                             supplementary_words_before(s, d, full.nvar, full.nr) +
                             (s.boot_b > 0 ? bootstrap_words_for(full.ncat, full.nvar, full.nr) : 0) +
-                            (s.perm_b > 0 ? permutation_words_for(full.nvar) : 0);
+                            (s.perm_b > 0 ? permutation_words_for(full.nvar) : 0) + spline_words(s, full);
     check_report_room_of(results, full.n, full.nitem, full.nvar, full.ncat, full.nitmp, full.nr);
   };
   if (out.empty()) {
