@@ -134,6 +134,14 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
   const auto mean = chk.reals(rmx, st.nitmp);
   const auto vr = chk.reals(rsx, st.nitmp);
   const auto w = chk.reals(gvxw, times(st.nitem, st.dim));
+  // ICOL (multiple nominal items): the data column each item reads.
+  const Found icol = look_up_quiet("ICOL");
+  std::vector<int32_t> columns;
+  if (icol.info.found) {
+    const auto cols = chk.ints(icol, st.nitem);
+    chk.in_range(cols, st.nitem, 1, st.nitem, "ICOL");
+    for (int32_t j = 1; chk.ok() && j <= st.nitem; ++j) columns.push_back(cols.get(j));
+  }
   // The weight and supplementary items are read with each record but add nothing.
   std::vector<char> out;
   std::string bad;
@@ -157,6 +165,7 @@ std::optional<store::RealView> sample_scores(RunState& st, bool& abort) {
   writers::RawCodes codes;
   if (!raw_codes(st, codes, st.nitem)) return std::nullopt;
   codes.skip = out;
+  codes.column = std::move(columns);
   // A CSV raw data file is read as the result file records it; its header
   // is the reader's, never lines to skip.
   std::optional<writers::CsvRecords> csv;

@@ -57,6 +57,10 @@ struct RawCodes {
   // The records of a CSV raw data file (null: the file is read with the
   // layout, or list-directed).
   CsvRecords* csv = nullptr;
+  // Per item: the 1-based data column it reads (ICOL: the copies of a
+  // multiple nominal item read their original's); empty: item j reads
+  // column j. A record then holds as many values as the largest column.
+  std::vector<int32_t> column{};
   bool skipped(int32_t j) const { return static_cast<size_t>(j - 1) < skip.size() && skip[static_cast<size_t>(j - 1)]; }
 };
 // layout is the raw data layout ("*" for list-directed records). A PASSIVE
