@@ -75,10 +75,13 @@ class MultipleRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Analyses data.txt (nitem columns, every item MULTIPLE, names n1..)
-  // in dimension nr, then reports it with PCADIM nr into CSV files.
-  void analyse_and_report(int32_t nitem, int32_t nr, const std::string& names) {
-    std::ofstream(dir_ / "a.script") << "DATA data.txt\nITEMS " << nitem << "\nNAMES 1 " << names << "\nLEVEL 1 "
-                                     << nitem << " MULTIPLE\nDIMENSION " << nr
+  // in dimension nr, then reports it with PCADIM nr into CSV files. A data
+  // file named *.csv is read as CSV, its header naming the items.
+  void analyse_and_report(int32_t nitem, int32_t nr, const std::string& names, const std::string& data = "data.txt") {
+    const bool csv = data.ends_with(".csv");
+    std::ofstream(dir_ / "a.script") << "DATA " << data << "\n"
+                                     << (csv ? "" : "ITEMS " + std::to_string(nitem) + "\nNAMES 1 " + names + "\n")
+                                     << "LEVEL 1 " << nitem << " MULTIPLE\nDIMENSION " << nr
                                      << "\nMAXITER 5000\nEPS 1E-12\nSAVE r.tvx\n";
     const Shell a = shell("cd " + dir_.string() + " && " + TAVEX3_PATH + " < a.script > analysis.txt");
     ASSERT_EQ(a.status, 0) << a.out << read_file(dir_ / "analysis.txt");
@@ -182,6 +185,23 @@ TEST_F(MultipleRun, ScoresReadEachCopyFromItsOriginalColumn) {
       EXPECT_NEAR(std::stod(r[static_cast<size_t>(d) + 1]), want, 1e-5) << "sample " << r[0];
     }
   }
+}
+
+// A CSV data file: the copies a:1, a:2 read the column named a, and the
+// scores are those of the same data read list-directed.
+TEST_F(MultipleRun, CsvDataScoreAsTheSameDataListDirected) {
+  const std::string data = synthetic_data();
+  std::ofstream(dir_ / "data.txt") << data;
+  std::string csv = "a,b,c,d,e,f\n";
+  for (const char ch : data) csv += ch == ' ' ? ',' : ch;
+  std::ofstream(dir_ / "data.csv") << csv;
+  analyse_and_report(6, 2, "a b c d e f");
+  const std::string listed = read_file(dir_ / "scr.csv");
+  fs::remove(dir_ / "fort.7");
+  analyse_and_report(6, 2, "a b c d e f", "data.csv");
+  const std::string from_csv = read_file(dir_ / "scr.csv");
+  ASSERT_GT(listed.size(), 400u);
+  EXPECT_EQ(from_csv, listed);
 }
 
 }  // namespace
