@@ -75,6 +75,37 @@ bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem) {
 
 namespace {
 
+// The copies of the multiple nominal items (a result file with ICOL, the
+// copies named base:1, base:2, ...): each shows the level MULTIPLE, and the
+// first of an item has a line above it naming the item, its data column
+// and its copies.
+void multiple_groups(int32_t nitem, writers::NamOutside& shown) {
+  const store::ObjectInfo icol = store::object_info("ICOL");
+  if (!icol.found || icol.type != store::kIary || element_count(icol) < nitem) return;
+  const store::IntView col = store::int_view(icol.data, nitem);
+  const std::vector<std::string> whole = item_names(nitem);
+  const auto base_of = [&](int32_t j) -> std::string {
+    const std::string& n = static_cast<size_t>(j - 1) < whole.size() ? whole[static_cast<size_t>(j - 1)] : "";
+    const size_t colon = n.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= n.size() ||
+        n.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+      return "";
+    return n.substr(0, colon);
+  };
+  shown.levels.resize(static_cast<size_t>(nitem));
+  shown.groups.assign(static_cast<size_t>(nitem), std::string());
+  for (int32_t j = 1; j <= nitem; ++j) {
+    const std::string base = base_of(j);
+    if (base.empty() || !shown.levels[static_cast<size_t>(j - 1)].empty()) continue;
+    shown.levels[static_cast<size_t>(j - 1)] = "MULTIPLE";
+    if (j > 1 && col.get(j - 1) == col.get(j) && base_of(j - 1) == base) continue;
+    int32_t copies = 0;
+    for (int32_t k = j; k <= nitem && col.get(k) == col.get(j) && base_of(k) == base; ++k) ++copies;
+    shown.groups[static_cast<size_t>(j - 1)] = base + ": MULTIPLE NOMINAL, DATA COLUMN " + std::to_string(col.get(j)) +
+                                               ", " + std::to_string(copies) + (copies == 1 ? " COPY" : " COPIES");
+  }
+}
+
 // LNAM's table on the listing, or DNAM's rows of the items in a CSV file:
 // number, name and level of each item, its variable, its missing count and
 // its question text, whole.
@@ -121,6 +152,7 @@ Outcome names_table(RunState& st, bool csv) {
     }
   }
   shown.questions = question_texts(st.nitem);
+  multiple_groups(st.nitem, shown);
   if (!csv) {
     writers::dslnam(kLpdd, st.nitem, names, lev, var, missing, last, values, labels, score, shown);
     return Outcome::Done;

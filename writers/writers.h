@@ -111,6 +111,9 @@ struct NamOutside {
   // The question text of item j at j - 1 (a statistics-package file's
   // variable label), shown on a line of its own under the item; or none.
   std::vector<std::string> questions{};
+  // A line shown above item j (at j - 1), before its own: the item whose
+  // copies follow (multiple nominal items); or none.
+  std::vector<std::string> groups{};
 };
 void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, IntView var, IntView missing,
             IntView last, RealView val, std::string_view labels, RealView s, const NamOutside& outside = {});

@@ -133,6 +133,17 @@ TEST_F(MultipleRun, SyntheticDataAgreeWithTheHomogeneityAnalysisInThreeDimension
   analyse_and_report(6, 3, "a b c d e f");
   const std::string summary = read_file(dir_ / "analysis.txt");
   EXPECT_NE(summary.find("ITEMS    17   VARIABLES    17"), std::string::npos) << summary;
+  // LNAM: each item's line above its copies, the copies MULTIPLE.
+  const std::string listing = read_file(dir_ / "listing.txt");
+  EXPECT_NE(listing.find("       a: MULTIPLE NOMINAL, DATA COLUMN 1, 2 COPIES\n"
+                         "    1  a:1               MULTIPLE         1         0\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("       b: MULTIPLE NOMINAL, DATA COLUMN 2, 3 COPIES\n"
+                         "    3  b:1               MULTIPLE         3         0\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("    5  b:3               MULTIPLE         5         0\n"), std::string::npos);
   const Shell s = check(3);
   EXPECT_EQ(s.status, 0) << s.out;
   EXPECT_EQ(s.out, "ok\n");
