@@ -4,6 +4,7 @@
 // NHEAD, MIST, MISK, MISC, MISN) are optional: a result file without them
 // reports exactly as one of an analysis without names, labels or missing
 // codes; one that holds them in a shape the command cannot use is refused.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -75,34 +76,28 @@ bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem) {
 
 namespace {
 
-// The copies of the multiple nominal items (a result file with ICOL, the
-// copies named base:1, base:2, ...): each shows the level MULTIPLE, and the
-// first of an item has a line above it naming the item, its data column
-// and its copies.
+// The copies of the multiple nominal items: each shows the level MULTIPLE,
+// and the first of an item has a line above it naming the item, its data
+// column and its copies.
 void multiple_groups(int32_t nitem, writers::NamOutside& shown) {
-  const store::ObjectInfo icol = store::object_info("ICOL");
-  if (!icol.found || icol.type != store::kIary || element_count(icol) < nitem) return;
-  const store::IntView col = store::int_view(icol.data, nitem);
-  const std::vector<std::string> whole = item_names(nitem);
-  const auto base_of = [&](int32_t j) -> std::string {
-    const std::string& n = static_cast<size_t>(j - 1) < whole.size() ? whole[static_cast<size_t>(j - 1)] : "";
-    const size_t colon = n.rfind(':');
-    if (colon == std::string::npos || colon + 1 >= n.size() ||
-        n.find_first_not_of("0123456789", colon + 1) != std::string::npos)
-      return "";
-    return n.substr(0, colon);
-  };
+  const std::vector<std::string> base = copies_of(nitem);
+  if (std::all_of(base.begin(), base.end(), [](const std::string& b) { return b.empty(); })) return;
+  const store::IntView col = store::int_view(store::object_info("ICOL").data, nitem);
   shown.levels.resize(static_cast<size_t>(nitem));
   shown.groups.assign(static_cast<size_t>(nitem), std::string());
+  const auto same = [&](int32_t a, int32_t b) {
+    return !base[static_cast<size_t>(a - 1)].empty() && base[static_cast<size_t>(a - 1)] == base[static_cast<size_t>(b - 1)] &&
+           col.get(a) == col.get(b);
+  };
   for (int32_t j = 1; j <= nitem; ++j) {
-    const std::string base = base_of(j);
-    if (base.empty() || !shown.levels[static_cast<size_t>(j - 1)].empty()) continue;
-    shown.levels[static_cast<size_t>(j - 1)] = "MULTIPLE";
-    if (j > 1 && col.get(j - 1) == col.get(j) && base_of(j - 1) == base) continue;
+    const auto k = static_cast<size_t>(j - 1);
+    if (base[k].empty() || !shown.levels[k].empty()) continue;
+    shown.levels[k] = "MULTIPLE";
+    if (j > 1 && same(j - 1, j)) continue;
     int32_t copies = 0;
-    for (int32_t k = j; k <= nitem && col.get(k) == col.get(j) && base_of(k) == base; ++k) ++copies;
-    shown.groups[static_cast<size_t>(j - 1)] = base + ": MULTIPLE NOMINAL, DATA COLUMN " + std::to_string(col.get(j)) +
-                                               ", " + std::to_string(copies) + (copies == 1 ? " COPY" : " COPIES");
+    for (int32_t i = j; i <= nitem && same(i, j); ++i) ++copies;
+    shown.groups[k] = base[k] + ": MULTIPLE NOMINAL, DATA COLUMN " + std::to_string(col.get(j)) + ", " +
+                      std::to_string(copies) + (copies == 1 ? " COPY" : " COPIES");
   }
 }
 

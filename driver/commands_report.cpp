@@ -184,6 +184,7 @@ Outcome cmd_html(RunState& st) {
     return Outcome::Done;
   }
   const std::vector<std::string> questions = question_texts(st.nitem);
+  const std::vector<std::string> copies = copies_of(st.nitem);
   for (int32_t j = 1; j <= st.nitem; ++j) {
     graphics::ReportItem it;
     it.number = j;
@@ -192,6 +193,8 @@ Outcome cmd_html(RunState& st) {
     it.level = level_name(t->levels.get(j));
     it.missing = has_missing ? missing.get(j) : 0;
     const auto k = static_cast<size_t>(j - 1);
+    // A copy of a multiple nominal item names its item.
+    if (k < copies.size() && !copies[k].empty()) it.level = "multiple nominal: a copy of " + copies[k];
     if (j == outside.weight) {
       it.level = "weight";
     } else if (k < outside.sup_level.size() && outside.sup_level[k] >= 0) {

@@ -187,6 +187,23 @@ bool csv_layout(RunState& st, int32_t nitem, const writers::RawCodes& codes, wri
   return true;
 }
 
+std::vector<std::string> copies_of(int32_t nitem) {
+  std::vector<std::string> base(static_cast<size_t>(std::max(nitem, 0)));
+  const store::ObjectInfo icol = store::object_info("ICOL");
+  if (!icol.found || icol.type != store::kIary || element_count(icol) < nitem) return base;
+  const store::IntView col = store::int_view(icol.data, nitem);
+  const std::vector<std::string> names = item_names(nitem);
+  for (int32_t j = 1; j <= nitem && static_cast<size_t>(j) <= names.size(); ++j) {
+    const std::string& n = names[static_cast<size_t>(j - 1)];
+    const size_t colon = n.rfind(':');
+    if (col.get(j) < 1 || col.get(j) > nitem || colon == std::string::npos || colon + 1 >= n.size() ||
+        n.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+      continue;
+    base[static_cast<size_t>(j - 1)] = n.substr(0, colon);
+  }
+  return base;
+}
+
 std::vector<std::string> item_names(int32_t nitem) {
   // Names longer than INAME's 16 characters are whole in INML.
   const store::ObjectInfo whole = store::object_info("INML");

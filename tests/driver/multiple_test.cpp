@@ -87,7 +87,7 @@ class MultipleRun : public ::testing::Test {
     ASSERT_EQ(a.status, 0) << a.out << read_file(dir_ / "analysis.txt");
     std::ofstream(dir_ / "r.cmd") << "INFILE r.tvx\nPCADIM " << nr
                                   << "\nUSERAW\nLNAM\nOUTFMT CSV\nDEIV eiv.csv\nDLOD lod.csv\nDSCA sca.csv\n"
-                                     "DSCR scr.csv\nDITM itm.csv\n";
+                                     "DSCR scr.csv\nDITM itm.csv\nHTML page.html\n";
     const Shell r = shell("cd " + dir_.string() + " && " + SCALEREP_PATH + " < r.cmd > listing.txt");
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string log = read_file(dir_ / "fort.7");
@@ -144,6 +144,10 @@ TEST_F(MultipleRun, SyntheticDataAgreeWithTheHomogeneityAnalysisInThreeDimension
             std::string::npos)
       << listing;
   EXPECT_NE(listing.find("    5  b:3               MULTIPLE         5         0\n"), std::string::npos);
+  // The page: every copy names its item.
+  const std::string page = read_file(dir_ / "page.html");
+  EXPECT_NE(page.find("multiple nominal: a copy of a<"), std::string::npos);
+  EXPECT_NE(page.find("multiple nominal: a copy of f<"), std::string::npos);
   const Shell s = check(3);
   EXPECT_EQ(s.status, 0) << s.out;
   EXPECT_EQ(s.out, "ok\n");
