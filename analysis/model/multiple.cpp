@@ -118,6 +118,7 @@ void spread(std::vector<T>& v, const std::vector<int32_t>& copies) {
 void expand_multiple(Settings& s, RawData& d) {
   const auto ni = static_cast<size_t>(s.nitem);
   if (std::none_of(s.level.begin(), s.level.end(), [](Level l) { return l == Level::Multiple; })) return;
+  check_settings(s);  // variables numbered 1..NVAR, one level and variable per item
   std::vector<int32_t> vcount(ni + 1, 0);
   for (int32_t v : s.variable)
     if (v >= 1 && static_cast<size_t>(v) <= ni) ++vcount[static_cast<size_t>(v)];
@@ -156,7 +157,9 @@ void expand_multiple(Settings& s, RawData& d) {
   int32_t nvar = 0;
   for (int32_t v : s.variable) nvar = std::max(nvar, v);
   std::vector<int32_t> vfirst(static_cast<size_t>(nvar) + 1, 0), vsize(static_cast<size_t>(nvar) + 1, 1);
-  for (size_t k = 0; k < ni; ++k) vsize[static_cast<size_t>(s.variable[k])] = copies[k] > 1 ? copies[k] : vsize[static_cast<size_t>(s.variable[k])];
+  // A MULTIPLE item is its variable's only item (refused above otherwise).
+  for (size_t k = 0; k < ni; ++k)
+    if (s.level[k] == Level::Multiple) vsize[static_cast<size_t>(s.variable[k])] = copies[k];
   for (int32_t v = 1, next = 1; v <= nvar; ++v) {
     vfirst[static_cast<size_t>(v)] = next;
     next += vsize[static_cast<size_t>(v)];
@@ -215,7 +218,7 @@ void expand_multiple(Settings& s, RawData& d) {
   spread(s.csv_data.code, copies);
   spread(s.csv_data.cells, copies);
   spread(s.csv_data.missing, copies);
-  if (s.weight > 0) s.weight = at[static_cast<size_t>(s.weight - 1)] + 1;
+  if (s.weight > 0 && static_cast<size_t>(s.weight) <= ni) s.weight = at[static_cast<size_t>(s.weight - 1)] + 1;
   s.variable = std::move(variable);
   s.column = std::move(column);
   s.names = std::move(names);

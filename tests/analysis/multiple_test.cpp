@@ -176,9 +176,12 @@ void expect_orthonormal_copies(const analysis::Settings& s, const analysis::Resu
 
 TEST(MultipleAnalysis, CopiesStayOrthogonalWithMissingCodesAndWeights) {
   // The ANES sample with PID (item 6) and TVnews (item 2) MULTIPLE in three
-  // dimensions, the code 0 of TVnews a PASSIVE missing code, and the
-  // others as in the example.
+  // dimensions, the code 0 of TVnews a PASSIVE missing code, popul (item 1)
+  // the case weight (plus 1, so that no sample weighs 0), and the others as
+  // in the example: the frequencies C are weighted.
   Settings s = anes_settings(Criterion::Mtv, 3);
+  s.weight = 1;
+  s.weight_given = true;
   s.level[1] = Level::Multiple;
   s.level[5] = Level::Multiple;
   s.missing.assign(10, {});
@@ -186,10 +189,14 @@ TEST(MultipleAnalysis, CopiesStayOrthogonalWithMissingCodesAndWeights) {
   s.treatment.assign(10, Treatment::Passive);
   s.used_missing = true;
   RawData d = anes();
+  for (int32_t t = 0; t < d.n; ++t) d.values[static_cast<size_t>(t) * 10] += 1.0f;
   analysis::expand_multiple(s, d);
   ASSERT_EQ(s.nitem, 14);  // 3 copies of each
+  EXPECT_EQ(s.weight, 1);
   const analysis::Result r = analysis::analyse(s, d);
   EXPECT_TRUE(r.converged);
+  EXPECT_EQ(r.weight_item, 1);
+  EXPECT_NE(r.wn, static_cast<double>(d.n));
   expect_orthonormal_copies(s, r);
   // The result file records a copy as a nominal item.
   for (int32_t j = 0; j < r.nitem; ++j) {
