@@ -16,7 +16,10 @@
 
 namespace analysis {
 
-enum class Level : int32_t { Nominal = 0, Ordinal = 1, Numeric = 2 };
+// MULTIPLE: the item enters the analysis as copies, each a nominal item and
+// a variable of its own (multiple.cpp); the result file records a copy as
+// NOMINAL.
+enum class Level : int32_t { Nominal = 0, Ordinal = 1, Numeric = 2, Multiple = 3 };
 enum class Criterion : int32_t { Mtv = 1, Mgv = 2 };
 // How the missing codes of an item enter the analysis.
 enum class Treatment : int32_t { Passive = 1, Extra = 2 };
@@ -140,6 +143,10 @@ struct Settings {
   // file gave.
   CsvSettings csv;
   CsvData csv_data;
+  // Per item: the 1-based data column it reads; empty when every item j
+  // reads column j (no MULTIPLE item). The copies of a MULTIPLE item read
+  // their original's column.
+  std::vector<int32_t> column;
 };
 
 // Bootstrap standard errors and 95% percentile intervals: for each category
@@ -538,6 +545,22 @@ std::vector<std::string> csv_missing_notes(const Settings& s, const Result& r);
 int64_t csv_words(const Settings& s);
 // Puts the CSV objects into the store (nothing for other data).
 void store_csv(const Settings& s);
+
+// ---- multiple nominal items (multiple.cpp)
+
+// The copies of the MULTIPLE items (see Level::Multiple): with the data d
+// read, each MULTIPLE item j becomes min(NR, categories - 1) items in its
+// place, named name:1, name:2, ..., each a variable of its own; every
+// per-item setting follows the items, s.column records each item's data
+// column and d gets a column per item. Nothing changes without a MULTIPLE
+// item. Throws Error for MULTIPLE under MGV, in a VARIABLE of several items,
+// as the weight or a supplementary item, and with BOOTSTRAP or PERMUTE.
+void expand_multiple(Settings& s, RawData& d);
+// Words of the work area ICOL takes (0 without MULTIPLE items).
+int64_t multiple_words(const Settings& s);
+// Puts ICOL, each item's data column, into the store (nothing without
+// MULTIPLE items).
+void store_multiple(const Settings& s);
 
 // Runs a whole script given as text (lines separated by line feeds, lines
 // beginning with "*" are comments; a last line without its line feed is

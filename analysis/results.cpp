@@ -59,7 +59,7 @@ void reals(std::string_view name, const std::vector<T>& values) {
 void store_results(const Settings& s, const Result& r, std::string_view date) {
   const int64_t need = words_needed(r.nitem, r.nvar, r.ncat, r.nitmp, r.nr) + survey_words(s, r) + weight_words(s) +
                        supplementary_words(r) + bootstrap_words(r) + permutation_words(r) + csv_words(s) +
-                       spline_words(s, r);
+                       spline_words(s, r) + multiple_words(s);
   const int32_t capacity = work_capacity();
   if (need > int64_t{capacity} - 1)
     throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + std::to_string(r.ncat) + " CATEGORIES NEED " +
@@ -120,6 +120,7 @@ void store_results(const Settings& s, const Result& r, std::string_view date) {
   store_permutation(r);
   store_csv(s);
   store_splines(s, r);
+  store_multiple(s);
 }
 
 int32_t save_file(const std::string& path) {

@@ -4,6 +4,7 @@
 // NHEAD, MIST, MISK, MISC, MISN) are optional: a result file without them
 // reports exactly as one of an analysis without names, labels or missing
 // codes; one that holds them in a shape the command cannot use is refused.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -76,6 +77,31 @@ bool raw_codes(RunState& st, writers::RawCodes& codes, int32_t nitem) {
 
 namespace {
 
+// The copies of the multiple nominal items: each shows the level MULTIPLE,
+// and the first of an item has a line above it naming the item, its data
+// column and its copies.
+void multiple_groups(int32_t nitem, writers::NamOutside& shown) {
+  const std::vector<std::string> base = copies_of(nitem);
+  if (std::all_of(base.begin(), base.end(), [](const std::string& b) { return b.empty(); })) return;
+  const store::IntView col = store::int_view(store::object_info("ICOL").data, nitem);
+  shown.levels.resize(static_cast<size_t>(nitem));
+  shown.groups.assign(static_cast<size_t>(nitem), std::string());
+  const auto same = [&](int32_t a, int32_t b) {
+    return !base[static_cast<size_t>(a - 1)].empty() && base[static_cast<size_t>(a - 1)] == base[static_cast<size_t>(b - 1)] &&
+           col.get(a) == col.get(b);
+  };
+  for (int32_t j = 1; j <= nitem; ++j) {
+    const auto k = static_cast<size_t>(j - 1);
+    if (base[k].empty() || !shown.levels[k].empty()) continue;
+    shown.levels[k] = "MULTIPLE";
+    if (j > 1 && same(j - 1, j)) continue;
+    int32_t copies = 0;
+    for (int32_t i = j; i <= nitem && same(i, j); ++i) ++copies;
+    shown.groups[k] = base[k] + ": MULTIPLE NOMINAL, DATA COLUMN " + std::to_string(col.get(j)) + ", " +
+                      std::to_string(copies) + (copies == 1 ? " COPY" : " COPIES");
+  }
+}
+
 // LNAM's table on the listing, or DNAM's rows of the items in a CSV file:
 // number, name and level of each item, its variable, its missing count and
 // its question text, whole.
@@ -131,6 +157,7 @@ Outcome names_table(RunState& st, bool csv) {
         shown.levels[j] = csv ? splines[j] : splines[j].rfind("spline ordinal", 0) == 0 ? "SPL ORD " : "SPL NOM ";
   }
   shown.questions = question_texts(st.nitem);
+  multiple_groups(st.nitem, shown);
   if (!csv) {
     writers::dslnam(kLpdd, st.nitem, names, lev, var, missing, last, values, labels, score, shown);
     return Outcome::Done;

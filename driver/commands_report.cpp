@@ -189,6 +189,7 @@ Outcome cmd_html(RunState& st) {
     report_invalid(st, bad);
     return Outcome::Done;
   }
+  const std::vector<std::string> copies = copies_of(st.nitem);
   for (int32_t j = 1; j <= st.nitem; ++j) {
     graphics::ReportItem it;
     it.number = j;
@@ -199,6 +200,8 @@ Outcome cmd_html(RunState& st) {
                    : level_name(t->levels.get(j));
     it.missing = has_missing ? missing.get(j) : 0;
     const auto k = static_cast<size_t>(j - 1);
+    // A copy of a multiple nominal item names its item.
+    if (k < copies.size() && !copies[k].empty()) it.level = "multiple nominal: a copy of " + copies[k];
     if (j == outside.weight) {
       it.level = "weight";
     } else if (k < outside.sup_level.size() && outside.sup_level[k] >= 0) {

@@ -144,6 +144,14 @@ bool score_inputs(RunState& st, ScoreInputs& in, bool held) {
   in.mean = chk.reals(rmx, st.nitmp);
   in.vr = chk.reals(rsx, st.nitmp);
   in.w = chk.reals(gvxw, times(st.nitem, st.dim));
+  // ICOL (multiple nominal items): the data column each item reads.
+  const Found icol = look_up_quiet("ICOL");
+  std::vector<int32_t> columns;
+  if (icol.info.found) {
+    const auto cols = chk.ints(icol, st.nitem);
+    chk.in_range(cols, st.nitem, 1, st.nitem, "ICOL");
+    for (int32_t j = 1; chk.ok() && j <= st.nitem; ++j) columns.push_back(cols.get(j));
+  }
   // The weight and supplementary items are read with each record but add nothing.
   std::string bad;
   if (chk.ok() && !excluded_items(st.nitem, in.out, bad)) chk.fail(bad);
@@ -167,6 +175,7 @@ bool score_inputs(RunState& st, ScoreInputs& in, bool held) {
 
   if (!raw_codes(st, in.codes, st.nitem)) return false;
   in.codes.skip = in.out;
+  in.codes.column = std::move(columns);
   // A CSV raw data file is read as the result file records it; its header
   // is the reader's, never lines to skip.
   if (is_csv_format(std::string_view(in.format.data(), in.format.size()))) {

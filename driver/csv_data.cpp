@@ -168,8 +168,40 @@ bool csv_layout(RunState& st, int32_t nitem, const writers::RawCodes& codes, wri
     l.has_missing_code[static_cast<size_t>(j - 1)] = is_missing_code(codes, j, c);
   }
   l.names = item_names(nitem);
+  // The copies of a multiple nominal item (a result file with ICOL), named
+  // base:1, base:2, ..., read the column named base (no name a user gives
+  // holds a colon).
+  if (const store::ObjectInfo icol = store::object_info("ICOL");
+      icol.found && icol.type == store::kIary && element_count(icol) >= nitem) {
+    const store::IntView col = store::int_view(icol.data, nitem);
+    for (int32_t j = 1; j <= nitem && static_cast<size_t>(j) <= l.names.size(); ++j) {
+      if (col.get(j) < 1 || col.get(j) > nitem) continue;
+      std::string& name = l.names[static_cast<size_t>(j - 1)];
+      const size_t colon = name.rfind(':');
+      if (colon != std::string::npos && colon + 1 < name.size() &&
+          name.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+        name.erase(colon);
+    }
+  }
   l.stat_format = stat_format_word(raw_format_field());
   return true;
+}
+
+std::vector<std::string> copies_of(int32_t nitem) {
+  std::vector<std::string> base(static_cast<size_t>(std::max(nitem, 0)));
+  const store::ObjectInfo icol = store::object_info("ICOL");
+  if (!icol.found || icol.type != store::kIary || element_count(icol) < nitem) return base;
+  const store::IntView col = store::int_view(icol.data, nitem);
+  const std::vector<std::string> names = item_names(nitem);
+  for (int32_t j = 1; j <= nitem && static_cast<size_t>(j) <= names.size(); ++j) {
+    const std::string& n = names[static_cast<size_t>(j - 1)];
+    const size_t colon = n.rfind(':');
+    if (col.get(j) < 1 || col.get(j) > nitem || colon == std::string::npos || colon + 1 >= n.size() ||
+        n.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+      continue;
+    base[static_cast<size_t>(j - 1)] = n.substr(0, colon);
+  }
+  return base;
 }
 
 std::vector<std::string> item_names(int32_t nitem) {

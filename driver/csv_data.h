@@ -39,6 +39,10 @@ std::vector<std::string> item_names(int32_t nitem);
 // variable labels), item j at j - 1; nothing when the result file holds none
 // or they cannot serve.
 std::vector<std::string> question_texts(int32_t nitem);
+// Per item: for a copy of a multiple nominal item (a result file with ICOL,
+// the copy named base:k) its item's name base; "" for any other item, and
+// for every item without ICOL.
+std::vector<std::string> copies_of(int32_t nitem);
 
 // The full texts of the categories of the text items as their labels
 // (label k - 1 of category k): category c of a text item whose value is k

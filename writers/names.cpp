@@ -46,6 +46,10 @@ void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, In
   static const layout::Format kCat("(1H ,8X,I8,G14.6,2X,A24,F16.5)");
   static const layout::Format kExtra("(1H ,16X,G14.6,2X,A24,F16.5)");
   static const layout::Format kQuestion("(1H ,6X,A)");
+  static const layout::Format kGroup("(1H ,6X,A)");
+  const auto k_group = [](const NamOutside& o, int32_t j) {
+    return static_cast<size_t>(j - 1) < o.groups.size() && !o.groups[static_cast<size_t>(j - 1)].empty();
+  };
   const auto separator = [unit] { layout::write_list(unit, {layout::A(" ")}); };
 
   separator();
@@ -55,6 +59,7 @@ void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, In
   int32_t first = 1;
   for (int32_t j = 1; j <= nitem; ++j) {
     separator();
+    if (k_group(outside, j)) layout::write(unit, kGroup, {layout::A(outside.groups[static_cast<size_t>(j - 1)])});
     std::string name = names.empty() ? "ITEM" + std::to_string(j)
                                      : std::string(names.substr((j - 1) * kNameChars, kNameChars));
     name.resize(kNameChars, ' ');  // left-aligned in its field

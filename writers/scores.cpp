@@ -360,6 +360,7 @@ layout::Status read_header_line(int32_t rawunit) {
 struct ListRefusal {
   struct File {
     int32_t rawunit, msgunit, n, nitem, nhead;
+    int32_t nvalues;  // values a record holds: nitem, or the data columns of ICOL
   } file;
   RealView sample;
   IntView cat;
@@ -378,7 +379,7 @@ struct ListRefusal {
   // True, after the scan's message and with the arrays put back, when the
   // framing scan of the whole file refuses it; the unit is rewound.
   [[gnu::noinline]] bool refused() {
-    if (check_list_framing(file.rawunit, file.msgunit, file.n, file.nitem, file.nhead)) return false;
+    if (check_list_framing(file.rawunit, file.msgunit, file.n, file.nvalues, file.nhead)) return false;
     std::memcpy(sample.mutable_bytes(), sample_before.data(), sample_before.size());
     std::memcpy(cat.words(), cats_before.data(), cats_before.size() * 4);
     for (size_t m = 0; m < sd_before.size(); ++m) sd.set(static_cast<int32_t>(m) + 1, sd_before[m]);
@@ -445,7 +446,14 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       return false;
     }
   }
-  const RealView sample = x.sub(1, nitem);
+  // With ICOL a record holds the data columns, and item j takes the value
+  // of column ICOL(j) (a CSV file's items are already read by column).
+  const bool by_column = !codes.column.empty() && codes.csv == nullptr;
+  const int32_t nread = by_column ? *std::max_element(codes.column.begin(), codes.column.end()) : nitem;
+  if (by_column && (codes.column.size() != static_cast<size_t>(nitem) || nread > nitem ||
+                    *std::min_element(codes.column.begin(), codes.column.end()) < 1))
+    throw std::out_of_range("ICOL: a data column outside 1.." + std::to_string(nitem));
+  const RealView sample = x.sub(1, nread);
   // A CSV file is read and checked whole by the CSV reader first.
   if (codes.csv != nullptr) {
     std::vector<uint8_t> numerical(static_cast<size_t>(nitem > 0 ? nitem : 0));
@@ -528,7 +536,7 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
 
   // A list-directed record that leaves values over on its last line is
   // refused (see ListRefusal); the reads tell of such a record as they go.
-  ListRefusal refusal{{rawunit, msgunit, n, nitem, codes.nhead}, sample, cat, sd, dest, std::move(sd_before)};
+  ListRefusal refusal{{rawunit, msgunit, n, nitem, codes.nhead, nread}, sample, cat, sd, dest, std::move(sd_before)};
   if (list_directed) refusal.keep_arrays();
 
   for (int32_t t = 1; t <= n; ++t) {
@@ -552,7 +560,12 @@ bool dssscr(int32_t rawunit, int32_t msgunit, const layout::UserFormat& layout, 
       layout::rewind(rawunit);
       return false;
     }
-    if (!xs.empty()) std::memcpy(xs.data(), sample.bytes(), xs.size() * 4);
+    if (by_column) {
+      for (size_t i = 0; i < xs.size(); ++i)
+        std::memcpy(&xs[i], sample.bytes() + static_cast<size_t>(codes.column[i] - 1) * 4, 4);
+    } else if (!xs.empty()) {
+      std::memcpy(xs.data(), sample.bytes(), xs.size() * 4);
+    }
 
     // The category of every categorical item; the last matching one wins.
     // Without numerical items, also the rows of the categories in the

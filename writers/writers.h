@@ -62,6 +62,10 @@ struct RawCodes {
   // sample's score (as a PASSIVE missing code) and is counted here, item j
   // at j - 1 (the vector is sized to the items by the score step).
   std::vector<int64_t>* unseen = nullptr;
+  // Per item: the 1-based data column it reads (ICOL: the copies of a
+  // multiple nominal item read their original's); empty: item j reads
+  // column j. A record then holds as many values as the largest column.
+  std::vector<int32_t> column{};
   bool skipped(int32_t j) const { return static_cast<size_t>(j - 1) < skip.size() && skip[static_cast<size_t>(j - 1)]; }
 };
 // layout is the raw data layout ("*" for list-directed records). A PASSIVE
@@ -123,6 +127,9 @@ struct NamOutside {
   // The question text of item j at j - 1 (a statistics-package file's
   // variable label), shown on a line of its own under the item; or none.
   std::vector<std::string> questions{};
+  // A line shown above item j (at j - 1), before its own: the item whose
+  // copies follow (multiple nominal items); or none.
+  std::vector<std::string> groups{};
 };
 void dslnam(int32_t unit, int32_t nitem, std::string_view names, IntView lev, IntView var, IntView missing,
             IntView last, RealView val, std::string_view labels, RealView s, const NamOutside& outside = {});

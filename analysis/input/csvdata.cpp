@@ -264,7 +264,7 @@ RawData read_csv_data(Settings& s, int unit) {
       const Level l = s.level[j];
       // The weight must be a number: a text there is refused as in a numerical item.
       rules[j].level = (l == Level::Numeric || static_cast<int32_t>(j + 1) == s.weight) ? readers::Level::Numerical
-                       : l == Level::Nominal                                          ? readers::Level::Nominal
+                       : l == Level::Nominal || l == Level::Multiple                 ? readers::Level::Nominal
                                                                                       : readers::Level::Ordinal;
       rules[j].missing = s.csv.missing[j];
       rules[j].order = s.csv.order[j];

@@ -144,6 +144,7 @@ const char* level_name(Level l) {
     case Level::Nominal: return "NOMINAL ";
     case Level::Ordinal: return "ORDINAL ";
     case Level::Numeric: return "NUMERIC ";
+    case Level::Multiple: return "MULTIPLE";
   }
   return "        ";
 }
@@ -447,7 +448,8 @@ void Script::command(const std::string& cmd, const std::vector<std::string>& w, 
     if (l == "NOMINAL") level = Level::Nominal;
     else if (l == "ORDINAL") level = Level::Ordinal;
     else if (l == "NUMERIC") level = Level::Numeric;
-    else throw Error("BAD VALUE FOR LEVEL: " + w[3] + " IS NOT NOMINAL, ORDINAL OR NUMERIC");
+    else if (l == "MULTIPLE") level = Level::Multiple;
+    else throw Error("BAD VALUE FOR LEVEL: " + w[3] + " IS NOT NOMINAL, ORDINAL, NUMERIC OR MULTIPLE");
     s_.level_given.resize(static_cast<size_t>(s_.nitem), 0);
     for (int32_t j = first; j <= last; ++j) {
       s_.level[static_cast<size_t>(j - 1)] = level;
@@ -580,6 +582,12 @@ void Script::save(const std::string& file) {
     check_survey(csv_settings);
   } catch (const Error& e) {
     throw Error(with_item_names(csv_settings, e.what()));
+  }
+  // A MULTIPLE item becomes its copies.
+  try {
+    expand_multiple(csv_settings, d);
+  } catch (const Error& e) {
+    throw Error(with_item_names(s_, e.what()));
   }
   const Settings& run = csv_settings;
   const auto summary = [&](const Result& res) {

@@ -473,6 +473,7 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
     const bool outside = r.idva[k] == 0;
     const char* level = j == r.weight_item ? "WEIGHT  "
                         : outside          ? level_name(static_cast<int32_t>(s.level[k]))
+                        : s.level[k] == Level::Multiple ? "MULTIPLE"
                                            : level_name(r.idvb[k]);
     std::vector<layout::Arg> args{layout::I(j), layout::A(name), layout::A(level),
                                   layout::I(r.idva[k]), layout::I(kc), layout::I(r.nmiss[k])};

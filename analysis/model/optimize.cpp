@@ -32,6 +32,7 @@
 #include "analysis/input/checks.h"
 #include "analysis/model/linalg.h"
 #include "analysis/model/spline.h"
+#include "analysis/model/multiple.h"
 #include "store/store.h"
 
 namespace analysis {
@@ -67,6 +68,8 @@ struct Prepared {
     std::vector<int32_t> cats;
   };
   std::vector<Spline> spline;  // per item (empty: no spline level)
+  // Per item: the other copies of its MULTIPLE item (empty for any other item).
+  std::vector<std::vector<int32_t>> siblings;
 
   bool categorical(int32_t j) const { return level[static_cast<size_t>(j)] != Level::Numeric; }
 };
@@ -316,6 +319,12 @@ inline bool Optimizer::project(int32_t a, const std::vector<double>& u, std::vec
     spline_fit(a, mean, w);
   else if (p_.level[static_cast<size_t>(a)] == Level::Ordinal)
     ordered(f0, mean, w);
+  // A copy of a MULTIPLE item stays orthogonal to the other copies.
+  if (const auto& sib = p_.siblings[static_cast<size_t>(a)]; !sib.empty()) {
+    std::vector<const double*> others;
+    for (int32_t b : sib) others.push_back(y_.data() + p_.first[static_cast<size_t>(b)]);
+    multiple::orthogonalise(mean, w, p_.nobs[static_cast<size_t>(a)], others);
+  }
   return linalg::standardise(mean, w, p_.nobs[static_cast<size_t>(a)]);
 }
 
@@ -804,6 +813,7 @@ void variables(const Settings& s, const RawData& d, Prepared& p, Result& r) {
   p.n = r.n = d.n;
   p.nitem = r.nitem = ni;
   p.level = s.level;
+  p.siblings = multiple::siblings(s);
   r.criterion = s.criterion;
   r.nr = s.nr;
   r.nvec = s.nvec == 0 ? s.nr : s.nvec;
@@ -1013,7 +1023,9 @@ void item_tables(const Settings& s, const std::vector<std::vector<float>>& cats,
   int32_t last = 0;
   for (int32_t j = 0; j < ni; ++j) {
     r.idva.push_back(s.variable[static_cast<size_t>(j)]);
-    r.idvb.push_back(static_cast<int32_t>(s.level[static_cast<size_t>(j)]));
+    // A copy of a MULTIPLE item is a nominal item of the result file.
+    const Level l = s.level[static_cast<size_t>(j)];
+    r.idvb.push_back(static_cast<int32_t>(l == Level::Multiple ? Level::Nominal : l));
     r.idj.push_back(p.categorical(j) ? 0 : p.numpos[static_cast<size_t>(j)] + 1);
     if (p.categorical(j)) {
       const auto& c = cats[static_cast<size_t>(j)];
@@ -1162,7 +1174,10 @@ void free_parameters(const Prepared& p, Result& r) {
       r.nn += std::min(ks, sp.basis.functions()) + (k - ks) - 1;
       continue;
     }
-    r.nn += k - 1;
+    // A copy of a MULTIPLE item also loses one for each copy before it,
+    // to which it is kept orthogonal.
+    const auto& sib = p.siblings[static_cast<size_t>(j)];
+    r.nn += k - 1 - static_cast<int32_t>(std::count_if(sib.begin(), sib.end(), [&](int32_t b) { return b < j; }));
     if (p.level[static_cast<size_t>(j)] != Level::Ordinal) continue;
     // Adjacent ordered categories; a missing code of its own stays outside.
     int32_t prev = -1;
@@ -1208,6 +1223,14 @@ Result analyse_data(const Settings& s, const RawData& d, const std::vector<float
 
   // The optimisation.
   Optimizer opt(p, s.criterion, r.nr, r.nvec);
+  // The copies of a MULTIPLE item begin orthogonal to each other.
+  std::vector<double> copies_start;
+  if (start == nullptr && !s.column.empty()) {
+    copies_start = r.t;
+    if (!multiple::start_values(p.siblings, p.first, p.kcat, p.freq, p.nobs, copies_start))
+      throw Error("A MULTIPLE ITEM HAS NO START FOR ONE OF ITS COPIES: ITS CATEGORIES GIVE TOO LITTLE VARIANCE");
+    start = &copies_start;
+  }
   const double value = iterate(s, start != nullptr ? *start : r.t, progress, opt, r);
   solution(opt, p, value, r);
   free_parameters(p, r);

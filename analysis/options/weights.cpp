@@ -52,6 +52,7 @@ Settings without_items(const Settings& s, const std::vector<int32_t>& out) {
     erase_at(r.treatment, k);
     erase_at(r.names, k);
     erase_at(r.header_names, k);
+    erase_at(r.column, k);
   }
   for (int32_t& v : r.variable) {
     int32_t below = 0;
