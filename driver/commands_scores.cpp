@@ -445,11 +445,15 @@ Outcome cmd_dnew(RunState& st) {
     layout::rewind(kNewdd);
     codes.csv = &csv.emplace(std::move(*in.csv));
   } else {
-    const writers::RecordCount count = writers::count_records(kNewdd, format, st.nitem, codes.nhead);
+    // A record holds the values of the items, or with ICOL (the copies of a
+    // multiple nominal item) the data columns they read.
+    const int32_t width =
+        codes.column.empty() ? st.nitem : *std::max_element(codes.column.begin(), codes.column.end());
+    const writers::RecordCount count = writers::count_records(kNewdd, format, width, codes.nhead);
     records = count.records;
     if (count.ends_inside) {
       log_line("ERROR: THE DATA FILE " + store::visible_text(data) + " ENDS INSIDE RECORD " +
-               std::to_string(records + 1) + ": A RECORD HOLDS THE " + std::to_string(st.nitem) +
+               std::to_string(records + 1) + ": A RECORD HOLDS THE " + std::to_string(width) +
                " VALUES OF THE ITEMS AND ENDS AT THE END OF A LINE.");
       counted = false;
     }

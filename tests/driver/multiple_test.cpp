@@ -4,6 +4,8 @@
 // with a homogeneity analysis computed by numpy (check_homogeneity.py) on
 // two data sets.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cmath>
@@ -200,6 +202,29 @@ TEST_F(MultipleRun, ScoresReadEachCopyFromItsOriginalColumn) {
       EXPECT_NEAR(std::stod(r[static_cast<size_t>(d) + 1]), want, 1e-5) << "sample " << r[0];
     }
   }
+}
+
+TEST_F(MultipleRun, NewSamplesReadTheColumnsAsTheHeldScoresDo) {
+  // DNEW of the analysed file (six values a record for twelve items) gives
+  // the held scores; a file of its first 100 records their first 100 rows.
+  std::ofstream(dir_ / "data.txt") << synthetic_data();
+  analyse_and_report(6, 2, "a b c d e f");
+  std::istringstream all(read_file(dir_ / "data.txt"));
+  std::string head;
+  for (std::string line; head.size() < 1000000 && std::getline(all, line);) {
+    if (std::count(head.begin(), head.end(), '\n') == 100) break;
+    head += line + "\n";
+  }
+  std::ofstream(dir_ / "part.txt") << head;
+  std::ofstream(dir_ / "n.cmd") << "INFILE r.tvx\nPCADIM 2\nUSERAW\nOUTFMT CSV\nDSCR held.csv\n"
+                                   "DNEW data.txt new.csv\nDNEW part.txt part.csv\n";
+  const Shell r = shell("cd " + dir_.string() + " && " + SCALEREP_PATH + " < n.cmd > n.txt");
+  ASSERT_EQ(r.status, 0) << r.out << read_file(dir_ / "fort.7");
+  const std::string held = read_file(dir_ / "held.csv");
+  EXPECT_EQ(read_file(dir_ / "new.csv"), held);
+  const std::string part = read_file(dir_ / "part.csv");
+  EXPECT_EQ(std::count(part.begin(), part.end(), '\n'), 101);
+  EXPECT_EQ(held.substr(0, part.size()), part);
 }
 
 // A CSV data file: the copies a:1, a:2 read the column named a, and the
