@@ -53,6 +53,9 @@ Settings without_items(const Settings& s, const std::vector<int32_t>& out) {
     erase_at(r.names, k);
     erase_at(r.header_names, k);
     erase_at(r.column, k);
+    erase_at(r.missing_ranges, k);
+    erase_at(r.level_given, k);
+    erase_at(r.item_labels, k);
   }
   for (int32_t& v : r.variable) {
     int32_t below = 0;
