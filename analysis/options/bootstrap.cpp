@@ -18,35 +18,24 @@
 //   BXSE BXLO BXHI  SARY NVAR x NR   loadings
 //   BESE BELO BEHI  SARY NVAR        eigenvalues of V
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
 #include <limits>
 #include <new>
-#include <mutex>
-#include <thread>
 
 #include "analysis/analysis.h"
 #include "analysis/model/linalg.h"
+#include "analysis/options/replicates.h"
 #include "store/store.h"
 
 namespace analysis {
 
 namespace {
 
-// splitmix64: a 64-bit state advanced by a fixed odd constant and mixed.
-struct SplitMix {
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-};
+using replicates::quantile;
+using replicates::SplitMix;
 
 // The draw counts of resample k (0-based): n draws, each sample with
 // probability proportional to its weight.
@@ -112,14 +101,6 @@ std::vector<double> procrustes(int32_t nv, int32_t nr, const std::vector<double>
       q[static_cast<size_t>(j) * nr + static_cast<size_t>(i)] = s;
     }
   return q;
-}
-
-// The p-point of sorted values by linear interpolation at p (m - 1).
-double quantile(const std::vector<double>& sorted, double p) {
-  const double pos = p * static_cast<double>(sorted.size() - 1);
-  const auto lo = static_cast<size_t>(std::floor(pos));
-  const size_t hi = std::min(lo + 1, sorted.size() - 1);
-  return sorted[lo] + (pos - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
 }
 
 // Standard error (divisor m - 1) and the 2.5% and 97.5% points of the m
@@ -207,54 +188,34 @@ void run_bootstrap(const Settings& s, const RawData& d, const std::vector<float>
   } catch (const std::bad_alloc&) {
     throw too_little();
   }
-  std::atomic<int32_t> next{0}, done{0};
-  std::mutex out;
-  const auto begin = std::chrono::steady_clock::now();
   Settings quiet = s;
   quiet.boot_b = 0;
-  const auto work = [&]() {
-    for (int32_t k = next++; k < b; k = next++) {
-      const std::vector<float> counts = resample_counts(s.boot_seed, k, cum, uniform);
-      std::vector<double> q(static_cast<size_t>(nc), nan), x(static_cast<size_t>(nv) * nr, nan), e(static_cast<size_t>(nv), nan);
-      try {
-        const Result rb = analyse_weighted(quiet, d, counts, {}, {}, {}, &r.s);
-        const std::vector<double> rot = procrustes(nv, nr, rb.x, r.x);
-        for (int32_t v = 0; v < nv; ++v)
-          for (int32_t j = 0; j < nr; ++j) {
-            double sum = 0;
-            for (int32_t i = 0; i < nr; ++i)
-              sum += rb.x[static_cast<size_t>(i) * nv + static_cast<size_t>(v)] * rot[static_cast<size_t>(j) * nr + static_cast<size_t>(i)];
-            x[static_cast<size_t>(j) * nv + static_cast<size_t>(v)] = sum;
-          }
-        for (int32_t c = 0; c < nc; ++c)
-          if (rb.freq[static_cast<size_t>(c)] > 0) q[static_cast<size_t>(c)] = rb.s[static_cast<size_t>(c)];
-        e = rb.e;
-      } catch (const Error&) {
-        // Left out: counted as failed below.
-      }
-      // Into the room set aside above: no allocation here.
-      qs[static_cast<size_t>(k)].assign(q.begin(), q.end());
-      xs[static_cast<size_t>(k)].assign(x.begin(), x.end());
-      es[static_cast<size_t>(k)].assign(e.begin(), e.end());
-      const int32_t finished = ++done;
-      const int32_t every = std::max(1, b / 10);
-      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      // Only a long run reports: a line each tenth of the resamples once
-      // two seconds have passed.
-      if ((finished % every == 0 || finished == b) && elapsed >= 2.0) {
-        const double left = elapsed / finished * (b - finished);
-        const std::lock_guard<std::mutex> lock(out);
-        std::fprintf(stderr, " BOOTSTRAP: RESAMPLE %d OF %d, ELAPSED %.1f S, EXPECTED END IN %.1f S\n", finished, b,
-                     elapsed, left);
-      }
+  const auto job = [&](int64_t resample, int32_t) {
+    const auto k = static_cast<int32_t>(resample);
+    const std::vector<float> counts = resample_counts(s.boot_seed, k, cum, uniform);
+    std::vector<double> q(static_cast<size_t>(nc), nan), x(static_cast<size_t>(nv) * nr, nan), e(static_cast<size_t>(nv), nan);
+    try {
+      const Result rb = analyse_weighted(quiet, d, counts, {}, {}, {}, &r.s);
+      const std::vector<double> rot = procrustes(nv, nr, rb.x, r.x);
+      for (int32_t v = 0; v < nv; ++v)
+        for (int32_t j = 0; j < nr; ++j) {
+          double sum = 0;
+          for (int32_t i = 0; i < nr; ++i)
+            sum += rb.x[static_cast<size_t>(i) * nv + static_cast<size_t>(v)] * rot[static_cast<size_t>(j) * nr + static_cast<size_t>(i)];
+          x[static_cast<size_t>(j) * nv + static_cast<size_t>(v)] = sum;
+        }
+      for (int32_t c = 0; c < nc; ++c)
+        if (rb.freq[static_cast<size_t>(c)] > 0) q[static_cast<size_t>(c)] = rb.s[static_cast<size_t>(c)];
+      e = rb.e;
+    } catch (const Error&) {
+      // Left out: counted as failed below.
     }
+    // Into the room set aside above: no allocation here.
+    qs[static_cast<size_t>(k)].assign(q.begin(), q.end());
+    xs[static_cast<size_t>(k)].assign(x.begin(), x.end());
+    es[static_cast<size_t>(k)].assign(e.begin(), e.end());
   };
-  int32_t threads = s.boot_threads > 0 ? s.boot_threads : static_cast<int32_t>(std::thread::hardware_concurrency());
-  threads = std::clamp(threads, 1, b);
-  std::vector<std::thread> pool;
-  for (int32_t i = 1; i < threads; ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  replicates::run_jobs(b, replicates::thread_count(s.boot_threads, b), "BOOTSTRAP: RESAMPLE", job);
 
   Bootstrap& bs = r.boot;
   bs = Bootstrap{};

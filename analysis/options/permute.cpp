@@ -35,17 +35,14 @@
 //   PVVO PVVP       SARY NVAR  variables: variance accounted for over the
 //                              NR dimensions, its p-value
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <unistd.h>
 
 #include "analysis/analysis.h"
+#include "analysis/options/replicates.h"
 #include "layout/layout.h"
 #include "store/store.h"
 
@@ -53,16 +50,8 @@ namespace analysis {
 
 namespace {
 
-// splitmix64: a 64-bit state advanced by a fixed odd constant and mixed.
-struct SplitMix {
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-};
+using replicates::quantile;
+using replicates::SplitMix;
 
 // The stream of permuted data set k (0-based over both tests: the
 // eigenvalue test's b first, then b for each variable in turn).
@@ -80,15 +69,6 @@ void permute_item(RawData& d, int32_t j, SplitMix& g) {
     const auto u = static_cast<size_t>((static_cast<unsigned __int128>(g.next()) * (static_cast<uint64_t>(t) + 1)) >> 64);
     std::swap(v[static_cast<size_t>(t) * ni], v[u * ni]);
   }
-}
-
-// The p-point of sorted values by linear interpolation at p (m - 1), as
-// the bootstrap's percentiles.
-double quantile(const std::vector<double>& sorted, double p) {
-  const double pos = p * static_cast<double>(sorted.size() - 1);
-  const auto lo = static_cast<size_t>(std::floor(pos));
-  const size_t hi = std::min(lo + 1, sorted.size() - 1);
-  return sorted[lo] + (pos - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
 }
 
 // The p-value of `observed` among the permuted values that are not NaN:
@@ -174,57 +154,38 @@ void run_permutation(const Settings& s, const RawData& d, const std::vector<floa
     throw too_little();
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::atomic<int64_t> next{0}, done{0};
-  std::mutex out;
-  const auto begin = std::chrono::steady_clock::now();
-  const auto work = [&]() {
-    RawData p;  // this thread's data set, made afresh from d for each
-    for (int64_t k = next++; k < total; k = next++) {
-      p.n = d.n;
-      p.nitem = d.nitem;
-      p.values.assign(d.values.begin(), d.values.end());
-      SplitMix g = stream(s.perm_seed, k);
-      // Data set k: of the eigenvalue test below b, else replicate k % b
-      // of variable k / b - 1.
-      const int64_t v = k / b - 1;
-      if (v < 0) {
-        for (int32_t j = 0; j < ni; ++j) permute_item(p, j, g);
-      } else {
-        for (int32_t j : members[static_cast<size_t>(v)]) permute_item(p, j, g);
-      }
-      std::vector<double> e(static_cast<size_t>(nv), nan);
-      double a = nan;
-      try {
-        const Result rp = analyse_permuted(s, p, wt);
-        e = rp.e;
-        if (v >= 0) a = accounted(rp.x, nv, nr, static_cast<int32_t>(v));
-      } catch (const Error&) {
-        // Left out of its test and counted below.
-      }
-      if (v < 0) {
-        std::copy(e.begin(), e.end(), eig.begin() + k * nv);
-      } else {
-        var[static_cast<size_t>(v) * static_cast<size_t>(b) + static_cast<size_t>(k % b)] = a;
-      }
-      const int64_t finished = ++done;
-      const int64_t every = std::max<int64_t>(1, total / 10);
-      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      // Only a long run reports: a line each tenth of the data sets once
-      // two seconds have passed.
-      if ((finished % every == 0 || finished == total) && elapsed >= 2.0) {
-        const double left = elapsed / static_cast<double>(finished) * static_cast<double>(total - finished);
-        const std::lock_guard<std::mutex> lock(out);
-        std::fprintf(stderr, " PERMUTE: DATA SET %lld OF %lld, ELAPSED %.1f S, EXPECTED END IN %.1f S\n",
-                     static_cast<long long>(finished), static_cast<long long>(total), elapsed, left);
-      }
+  const int32_t threads = replicates::thread_count(s.perm_threads, total);
+  std::vector<RawData> data(static_cast<size_t>(threads));  // each thread's data set, made afresh from d for each
+  const auto job = [&](int64_t k, int32_t thread) {
+    RawData& p = data[static_cast<size_t>(thread)];
+    p.n = d.n;
+    p.nitem = d.nitem;
+    p.values.assign(d.values.begin(), d.values.end());
+    SplitMix g = stream(s.perm_seed, k);
+    // Data set k: of the eigenvalue test below b, else replicate k % b
+    // of variable k / b - 1.
+    const int64_t v = k / b - 1;
+    if (v < 0) {
+      for (int32_t j = 0; j < ni; ++j) permute_item(p, j, g);
+    } else {
+      for (int32_t j : members[static_cast<size_t>(v)]) permute_item(p, j, g);
+    }
+    std::vector<double> e(static_cast<size_t>(nv), nan);
+    double a = nan;
+    try {
+      const Result rp = analyse_permuted(s, p, wt);
+      e = rp.e;
+      if (v >= 0) a = accounted(rp.x, nv, nr, static_cast<int32_t>(v));
+    } catch (const Error&) {
+      // Left out of its test and counted below.
+    }
+    if (v < 0) {
+      std::copy(e.begin(), e.end(), eig.begin() + k * nv);
+    } else {
+      var[static_cast<size_t>(v) * static_cast<size_t>(b) + static_cast<size_t>(k % b)] = a;
     }
   };
-  int64_t threads = s.perm_threads > 0 ? s.perm_threads : static_cast<int64_t>(std::thread::hardware_concurrency());
-  threads = std::clamp<int64_t>(threads, 1, total);
-  std::vector<std::thread> pool;
-  for (int64_t i = 1; i < threads; ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  replicates::run_jobs(total, threads, "PERMUTE: DATA SET", job);
 
   Permutation& pm = r.perm;
   pm = Permutation{};
