@@ -44,24 +44,26 @@ std::vector<std::optional<float>> squared(const std::vector<std::optional<float>
   return out;
 }
 
+// The sum of the squares of column d (0-based) of nvar rows, as a 32-bit
+// real; nothing when an element of it is absent.
+std::optional<float> column_squares(const std::vector<std::optional<float>>& m, int32_t nvar, int32_t d) {
+  double s = 0.0;
+  for (int32_t v = 0; v < nvar; ++v) {
+    const auto& x = m[static_cast<size_t>(d) * static_cast<size_t>(nvar) + static_cast<size_t>(v)];
+    if (!x) return std::nullopt;
+    s += static_cast<double>(*x) * static_cast<double>(*x);
+  }
+  return static_cast<float>(s);
+}
+
 FitSums fit_sums(int32_t nvar, int32_t dim, const std::vector<std::optional<float>>& loadings,
                  std::span<const float> ev) {
   FitSums f;
   double total = 0.0, lambda_sum = 0.0;
   bool whole = true;
   for (int32_t d = 0; d < dim; ++d) {
-    double s = 0.0;
-    bool col = true;
-    for (int32_t v = 0; v < nvar; ++v) {
-      const auto& x = loadings[static_cast<size_t>(d) * static_cast<size_t>(nvar) + static_cast<size_t>(v)];
-      if (!x) {
-        col = false;
-        break;
-      }
-      s += static_cast<double>(*x) * static_cast<double>(*x);
-    }
-    if (col) {
-      const float a = static_cast<float>(s);
+    if (const std::optional<float> column = column_squares(loadings, nvar, d)) {
+      const float a = *column;
       f.accounted.emplace_back(a);
       f.percent.emplace_back(nvar > 0 ? std::optional<float>(static_cast<float>(100.0 * a / nvar)) : std::nullopt);
       total += a;
@@ -94,18 +96,8 @@ FitSums rotated_fit_sums(int32_t nvar, int32_t dim, const std::vector<std::optio
   FitSums f;
   double lambda_sum = 0.0;
   for (int32_t d = 0; d < dim; ++d) {
-    double s = 0.0;
-    bool col = true;
-    for (int32_t v = 0; v < nvar; ++v) {
-      const auto& x = structure[static_cast<size_t>(d) * static_cast<size_t>(nvar) + static_cast<size_t>(v)];
-      if (!x) {
-        col = false;
-        break;
-      }
-      s += static_cast<double>(*x) * static_cast<double>(*x);
-    }
-    if (col) {
-      const float a = static_cast<float>(s);
+    if (const std::optional<float> column = column_squares(structure, nvar, d)) {
+      const float a = *column;
       f.accounted.emplace_back(a);
       f.percent.emplace_back(nvar > 0 ? std::optional<float>(static_cast<float>(100.0 * a / nvar)) : std::nullopt);
       f.alpha.push_back(cronbach_alpha(nvar, a));
