@@ -37,6 +37,9 @@ inline constexpr std::string_view kMsgNoScores =
 
 // One list-directed line holding `text` on the run log.
 void log_line(std::string_view text);
+// The words on the current command line, counted without the splitter's
+// messages (a quoted word left open ends the count).
+int32_t word_count(const RunState& st);
 // A refused precondition: its message on the run log, then abort.
 Outcome refuse(std::string_view text);
 // A result object that is missing or cannot serve the command: its line on

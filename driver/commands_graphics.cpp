@@ -432,22 +432,6 @@ Outcome write_picture(RunState& st, const std::string& name, const graphics::Fig
   return write_file(st, name, bytes);
 }
 
-// Words on the current line, counted without any message.
-int32_t word_count(const RunState& st) {
-  std::string_view rest(st.line.data(), st.line.size());
-  int32_t count = 0;
-  command::Word w;
-  for (;;) {
-    int32_t lw = 0, lused = 0, istat = 0;
-    command::cmdpwd(rest, std::span<char>(w.data(), w.size()), lw, lused, istat);
-    if (istat != 0) break;
-    ++count;
-    if (lused < 1 || static_cast<size_t>(lused - 1) >= rest.size()) break;
-    rest.remove_prefix(static_cast<size_t>(lused - 1));
-  }
-  return count;
-}
-
 // The words of a picture command: whole numbers from word 2 on (the two
 // dimensions a b, or an item, given by number or by name), then the file
 // name, then, where the command takes one, an optional item (GSCR's

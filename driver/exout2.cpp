@@ -165,6 +165,21 @@ int32_t unclosed_word(std::string_view line, int32_t nw) {
   return 0;
 }
 
+int32_t word_count(const RunState& st) {
+  std::string_view rest(st.line.data(), st.line.size());
+  int32_t count = 0;
+  command::Word w;
+  for (;;) {
+    int32_t lw = 0, lused = 0, istat = 0;
+    command::cmdpwd(rest, std::span<char>(w.data(), w.size()), lw, lused, istat);
+    if (istat != 0) break;
+    ++count;
+    if (lused < 1 || static_cast<size_t>(lused - 1) >= rest.size()) break;
+    rest.remove_prefix(static_cast<size_t>(lused - 1));
+  }
+  return count;
+}
+
 std::string long_line_message(int64_t line_number) {
   return "ERROR: LINE " + std::to_string(line_number) + " IS TOO LONG: TEXT BEYOND COLUMN " +
          std::to_string(kLineLen) + ". USE A SHORTER PATH OR A SYMBOLIC LINK.";

@@ -39,22 +39,6 @@ constexpr std::string_view kMsgSingular =
 constexpr std::string_view kMsgNeedRotate = "ERROR: ROTATE SHOULD BE SET BEFORE THIS.";
 constexpr std::string_view kMsgEnded = "NOTE: PCADIM ENDS THE ROTATION; GIVE ROTATE AGAIN TO ROTATE THESE DIMENSIONS.";
 
-// Words on the current line, counted without the splitter's messages.
-int32_t words_on_line(const RunState& st) {
-  std::string_view rest(st.line.data(), st.line.size());
-  int32_t count = 0;
-  command::Word w;
-  for (;;) {
-    int32_t lw = 0, lused = 0, istat = 0;
-    command::cmdpwd(rest, std::span<char>(w.data(), w.size()), lw, lused, istat);
-    if (istat != 0) break;
-    ++count;
-    if (lused < 1 || static_cast<size_t>(lused - 1) >= rest.size()) break;
-    rest.remove_prefix(static_cast<size_t>(lused - 1));
-  }
-  return count;
-}
-
 // The method word in upper case when it is one of the five, in the exact
 // upper- or lower-case form as the command words; empty otherwise.
 std::string method_word(std::string_view w) {
@@ -150,7 +134,7 @@ void end_rotation(RunState& st) {
 
 Outcome cmd_rotate(RunState& st) {
   if (st.dim == 0) return refuse(kMsgNeedPcadim);
-  const int32_t words = words_on_line(st);
+  const int32_t words = word_count(st);
   if (words < 2) return refuse(kMsgMethod);
   st.split(2);
   const std::string method = method_word(st.word(2));
