@@ -477,6 +477,9 @@ void store_splines(const Settings& s, const Result& r);
 // Helpers the readers of the script (survey and CSV commands) and the result
 // objects share. A valid item name: letters, digits, '_' and '.', at most 16.
 bool is_item_name(std::string_view w);
+// The text cut to at most n bytes at a character boundary, so that a cut
+// label is never a piece of a UTF-8 character.
+std::string cut_text(const std::string& t, size_t n);
 // Items first..last of a command (words w1 and w2), checked against ITEMS.
 void item_range(const Settings& s, const std::string& cmd, const std::string& w1, const std::string& w2,
                 int32_t& first, int32_t& last);

@@ -4,6 +4,8 @@
 #include "readers/csv.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <array>
 #include <cstring>
 
@@ -756,6 +758,16 @@ bool CsvReader::Rows::next(std::span<float> values, std::span<uint8_t> missing, 
   }
   if (id != nullptr && t.selection.id >= 0) {
     id->assign(text_of(s.fields[static_cast<size_t>(t.selection.id)], r.scratch_));
+  }
+  return true;
+}
+
+bool whole_number_above(float max, float& code) {
+  if (!(max < std::numeric_limits<float>::max())) return false;
+  if (std::fabs(max) < 16777216.0f) {
+    code = static_cast<float>(std::floor(static_cast<double>(max)) + 1.0);
+  } else {
+    code = std::nextafter(max, std::numeric_limits<float>::infinity());
   }
   return true;
 }

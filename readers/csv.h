@@ -114,6 +114,11 @@ enum class NumberRead : uint8_t { NotNumber, Ok, TooLarge };
 // Pure: the same text always gives the same result.
 NumberRead read_number(std::string_view text, char decimal, float& out);
 
+// The smallest whole number above max as a 32-bit real (the code of a
+// missing cell above an item's values); false when there is none (max is
+// the largest real).
+bool whole_number_above(float max, float& code);
+
 // True when the trimmed field is empty or one of NA, N/A, ., NaN in any case.
 bool is_standard_missing(std::string_view text);
 

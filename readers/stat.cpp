@@ -182,18 +182,6 @@ std::string refused(const std::string& file, StatKind kind, readstat_error_t e, 
          ": CHECK THAT IT IS A WHOLE " + stat_package(kind) + " FILE OF THIS KIND, OR SAVE IT AGAIN FROM THE PACKAGE";
 }
 
-// The smallest whole number above max as a 32-bit real; false when there
-// is none (max is the largest real).
-bool whole_above(float max, float& code) {
-  if (!(max < std::numeric_limits<float>::max())) return false;
-  if (std::fabs(max) < 16777216.0f) {
-    code = static_cast<float>(std::floor(static_cast<double>(max)) + 1.0);
-  } else {
-    code = std::nextafter(max, std::numeric_limits<float>::infinity());
-  }
-  return true;
-}
-
 // The order of the special missing values: ._ first, then .a to .z.
 int tag_rank(char tag) {
   if (tag == '_') return 0;
@@ -428,13 +416,13 @@ std::string stat_as_csv(const std::string& path, const StatMeta& meta, std::span
       if (col.state[t] == 0) max = std::max(max, col.values[t]);
     if (max == -std::numeric_limits<float>::infinity()) max = 0;
     float next = 0;
-    if (!whole_above(max, next))
+    if (!whole_number_above(max, next))
       throw CsvError("VARIABLE '" + meta.variables[static_cast<size_t>(col.var)].name + "' OF FILE " + path +
                      " HOLDS THE LARGEST 32-BIT REAL, SO NO CODE ABOVE ITS VALUES CAN MARK ITS SPECIAL MISSING VALUES: "
                      "RESCALE THE VARIABLE");
     for (int r = 0; r < kTags; ++r) {
       if (!col.any_tag[r]) continue;
-      if (!whole_above(next, next))
+      if (!whole_number_above(next, next))
         throw CsvError("VARIABLE '" + meta.variables[static_cast<size_t>(col.var)].name + "' OF FILE " + path +
                        " LEAVES NO ROOM ABOVE ITS VALUES FOR CODES OF ITS SPECIAL MISSING VALUES: RESCALE THE VARIABLE");
       code[k][static_cast<size_t>(r)] = next;

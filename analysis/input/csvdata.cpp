@@ -86,25 +86,7 @@ void need_file(const Settings& s) {
     throw Error("CANNOT READ DATA FILE " + s.data_file + ": NO SUCH FILE");
 }
 
-// The text cut to at most n bytes at a character boundary, so that a label
-// is never a piece of a UTF-8 character.
-std::string cut_text(const std::string& t, size_t n) {
-  if (t.size() <= n) return t;
-  while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xc0) == 0x80) --n;
-  return t.substr(0, n);
-}
 
-// The smallest whole number above every value of an item (max: its largest
-// value) as a 32-bit real; false when there is none (the largest real).
-bool whole_above(float max, float& code) {
-  if (!(max < std::numeric_limits<float>::max())) return false;
-  if (std::fabs(max) < 16777216.0f) {
-    code = static_cast<float>(std::floor(static_cast<double>(max)) + 1.0);  // exact below 2^24
-  } else {
-    code = std::nextafter(max, std::numeric_limits<float>::infinity());  // every real this large is whole
-  }
-  return true;
-}
 
 void store_int(std::string_view name, int32_t value) {
   store::mxalis(name, value);
@@ -369,7 +351,7 @@ RawData read_csv_data(Settings& s, int unit) {
         if (!std::isnan(v)) max = std::max(max, v);
       }
       if (max == -std::numeric_limits<float>::infinity()) max = 0;  // every cell missing: code 1
-      if (!whole_above(max, code))
+      if (!readers::whole_number_above(max, code))
         throw Error(item_text(j) + " HOLDS THE LARGEST 32-BIT REAL, SO NO CODE ABOVE ITS VALUES CAN MARK ITS MISSING "
                     "CELLS: RESCALE THE ITEM");
     }

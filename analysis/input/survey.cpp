@@ -37,17 +37,9 @@ constexpr size_t kLongName = 64;    // the longest name kept (INML)
 constexpr size_t kLabelChars = 24;  // a label in CLAB and SUPL
 constexpr size_t kListedLabel = 94; // a label on the summary's line
 
-// The text cut to at most n bytes at a character boundary, so that a cut
-// label is never a piece of a UTF-8 character.
-std::string cut_at(const std::string& t, size_t n) {
-  if (t.size() <= n) return t;
-  while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xc0) == 0x80) --n;
-  return t.substr(0, n);
-}
-
 // A field of n bytes: the text cut at a character boundary, blank padded.
 std::string field_of(const std::string& t, size_t n) {
-  std::string f = cut_at(t, n);
+  std::string f = cut_text(t, n);
   f.resize(n, ' ');
   return f;
 }
@@ -65,6 +57,12 @@ bool name_char(char c) {
 }
 
 }  // namespace
+
+std::string cut_text(const std::string& t, size_t n) {
+  if (t.size() <= n) return t;
+  while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xc0) == 0x80) --n;
+  return t.substr(0, n);
+}
 
 bool is_item_name(std::string_view w) {
   return !w.empty() && w.size() <= kLongName && std::all_of(w.begin(), w.end(), name_char);
@@ -489,7 +487,7 @@ void write_survey_summary(int unit, const Settings& s, const Result& r) {
       layout::write(unit, kCatHead, {});
       for (int32_t c = f; c < f + kc; ++c) {
         const auto cc = static_cast<size_t>(c);
-        std::string label = cut_at(category_label(s, r, cc), kListedLabel);
+        std::string label = cut_text(category_label(s, r, cc), kListedLabel);
         if (label.empty() && !r.extra_cat.empty() && r.extra_cat[cc]) label = "(MISSING CODE)";
         const auto freq = static_cast<int32_t>(r.freq[cc]);
         if (label.empty()) layout::write(unit, kCat, {layout::R(r.val[cc]), layout::I(freq)});
