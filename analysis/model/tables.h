@@ -1,0 +1,105 @@
+// The tables of the analysis: everything the optimisation reads of the
+// data, made in one pass over the records and nothing per sample. Counts
+// are whole numbers; weights, values and their products are exact sums
+// (exact.h), so the tables of any split of the records add up to the
+// tables of the whole and the analysis of their sum is the analysis of the
+// whole, bit for bit.
+//
+// For the items analysed (the weight item left out; supplementary items
+// in, marked), with categories numbered item after item over the
+// categorical items (PASSIVE missing codes are in no category):
+//   count(c), weight(c)            samples in category c
+//   cross(c, c')                   samples in c and c' (c of an earlier item)
+//   nobs(j), wobs(j)               samples without a PASSIVE code of item j
+//   for a numerical item k, over its observed samples: sum of w x, of w x x
+//   cat_num(c, k)                  over the samples of c with k observed:
+//                                  their count, weight and sum of w x_k
+//   num_num(k, l), k < l           over the samples with both observed:
+//                                  count, weight, sums of w x_k, w x_l, w x_k x_l
+// Without case weights every weight is 1: the weight sums are left empty
+// and the counts stand for them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/model/exact.h"
+
+namespace analysis {
+
+// One item of the tables: what the analysis was set to for it (the parts
+// of a sum must agree on it) and its categories.
+struct TableItem {
+  int32_t number = 0;        // the item's number in the script (messages name it)
+  std::string name;          // its name ("" for none)
+  Level level = Level::Ordinal;
+  int32_t variable = 1;
+  bool supplementary = false;
+  Treatment treatment = Treatment::Passive;
+  std::vector<float> missing;          // its missing codes, ascending
+  std::vector<std::string> texts;      // a CSV item's text answers in code order (none: numbers)
+  std::vector<float> val;              // a categorical item: its categories, ascending
+  int64_t nmiss = 0;                   // samples holding one of its missing codes
+  int64_t nobs = 0;                    // samples without a PASSIVE code
+  exact::WeightSum wobs;               // their weight (weighted tables)
+  exact::ValueSum sum, sum2;           // a numerical item: sums of w x and w x x over them
+};
+
+struct Tables {
+  // The version of the layout of a tables file (SAVE TABLES).
+  static constexpr int32_t kVersion = 1;
+
+  int64_t n = 0;              // records
+  bool weighted = false;      // the weights are case weights (not all 1)
+  exact::WeightSum wn;        // their total (weighted tables)
+  std::vector<TableItem> items;
+
+  // Derived from the items: the first category (0-based) of each
+  // categorical item, its number of categories (0 for a numerical one) and
+  // the numerical items' places among themselves (-1 for categorical).
+  std::vector<int32_t> first, kcat, numpos;
+  int32_t ncat = 0, nnum = 0;
+
+  std::vector<int64_t> count;             // ncat
+  std::vector<exact::WeightSum> weight;   // ncat (weighted)
+  std::vector<int64_t> cross;             // ncat x ncat, column-major; (c, c') with item(c) < item(c')
+  std::vector<exact::WeightSum> wcross;   // the same (weighted)
+  std::vector<int64_t> cn_count;          // ncat x nnum
+  std::vector<exact::WeightSum> cn_weight;
+  std::vector<exact::ValueSum> cn_sum;
+  // nnum x nnum, (k, l) with k < l, column-major
+  std::vector<int64_t> nn_count;
+  std::vector<exact::WeightSum> nn_weight;
+  std::vector<exact::ValueSum> nn_sum_k, nn_sum_l, nn_sum_kl;
+
+  bool categorical(size_t j) const { return items[j].level != Level::Numeric; }
+  // Numbers the categories and the numerical items, and sizes every table
+  // (all zero) for the items as they stand.
+  void shape();
+};
+
+// Makes the tables of records. The items' categories and settings are set
+// first (tables.items, then shape()); then blocks of records are added.
+class TableMaker {
+ public:
+  // `columns` gives, per item of the tables, its 0-based place in a record
+  // of `stride` values.
+  TableMaker(Tables& t, std::vector<int32_t> columns, int32_t stride);
+  // Adds m records (values record after record) with their weights (empty:
+  // every weight 1; the tables must then be unweighted).
+  void add(const float* values, int32_t m, const float* weights);
+
+ private:
+  Tables& t_;
+  std::vector<int32_t> columns_;
+  int32_t stride_;
+  std::vector<int32_t> catitems_, numitems_;
+  std::vector<int32_t> codes_;
+};
+
+// Adds the tables b to a, which must have the same items and categories.
+void add_tables(Tables& a, const Tables& b);
+
+}  // namespace analysis
