@@ -33,6 +33,7 @@
 #include "analysis/model/linalg.h"
 #include "analysis/model/spline.h"
 #include "analysis/model/multiple.h"
+#include "analysis/model/tables.h"
 #include "store/store.h"
 
 namespace analysis {
@@ -704,93 +705,17 @@ void check_settings(const Settings& s) {
 namespace {
 
 // The case weights of the records: the given weights, or 1 for every record
-// when none are given (an unweighted run keeps no weight per sample). A
-// weight is a 32-bit real either way, so every sum and product is the one a
-// vector of weights 1 gives.
+// when none are given (an unweighted run keeps no weight per sample).
 class CaseWeights {
  public:
   explicit CaseWeights(const std::vector<float>& wt) : w_(wt.empty() ? nullptr : wt.data()) {}
   bool all_one() const { return w_ == nullptr; }
   float operator()(int32_t t) const { return w_ == nullptr ? 1.0f : w_[static_cast<size_t>(t)]; }
+  const float* data() const { return w_; }
 
  private:
   const float* w_;
 };
-
-// Every weight 1, known at compile time: the cross-frequency pass of an
-// unweighted run.
-struct UnitWeights {
-  float operator()(int32_t) const { return 1.0f; }
-};
-
-// The category codes (0-based, over all categories) of the categorical
-// items `catitems` in one record: the position of each value among its
-// item's ascending categories, offset by the item's first category; -1 for
-// a PASSIVE missing entry, which is in no category.
-inline void record_category_codes(const float* row, const std::vector<int32_t>& catitems,
-                                  const std::vector<CategoryLookup>& lookup, const std::vector<int32_t>& first,
-                                  const MissingCodes& miss, int32_t* codes) {
-  for (size_t q = 0; q < catitems.size(); ++q) {
-    const int32_t j = catitems[q];
-    const float v = row[j];
-    codes[q] = miss.passive(j, v) ? -1 : first[static_cast<size_t>(j)] + lookup[q].position(v);
-  }
-}
-
-// The frequencies, the cross frequencies (each pair of items once, above
-// the diagonal of p.burt as (earlier item, later item)) and the category
-// sums of the standardised numerical items z; weight(t) is the weight of
-// record t (0-based). The records go in blocks: the codes of a block first,
-// then item by item its cross frequencies with the later items, so that
-// the columns of B being added to stay in the cache however many
-// categories there are. Every sum still takes its terms in record order (a
-// cell of B or of the category sums belongs to one item, or one pair of
-// items), so the sums are those of a pass record by record.
-template <class Weight>
-void cross_frequencies(const RawData& d, const std::vector<int32_t>& catitems,
-                       const std::vector<CategoryLookup>& lookup, const MissingCodes& miss,
-                       const std::vector<double>& z, Prepared& p, Weight weight) {
-  constexpr int32_t kBlock = 1024;  // records
-  const size_t nci = catitems.size();
-  const auto nc = static_cast<size_t>(p.ncat);
-  const int32_t nnum = p.nnum;
-  std::vector<int32_t> block_codes(nci * kBlock);
-  std::vector<double> block_weights(kBlock);
-  double* freq = p.freq.data();
-  double* burt = p.burt.data();
-  double* catnum = p.catnum.data();
-  double* numnum = p.numnum.data();
-  const auto stride = static_cast<size_t>(d.nitem);
-  for (int32_t t0 = 0; t0 < d.n; t0 += kBlock) {
-    const int32_t m = std::min(kBlock, d.n - t0);
-    for (int32_t i = 0; i < m; ++i) {
-      const int32_t t = t0 + i;
-      int32_t* cs = block_codes.data() + static_cast<size_t>(i) * nci;
-      record_category_codes(d.values.data() + static_cast<size_t>(t) * stride, catitems, lookup, p.first, miss, cs);
-      const double w = weight(t);
-      block_weights[static_cast<size_t>(i)] = w;
-      for (size_t q = 0; q < nci; ++q)
-        if (cs[q] >= 0) freq[cs[q]] += w;
-    }
-    for (size_t q = 0; q < nci; ++q)
-      for (int32_t i = 0; i < m; ++i) {
-        const int32_t* cs = block_codes.data() + static_cast<size_t>(i) * nci;
-        if (cs[q] < 0) continue;  // a PASSIVE missing entry
-        const double w = block_weights[static_cast<size_t>(i)];
-        const auto row = static_cast<size_t>(cs[q]);
-        for (size_t q2 = q + 1; q2 < nci; ++q2)
-          if (cs[q2] >= 0) burt[static_cast<size_t>(cs[q2]) * nc + row] += w;
-        const double* zs = z.data() + static_cast<size_t>(t0 + i) * static_cast<size_t>(nnum);
-        for (int32_t k = 0; k < nnum; ++k) catnum[static_cast<size_t>(k) * nc + row] += w * zs[k];
-      }
-    for (int32_t i = 0; i < m && nnum > 0; ++i) {
-      const double w = block_weights[static_cast<size_t>(i)];
-      const double* zs = z.data() + static_cast<size_t>(t0 + i) * static_cast<size_t>(nnum);
-      for (int32_t k = 0; k < nnum; ++k)
-        for (int32_t l = 0; l < nnum; ++l) numnum[ix(k, l, nnum)] += w * zs[k] * zs[l];
-    }
-  }
-}
 
 }  // namespace
 
@@ -808,9 +733,9 @@ class ItemNumbers {
 
 // The variables: each item's variable (0-based) and the items of each
 // variable; the sizes of the result.
-void variables(const Settings& s, const RawData& d, Prepared& p, Result& r) {
+void variables(const Settings& s, int32_t n, Prepared& p, Result& r) {
   const int32_t ni = s.nitem;
-  p.n = r.n = d.n;
+  p.n = r.n = n;
   p.nitem = r.nitem = ni;
   p.level = s.level;
   p.siblings = multiple::siblings(s);
@@ -826,49 +751,42 @@ void variables(const Settings& s, const RawData& d, Prepared& p, Result& r) {
   for (int32_t j = 0; j < ni; ++j) p.members[static_cast<size_t>(p.var[static_cast<size_t>(j)])].push_back(j);
 }
 
-// The weight totals: of all samples (N without weights), and of each item's
-// observed samples, those without a PASSIVE missing code.
-void weight_totals(const RawData& d, const MissingCodes& miss, const CaseWeights& weight, Prepared& p, Result& r) {
-  const int32_t ni = p.nitem;
-  // Weight totals, summed in record order: with every weight 1 they are the
-  // counts themselves.
-  for (int32_t t = 0; t < d.n; ++t) p.wn += weight(t);
-  if (!(p.wn > 0)) throw Error("EVERY SAMPLE HAS WEIGHT 0: GIVE SOME SAMPLES A WEIGHT ABOVE 0");
-  // An item without PASSIVE codes is observed in every sample: its sum is
-  // the total itself. The others are summed in one pass, each in record
-  // order.
-  p.nobs.assign(static_cast<size_t>(ni), p.wn);
-  {
-    std::vector<int32_t> passive_items;
-    for (int32_t j = 0; j < ni; ++j)
-      if (miss.any_passive(j)) passive_items.push_back(j);
-    std::vector<double> sums(passive_items.size(), 0.0);
-    for (int32_t t = 0; !passive_items.empty() && t < d.n; ++t)
-      for (size_t q = 0; q < passive_items.size(); ++q)
-        if (!miss.passive(passive_items[q], d.at(t + 1, passive_items[q] + 1))) sums[q] += weight(t);
-    for (size_t q = 0; q < passive_items.size(); ++q) p.nobs[static_cast<size_t>(passive_items[q])] = sums[q];
-  }
-  r.wn = p.wn;
+// Whether value v is a missing code of item j (0-based) that its treatment
+// makes a category of its own (EXTRA).
+bool extra_code(const Settings& s, int32_t j, float v) {
+  const auto ju = static_cast<size_t>(j);
+  if (ju >= s.missing.size() || ju >= s.treatment.size() || s.treatment[ju] != Treatment::Extra) return false;
+  return std::binary_search(s.missing[ju].begin(), s.missing[ju].end(), v);
 }
 
-// The categories: the distinct values of each categorical item, ascending,
-// less its PASSIVE missing codes; numbered consecutively, item after item
-// (first, kcat), the numerical items numbered among themselves (numpos).
-// Refuses an item with fewer than two categories, and categories whose
-// result objects do not fit into the work area. Marks the EXTRA categories.
-std::vector<std::vector<float>> categories(const Settings& s, const RawData& d, const MissingCodes& miss,
-                                           const ItemNumbers& item_no, Prepared& p, Result& r) {
+// The categories of the records: the distinct values of each categorical
+// item, ascending, less its PASSIVE missing codes (one pass).
+std::vector<std::vector<float>> record_categories(const Settings& s, const RawData& d, const MissingCodes& miss,
+                                                  const Prepared& p) {
   const int32_t ni = s.nitem;
   // Values are compared as 32-bit reals, as the report program matches them.
   std::vector<std::vector<float>> cats(static_cast<size_t>(ni));
-  {
-    std::vector<int32_t> categorical;
-    for (int32_t j = 0; j < ni; ++j)
-      if (p.categorical(j)) categorical.push_back(j + 1);
-    std::vector<std::vector<float>> found = item_categories(d, categorical);
-    for (size_t q = 0; q < categorical.size(); ++q)
-      cats[static_cast<size_t>(categorical[q] - 1)] = std::move(found[q]);
+  std::vector<int32_t> categorical;
+  for (int32_t j = 0; j < ni; ++j)
+    if (p.categorical(j)) categorical.push_back(j + 1);
+  std::vector<std::vector<float>> found = item_categories(d, categorical);
+  for (size_t q = 0; q < categorical.size(); ++q) {
+    const int32_t j = categorical[q] - 1;
+    auto& c = cats[static_cast<size_t>(j)] = std::move(found[q]);
+    // A PASSIVE missing code is in no category of its item.
+    std::erase_if(c, [&](float v) { return miss.passive(j, v); });
   }
+  return cats;
+}
+
+// The categories numbered consecutively, item after item (first, kcat),
+// the numerical items numbered among themselves (numpos). Refuses an item
+// with fewer than two categories (nmiss: the samples holding one of its
+// missing codes), and categories whose result objects do not fit into the
+// work area. Marks the EXTRA categories.
+void number_categories(const Settings& s, const std::vector<std::vector<float>>& cats,
+                       const std::vector<int32_t>& nmiss, const ItemNumbers& item_no, Prepared& p, Result& r) {
+  const int32_t ni = s.nitem;
   int64_t ncat = 0;
   for (int32_t j = 0; j < ni; ++j) {
     p.first.push_back(static_cast<int32_t>(std::min<int64_t>(ncat, INT32_MAX)));
@@ -878,13 +796,11 @@ std::vector<std::vector<float>> categories(const Settings& s, const RawData& d, 
       p.numpos.back() = p.nnum++;
       continue;
     }
-    // A PASSIVE missing code is in no category of its item.
-    auto& c = cats[static_cast<size_t>(j)];
-    std::erase_if(c, [&](float v) { return miss.passive(j, v); });
+    const auto& c = cats[static_cast<size_t>(j)];
     if (c.empty())
       throw Error("ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
     if (c.size() < 2) {
-      const int32_t missing = r.nmiss.empty() ? 0 : r.nmiss[static_cast<size_t>(j)];
+      const int32_t missing = nmiss.empty() ? 0 : nmiss[static_cast<size_t>(j)];
       if (missing == 0)
         throw Error("ITEM " + str(item_no(j)) + " HAS ONE CATEGORY ONLY (EVERY VALUE IS " +
                     std::to_string(c.front()) + ")");
@@ -907,108 +823,168 @@ std::vector<std::vector<float>> categories(const Settings& s, const RawData& d, 
     throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + str(ncat) + " CATEGORIES NEED " + str(need) +
                 " WORDS, THE WORK AREA HOLDS " + str(room));
   p.ncat = r.ncat = static_cast<int32_t>(ncat);
-  const int32_t nc = p.ncat;
-  if (miss.any_extra()) {
-    p.extra.assign(static_cast<size_t>(nc), 0);
+  bool any_extra = false;
+  for (int32_t j = 0; j < ni; ++j)
+    any_extra = any_extra || (static_cast<size_t>(j) < s.treatment.size() && s.treatment[static_cast<size_t>(j)] ==
+                                                                                 Treatment::Extra &&
+                              static_cast<size_t>(j) < s.missing.size() && !s.missing[static_cast<size_t>(j)].empty());
+  if (any_extra) {
+    p.extra.assign(static_cast<size_t>(p.ncat), 0);
     for (int32_t j = 0; j < ni; ++j) {
-      if (!p.categorical(j) || !miss.extra(j)) continue;
+      if (!p.categorical(j)) continue;
       const auto& c = cats[static_cast<size_t>(j)];
       for (size_t k = 0; k < c.size(); ++k)
-        p.extra[static_cast<size_t>(p.first[static_cast<size_t>(j)]) + k] = miss.is_code(j, c[k]) ? 1 : 0;
+        p.extra[static_cast<size_t>(p.first[static_cast<size_t>(j)]) + k] = extra_code(s, j, c[k]) ? 1 : 0;
     }
   }
   r.extra_cat = p.extra;
-  return cats;
 }
 
-// The standardisation of the numerical items: mean RMX and variance RSX
-// over the observed samples (divisor: their weight), the far-value notes
-// (not for a data set derived from the real one: a resample or a permuted
-// data set), and the standardised values z (record after record, NITMP a
-// record; 0 for a PASSIVE missing entry).
-std::vector<double> standardised_numerical(const RawData& d, const MissingCodes& miss, const CaseWeights& weight,
-                                           const ItemNumbers& item_no, bool derived, const Prepared& p,
-                                           Result& r) {
-  const int32_t ni = p.nitem;
-  std::vector<double> z(static_cast<size_t>(d.n) * p.nnum);
-  for (int32_t j = 0; j < ni; ++j) {
+// The tables of the records d (the items of s, their categories cats) with
+// the weights (empty: every weight 1).
+Tables record_tables(const Settings& s, const RawData& d, const std::vector<std::vector<float>>& cats,
+                     const CaseWeights& weight, const ItemNumbers& item_no) {
+  Tables t;
+  t.weighted = !weight.all_one();
+  t.items.resize(static_cast<size_t>(s.nitem));
+  std::vector<int32_t> columns;
+  for (int32_t j = 0; j < s.nitem; ++j) {
+    const auto ju = static_cast<size_t>(j);
+    TableItem& it = t.items[ju];
+    it.number = item_no(j);
+    it.level = s.level[ju];
+    it.variable = s.variable[ju];
+    if (ju < s.missing.size()) it.missing = s.missing[ju];
+    if (ju < s.treatment.size()) it.treatment = s.treatment[ju];
+    it.val = cats[ju];
+    columns.push_back(j);
+  }
+  t.shape();
+  TableMaker maker(t, std::move(columns), d.nitem);
+  maker.add(d.values.data(), d.n, weight.data());
+  return t;
+}
+
+// The weight totals of the tables: of all samples (N without weights), and
+// of each item's observed samples, those without a PASSIVE missing code.
+void weight_totals(const Tables& t, Prepared& p, Result& r) {
+  p.wn = t.weighted ? exact::value(t.wn) : static_cast<double>(t.n);
+  if (!(p.wn > 0)) throw Error("EVERY SAMPLE HAS WEIGHT 0: GIVE SOME SAMPLES A WEIGHT ABOVE 0");
+  p.nobs.clear();
+  for (const TableItem& it : t.items)
+    p.nobs.push_back(t.weighted ? exact::value(it.wobs) : static_cast<double>(it.nobs));
+  r.wn = p.wn;
+}
+
+// The weight of the observed samples of numerical item j, exactly.
+exact::Exact observed_weight(const Tables& t, size_t j) {
+  return t.weighted ? exact::Exact(t.items[j].wobs) : exact::Exact(t.items[j].nobs);
+}
+
+// The standardisation of the numerical items from their sums: mean RMX and
+// variance RSX over the observed samples (divisor: their weight), each
+// computed exactly from the exact sums and rounded once. far(j, mean)
+// gives the far-value notes of item j (0-based) when records are at hand.
+void standardise_numerical(const Tables& t, const ItemNumbers& item_no, const Prepared& p,
+                           const std::function<void(int32_t)>& far, std::vector<double>& sd, Result& r) {
+  sd.assign(static_cast<size_t>(p.nnum), 0.0);
+  for (int32_t j = 0; j < p.nitem; ++j) {
     if (p.categorical(j)) continue;
-    // Over the observed samples only (all of them without missing codes).
-    const int32_t k = p.numpos[static_cast<size_t>(j)];
-    const double nobs = p.nobs[static_cast<size_t>(j)];
-    if (r.nobs[static_cast<size_t>(j)] == 0)
+    const auto ju = static_cast<size_t>(j);
+    const TableItem& it = t.items[ju];
+    const double nobs = p.nobs[ju];
+    if (it.nobs == 0)
       throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE: EVERY VALUE IS A MISSING CODE");
     if (!(nobs > 0))
       throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO OBSERVED VALUE OF A WEIGHT ABOVE 0");
-    double mean = 0, ss = 0;
-    for (int32_t t = 0; t < d.n; ++t)
-      if (!miss.passive(j, d.at(t + 1, j + 1))) mean += weight(t) * d.at(t + 1, j + 1);
-    mean /= nobs;
-    for (int32_t t = 0; t < d.n; ++t) {
-      if (miss.passive(j, d.at(t + 1, j + 1))) continue;
-      const double x = d.at(t + 1, j + 1) - mean;
-      ss += weight(t) * x * x;
-    }
-    const double var = ss / nobs;
+    const exact::Exact w = observed_weight(t, ju), s1(it.sum), s2(it.sum2);
+    const double mean = s1.value() / nobs;
+    // W var W = W S2 - S1^2, exactly.
+    const double var = (w * s2 - s1 * s1).value() / nobs / nobs;
     if (!(var > 0)) throw Error("NUMERICAL ITEM " + str(item_no(j)) + " HAS NO VARIANCE");
     check_numeric_scale(item_no(j), mean, var);
-    if (!derived) {
-      // Values far from the item's others, over its observed samples of a
-      // weight above 0.
-      std::vector<float> xs, ws;
-      std::vector<int32_t> at;
-      for (int32_t t = 0; t < d.n; ++t) {
-        const float v = d.at(t + 1, j + 1);
-        if (miss.passive(j, v) || !(weight(t) > 0)) continue;
-        xs.push_back(v);
-        if (!weight.all_one()) ws.push_back(weight(t));
-        at.push_back(t + 1);
-      }
-      for (std::string& note : far_value_notes(item_no(j), xs, ws, at)) r.far_notes.push_back(std::move(note));
-    }
+    if (far) far(j);
     r.rmx.push_back(static_cast<float>(mean));
     r.rsx.push_back(static_cast<float>(var));
     r.idxvl.push_back(item_no(j));
-    const double sd = std::sqrt(var);
-    for (int32_t t = 0; t < d.n; ++t) {
-      const float v = d.at(t + 1, j + 1);
-      z[static_cast<size_t>(t) * p.nnum + k] = miss.passive(j, v) ? 0.0 : (v - mean) / sd;
-    }
+    sd[static_cast<size_t>(p.numpos[ju])] = std::sqrt(var);
   }
-  return z;
 }
 
-// The pass over the data: frequencies, the cross frequencies B (full
-// symmetric, the frequencies on its diagonal) and the sums of the
-// standardised numerical items by category and among themselves.
-void sufficient_statistics(const RawData& d, const std::vector<std::vector<float>>& cats, const MissingCodes& miss,
-                           const CaseWeights& weight, const std::vector<double>& z, Prepared& p) {
-  const int32_t ni = p.nitem, nc = p.ncat;
-  // The categorical items; their category codes are found record by record
-  // in the cross-frequency pass below, so no code array of all the records
-  // is kept.
-  std::vector<int32_t> catitems;
-  for (int32_t j = 0; j < ni; ++j)
-    if (p.categorical(j)) catitems.push_back(j);
-  const size_t nci = catitems.size();
-  p.freq.assign(static_cast<size_t>(nc), 0.0);
-  p.burt.assign(static_cast<size_t>(nc) * nc, 0.0);
-  p.catnum.assign(static_cast<size_t>(nc) * p.nnum, 0.0);
-  p.numnum.assign(static_cast<size_t>(p.nnum) * p.nnum, 0.0);
-  std::vector<CategoryLookup> lookup;
-  lookup.reserve(nci);
-  for (int32_t j : catitems) lookup.emplace_back(cats[static_cast<size_t>(j)]);
-  if (weight.all_one())
-    cross_frequencies(d, catitems, lookup, miss, z, p, UnitWeights{});
-  else
-    cross_frequencies(d, catitems, lookup, miss, z, p, weight);
+// The sufficient statistics from the tables: frequencies, the cross
+// frequencies B (full symmetric, the frequencies on its diagonal) and the
+// sums of the standardised numerical items by category and among
+// themselves (a PASSIVE missing entry standardised as 0), each from exact
+// sums rounded once.
+void sufficient_statistics(const Tables& t, const std::vector<double>& sd, Prepared& p) {
+  const int32_t nc = p.ncat, nn = p.nnum;
+  const auto ncu = static_cast<size_t>(nc);
+  p.freq.assign(ncu, 0.0);
+  p.burt.assign(ncu * ncu, 0.0);
+  p.catnum.assign(ncu * static_cast<size_t>(nn), 0.0);
+  p.numnum.assign(static_cast<size_t>(nn) * static_cast<size_t>(nn), 0.0);
+  for (size_t c = 0; c < ncu; ++c)
+    p.freq[c] = t.weighted ? exact::value(t.weight[c]) : static_cast<double>(t.count[c]);
   for (int32_t c = 0; c < nc; ++c) {
     p.burt[ix(c, c, nc)] = p.freq[static_cast<size_t>(c)];
     for (int32_t c2 = c + 1; c2 < nc; ++c2) {
-      const double x = p.burt[ix(c, c2, nc)] + p.burt[ix(c2, c, nc)];
-      p.burt[ix(c, c2, nc)] = p.burt[ix(c2, c, nc)] = x;
+      // The tables hold each pair once, (c, c2) with c of the earlier item.
+      const size_t up = ix(c, c2, nc);
+      const double x = t.weighted ? exact::value(t.wcross[up]) : static_cast<double>(t.cross[up]);
+      p.burt[up] = p.burt[ix(c2, c, nc)] = x;
     }
   }
+  if (nn == 0) return;
+  // The numerical items: their observed weights, sums and places.
+  std::vector<size_t> item(static_cast<size_t>(nn));
+  for (int32_t j = 0; j < p.nitem; ++j)
+    if (!p.categorical(j)) item[static_cast<size_t>(p.numpos[static_cast<size_t>(j)])] = static_cast<size_t>(j);
+  std::vector<exact::Exact> w, s1;
+  for (int32_t k = 0; k < nn; ++k) {
+    w.push_back(observed_weight(t, item[static_cast<size_t>(k)]));
+    s1.push_back(exact::Exact(t.items[item[static_cast<size_t>(k)]].sum));
+  }
+  // catnum(c, k) = sum over c's samples with k observed of w (x - m) / sd
+  //             = (S_ck W_k - S_k W_ck) / (W_k sd).
+  for (int32_t k = 0; k < nn; ++k) {
+    const double wk = p.nobs[item[static_cast<size_t>(k)]];
+    for (int32_t c = 0; c < nc; ++c) {
+      const size_t cell = ix(c, k, nc);
+      if (t.cn_count[cell] == 0) continue;
+      const exact::Exact wc = t.weighted ? exact::Exact(t.cn_weight[cell]) : exact::Exact(t.cn_count[cell]);
+      const double num = (exact::Exact(t.cn_sum[cell]) * w[static_cast<size_t>(k)] - s1[static_cast<size_t>(k)] * wc).value();
+      p.catnum[cell] = num / wk / sd[static_cast<size_t>(k)];
+    }
+  }
+  // numnum(k, l) = sum over the samples with both observed of
+  // w (x_k - m_k)(x_l - m_l) / (sd_k sd_l), with m = S / W:
+  //   (S_kl W_k W_l - S_k W_l S_k|l - S_l W_k S_l|k + S_k S_l W_kl) / (W_k W_l sd_k sd_l)
+  // where S_k|l is the sum of w x_k over the samples with both observed.
+  for (int32_t k = 0; k < nn; ++k)
+    for (int32_t l = k; l < nn; ++l) {
+      const TableItem& ik = t.items[item[static_cast<size_t>(k)]];
+      exact::Exact wkl, skl, sk, sl;
+      if (k == l) {
+        wkl = w[static_cast<size_t>(k)];
+        skl = exact::Exact(ik.sum2);
+        sk = sl = s1[static_cast<size_t>(k)];
+      } else {
+        const size_t cell = ix(k, l, nn);
+        if (t.nn_count[cell] == 0) continue;
+        wkl = t.weighted ? exact::Exact(t.nn_weight[cell]) : exact::Exact(t.nn_count[cell]);
+        skl = exact::Exact(t.nn_sum_kl[cell]);
+        sk = exact::Exact(t.nn_sum_k[cell]);
+        sl = exact::Exact(t.nn_sum_l[cell]);
+      }
+      const exact::Exact& wk = w[static_cast<size_t>(k)];
+      const exact::Exact& wl = w[static_cast<size_t>(l)];
+      const exact::Exact& mk = s1[static_cast<size_t>(k)];
+      const exact::Exact& ml = s1[static_cast<size_t>(l)];
+      const exact::Exact num = skl * wk * wl - mk * wl * sl - ml * wk * sk + mk * ml * wkl;
+      const double x = num.value() / p.nobs[item[static_cast<size_t>(k)]] / p.nobs[item[static_cast<size_t>(l)]] /
+                       (sd[static_cast<size_t>(k)] * sd[static_cast<size_t>(l)]);
+      p.numnum[ix(k, l, nn)] = p.numnum[ix(l, k, nn)] = x;
+    }
 }
 
 // The item and category tables of the result (IDVA, IDVB, IDJ, IDI; ITEM,
@@ -1207,16 +1183,40 @@ Result analyse_data(const Settings& s, const RawData& d, const std::vector<float
 
   Result r;
   Prepared p;
-  variables(s, d, p, r);
+  variables(s, d.n, p, r);
   // Missing codes: a PASSIVE missing entry takes no part in its item's
   // categories, frequencies, mean and variance, and scores 0; an EXTRA
   // missing code is a category of its own.
   const MissingCodes miss(s, d, r, derived);
   const CaseWeights weight(wt);
-  weight_totals(d, miss, weight, p, r);
-  const std::vector<std::vector<float>> cats = categories(s, d, miss, item_no, p, r);
-  const std::vector<double> z = standardised_numerical(d, miss, weight, item_no, derived, p, r);
-  sufficient_statistics(d, cats, miss, weight, z, p);
+  // The total weight is refused before the categories are numbered.
+  {
+    double wn = 0;
+    for (int32_t t = 0; t < d.n && !(wn > 0); ++t) wn += weight(t);
+    if (!(wn > 0)) throw Error("EVERY SAMPLE HAS WEIGHT 0: GIVE SOME SAMPLES A WEIGHT ABOVE 0");
+  }
+  const std::vector<std::vector<float>> cats = record_categories(s, d, miss, p);
+  number_categories(s, cats, r.nmiss, item_no, p, r);
+  // One pass over the records makes the tables; the rest reads only them.
+  const Tables t = record_tables(s, d, cats, weight, item_no);
+  weight_totals(t, p, r);
+  // Values far from the item's others: the records are at hand.
+  const auto far = [&](int32_t j) {
+    if (derived) return;
+    std::vector<float> xs, ws;
+    std::vector<int32_t> at;
+    for (int32_t u = 0; u < d.n; ++u) {
+      const float v = d.at(u + 1, j + 1);
+      if (miss.passive(j, v) || !(weight(u) > 0)) continue;
+      xs.push_back(v);
+      if (!weight.all_one()) ws.push_back(weight(u));
+      at.push_back(u + 1);
+    }
+    for (std::string& note : far_value_notes(item_no(j), xs, ws, at)) r.far_notes.push_back(std::move(note));
+  };
+  std::vector<double> sd;
+  standardise_numerical(t, item_no, p, far, sd, r);
+  sufficient_statistics(t, sd, p);
   item_tables(s, cats, item_no, derived, p, r);
   spline_bases(s, cats, item_no, derived, p, r);
   if (on_data) on_data(r);

@@ -393,14 +393,15 @@ TEST(CriterionHistory, KeptUpToDateMatchesAFreshComputation) {
 
 namespace {
 
-// The cross frequencies B of a result summed here record by record: for
-// each pair of categorical items the weights of the samples in both
-// categories, in record order; the diagonal the frequencies; a PASSIVE
-// code in no category.
-std::vector<double> burt_record_by_record(const RawData& d, const Settings& s, const Result& r,
-                                          const std::vector<float>& wt) {
+// The cross frequencies B of a result summed here exactly: each weight of
+// the test below is a whole multiple of 2^-63 below 2^21, so their sums are
+// held exactly as whole numbers of 2^-63 in 128 bits; each cell is then
+// rounded once to a double. For each pair of categorical items the weights
+// of the samples in both categories; the diagonal the frequencies; a
+// PASSIVE code in no category.
+std::vector<double> burt_exact(const RawData& d, const Settings& s, const Result& r, const std::vector<float>& wt) {
   const auto nc = static_cast<size_t>(r.ncat);
-  std::vector<double> b(nc * nc, 0.0);
+  std::vector<unsigned __int128> b(nc * nc, 0);
   const auto code = [&](int32_t t, int32_t j) -> int64_t {  // 0-based category of item j (1-based), -1 for none
     const float v = d.at(t, j);
     const auto& m = s.missing.size() >= static_cast<size_t>(j) ? s.missing[static_cast<size_t>(j - 1)] : std::vector<float>{};
@@ -412,7 +413,9 @@ std::vector<double> burt_record_by_record(const RawData& d, const Settings& s, c
     return -2;
   };
   for (int32_t t = 1; t <= d.n; ++t) {
-    const double w = wt[static_cast<size_t>(t - 1)];
+    const double w63 = std::ldexp(static_cast<double>(wt[static_cast<size_t>(t - 1)]), 63);
+    const auto w = static_cast<unsigned __int128>(w63);
+    EXPECT_EQ(static_cast<double>(w), w63);  // a whole number of 2^-63
     for (int32_t a = 1; a <= d.nitem; ++a) {
       if (s.level[static_cast<size_t>(a - 1)] == Level::Numeric) continue;
       const int64_t ca = code(t, a);
@@ -425,17 +428,23 @@ std::vector<double> burt_record_by_record(const RawData& d, const Settings& s, c
       }
     }
   }
+  std::vector<double> out(nc * nc);
   for (size_t i = 0; i < nc; ++i)
-    for (size_t j = i + 1; j < nc; ++j) b[i * nc + j] = b[j * nc + i] = b[j * nc + i] + b[i * nc + j];
-  return b;
+    for (size_t j = i; j < nc; ++j) {
+      // The conversion from 128 bits rounds to the nearest double.
+      const double x = std::ldexp(static_cast<double>(b[j * nc + i] + b[i * nc + j] - (i == j ? b[i * nc + i] : 0)), -63);
+      out[i * nc + j] = out[j * nc + i] = x;
+    }
+  return out;
 }
 
 }  // namespace
 
-// B is the same, bit for bit, as summing the weights record by record:
-// over several blocks of records, with weights whose sums depend on their
-// order, with PASSIVE codes and numerical items among the items.
-TEST(ResultTables, CrossFrequenciesSumRecordByRecord) {
+// Every cell of B is the exact sum of its weights rounded once to a double,
+// whatever the order of the records: over several blocks of records, with
+// weights whose sums taken one after another in doubles would depend on
+// their order, with PASSIVE codes and numerical items among the items.
+TEST(ResultTables, CrossFrequenciesAreExactSumsRoundedOnce) {
   const RawData d = synthetic(99, 5000, 5, 6, 2);
   Settings s = make_settings({Level::Ordinal, Level::Nominal, Level::Ordinal, Level::Ordinal, Level::Nominal,
                               Level::Numeric, Level::Numeric});
@@ -453,7 +462,7 @@ TEST(ResultTables, CrossFrequenciesSumRecordByRecord) {
   for (const std::vector<float>& w : {wt, std::vector<float>(static_cast<size_t>(d.n), 1.0f)}) {
     const Result r = analysis::analyse_weighted(s, d, w, {});
     EXPECT_GT(r.nmiss[2], 0);
-    const std::vector<double> want = burt_record_by_record(d, s, r, w);
+    const std::vector<double> want = burt_exact(d, s, r, w);
     ASSERT_EQ(r.burt.size(), want.size());
     for (size_t k = 0; k < want.size(); ++k)
       EXPECT_EQ(std::bit_cast<uint64_t>(r.burt[k]), std::bit_cast<uint64_t>(want[k])) << k;
