@@ -605,62 +605,6 @@ inline void Optimizer::ordered(int32_t f0, std::vector<double>& mean, const std:
     linalg::monotone(mean, w);
 }
 
-// The missing codes of the items for one data set: which entries are
-// PASSIVE missing, which categories are EXTRA codes; fills the counts of
-// the result (MISN, MIST, the observed samples of every item) and refuses a
-// record in which every item holds a missing code (not in a data set derived
-// from the real one: a permuted data set may join the missing entries of
-// several records in one, which then scores 0 in every variable).
-class MissingCodes {
- public:
-  MissingCodes(const Settings& s, const RawData& d, Result& r, bool derived) : s_(s) {
-    const auto ni = static_cast<size_t>(s.nitem);
-    kind_.assign(ni, 0);
-    r.mist.assign(ni, 0);
-    r.nmiss.assign(ni, 0);
-    r.nobs.assign(ni, d.n);
-    bool any = false;
-    for (size_t j = 0; j < ni; ++j) {
-      if (j >= s.missing.size() || s.missing[j].empty()) continue;
-      const bool extra = j < s.treatment.size() && s.treatment[j] == Treatment::Extra;
-      kind_[j] = extra ? 2 : 1;
-      r.mist[j] = kind_[j];
-      any_extra_ = any_extra_ || extra;
-      any = true;
-    }
-    if (!any) return;
-    for (int32_t t = 1; t <= d.n; ++t) {
-      int32_t count = 0;
-      for (int32_t j = 0; j < s.nitem; ++j) {
-        if (kind_[static_cast<size_t>(j)] == 0 || !is_code(j, d.at(t, j + 1))) continue;
-        ++r.nmiss[static_cast<size_t>(j)];
-        ++count;
-      }
-      if (count == s.nitem && !derived)
-        throw Error("RECORD " + str(t) + " OF DATA FILE " + s.data_file +
-                    " HOLDS A MISSING CODE IN EVERY ITEM: LEAVE IT OUT OR CHECK THE MISSING CODES");
-    }
-    for (size_t j = 0; j < ni; ++j)
-      if (kind_[j] == 1) r.nobs[j] = d.n - r.nmiss[j];
-  }
-
-  bool is_code(int32_t j, float v) const {
-    const auto& m = s_.missing[static_cast<size_t>(j)];
-    return std::binary_search(m.begin(), m.end(), v);
-  }
-  // A PASSIVE missing entry of item j.
-  bool passive(int32_t j, float v) const { return kind_[static_cast<size_t>(j)] == 1 && is_code(j, v); }
-  // Item j has PASSIVE missing codes.
-  bool any_passive(int32_t j) const { return kind_[static_cast<size_t>(j)] == 1; }
-  bool extra(int32_t j) const { return kind_[static_cast<size_t>(j)] == 2; }
-  bool any_extra() const { return any_extra_; }
-
- private:
-  const Settings& s_;
-  std::vector<int32_t> kind_;  // per item: 0 no codes, 1 PASSIVE, 2 EXTRA
-  bool any_extra_ = false;
-};
-
 }  // namespace
 
 int32_t work_capacity() { return store::mxcwrk.capacity > 0 ? store::mxcwrk.capacity : store::kWorkWords; }
@@ -759,26 +703,6 @@ bool extra_code(const Settings& s, int32_t j, float v) {
   return std::binary_search(s.missing[ju].begin(), s.missing[ju].end(), v);
 }
 
-// The categories of the records: the distinct values of each categorical
-// item, ascending, less its PASSIVE missing codes (one pass).
-std::vector<std::vector<float>> record_categories(const Settings& s, const RawData& d, const MissingCodes& miss,
-                                                  const Prepared& p) {
-  const int32_t ni = s.nitem;
-  // Values are compared as 32-bit reals, as the report program matches them.
-  std::vector<std::vector<float>> cats(static_cast<size_t>(ni));
-  std::vector<int32_t> categorical;
-  for (int32_t j = 0; j < ni; ++j)
-    if (p.categorical(j)) categorical.push_back(j + 1);
-  std::vector<std::vector<float>> found = item_categories(d, categorical);
-  for (size_t q = 0; q < categorical.size(); ++q) {
-    const int32_t j = categorical[q] - 1;
-    auto& c = cats[static_cast<size_t>(j)] = std::move(found[q]);
-    // A PASSIVE missing code is in no category of its item.
-    std::erase_if(c, [&](float v) { return miss.passive(j, v); });
-  }
-  return cats;
-}
-
 // The categories numbered consecutively, item after item (first, kcat),
 // the numerical items numbered among themselves (numpos). Refuses an item
 // with fewer than two categories (nmiss: the samples holding one of its
@@ -840,29 +764,12 @@ void number_categories(const Settings& s, const std::vector<std::vector<float>>&
   r.extra_cat = p.extra;
 }
 
-// The tables of the records d (the items of s, their categories cats) with
-// the weights (empty: every weight 1).
-Tables record_tables(const Settings& s, const RawData& d, const std::vector<std::vector<float>>& cats,
-                     const CaseWeights& weight, const ItemNumbers& item_no) {
-  Tables t;
-  t.weighted = !weight.all_one();
-  t.items.resize(static_cast<size_t>(s.nitem));
-  std::vector<int32_t> columns;
-  for (int32_t j = 0; j < s.nitem; ++j) {
-    const auto ju = static_cast<size_t>(j);
-    TableItem& it = t.items[ju];
-    it.number = item_no(j);
-    it.level = s.level[ju];
-    it.variable = s.variable[ju];
-    if (ju < s.missing.size()) it.missing = s.missing[ju];
-    if (ju < s.treatment.size()) it.treatment = s.treatment[ju];
-    it.val = cats[ju];
-    columns.push_back(j);
-  }
-  t.shape();
-  TableMaker maker(t, std::move(columns), d.nitem);
-  maker.add(d.values.data(), d.n, weight.data());
-  return t;
+// Whether v is a PASSIVE missing code of item j (0-based).
+bool passive_code(const Settings& s, int32_t j, float v) {
+  const auto ju = static_cast<size_t>(j);
+  if (ju >= s.missing.size() || s.missing[ju].empty()) return false;
+  if (ju < s.treatment.size() && s.treatment[ju] == Treatment::Extra) return false;
+  return std::binary_search(s.missing[ju].begin(), s.missing[ju].end(), v);
 }
 
 // The weight totals of the tables: of all samples (N without weights), and
@@ -1172,50 +1079,38 @@ void free_parameters(const Prepared& p, Result& r) {
 // from it for the bootstrap or the permutation test, which begins at
 // *start when one is given and at the values standardised as numbers
 // otherwise.
-Result analyse_data(const Settings& s, const RawData& d, const std::vector<float>& wt,
-                    const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
-                    bool derived, const std::vector<double>* start) {
-  check_settings(s);
-  const ItemNumbers item_no(itemno);
-  if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
-  if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
-  check_survey(s);
-
+// The analysis of the tables t of the items of s: from the counts and
+// categories on, everything reads only the tables. far(j) gives the
+// far-value notes of numerical item j (0-based) where records are at hand;
+// a data set derived from the real one (derived) makes no notes and begins
+// at *start when one is given.
+Result analyse_from_tables(const Settings& s, const Tables& t, const ItemNumbers& item_no, const ProgressFn& progress,
+                           const DataFn& on_data, bool derived, const std::vector<double>* start,
+                           const std::function<std::vector<std::string>(int32_t)>& far) {
   Result r;
   Prepared p;
-  variables(s, d.n, p, r);
+  variables(s, static_cast<int32_t>(t.n), p, r);
   // Missing codes: a PASSIVE missing entry takes no part in its item's
   // categories, frequencies, mean and variance, and scores 0; an EXTRA
   // missing code is a category of its own.
-  const MissingCodes miss(s, d, r, derived);
-  const CaseWeights weight(wt);
-  // The total weight is refused before the categories are numbered.
-  {
-    double wn = 0;
-    for (int32_t t = 0; t < d.n && !(wn > 0); ++t) wn += weight(t);
-    if (!(wn > 0)) throw Error("EVERY SAMPLE HAS WEIGHT 0: GIVE SOME SAMPLES A WEIGHT ABOVE 0");
+  for (int32_t j = 0; j < s.nitem; ++j) {
+    const auto ju = static_cast<size_t>(j);
+    const bool coded = ju < s.missing.size() && !s.missing[ju].empty();
+    const bool extra = coded && ju < s.treatment.size() && s.treatment[ju] == Treatment::Extra;
+    r.mist.push_back(coded ? (extra ? 2 : 1) : 0);
+    r.nmiss.push_back(static_cast<int32_t>(t.items[ju].nmiss));
+    r.nobs.push_back(static_cast<int32_t>(t.items[ju].nobs));
   }
-  const std::vector<std::vector<float>> cats = record_categories(s, d, miss, p);
-  number_categories(s, cats, r.nmiss, item_no, p, r);
-  // One pass over the records makes the tables; the rest reads only them.
-  const Tables t = record_tables(s, d, cats, weight, item_no);
   weight_totals(t, p, r);
-  // Values far from the item's others: the records are at hand.
-  const auto far = [&](int32_t j) {
-    if (derived) return;
-    std::vector<float> xs, ws;
-    std::vector<int32_t> at;
-    for (int32_t u = 0; u < d.n; ++u) {
-      const float v = d.at(u + 1, j + 1);
-      if (miss.passive(j, v) || !(weight(u) > 0)) continue;
-      xs.push_back(v);
-      if (!weight.all_one()) ws.push_back(weight(u));
-      at.push_back(u + 1);
-    }
-    for (std::string& note : far_value_notes(item_no(j), xs, ws, at)) r.far_notes.push_back(std::move(note));
-  };
+  std::vector<std::vector<float>> cats;
+  for (const TableItem& it : t.items) cats.push_back(it.val);
+  number_categories(s, cats, r.nmiss, item_no, p, r);
   std::vector<double> sd;
-  standardise_numerical(t, item_no, p, far, sd, r);
+  const auto notes = [&](int32_t j) {
+    if (derived || !far) return;
+    for (std::string& note : far(j)) r.far_notes.push_back(std::move(note));
+  };
+  standardise_numerical(t, item_no, p, notes, sd, r);
   sufficient_statistics(t, sd, p);
   item_tables(s, cats, item_no, derived, p, r);
   spline_bases(s, cats, item_no, derived, p, r);
@@ -1235,6 +1130,42 @@ Result analyse_data(const Settings& s, const RawData& d, const std::vector<float
   solution(opt, p, value, r);
   free_parameters(p, r);
   return r;
+}
+
+// The analysis of the data d: the real data, or (derived) a data set made
+// from it for the bootstrap or the permutation test, which begins at
+// *start when one is given and at the values standardised as numbers
+// otherwise.
+Result analyse_data(const Settings& s, const RawData& d, const std::vector<float>& wt,
+                    const std::vector<int32_t>& itemno, const ProgressFn& progress, const DataFn& on_data,
+                    bool derived, const std::vector<double>* start) {
+  check_settings(s);
+  const ItemNumbers item_no(itemno);
+  if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
+  if (d.n < 2) throw Error("THE DATA HOLD " + str(d.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
+  check_survey(s);
+  // One pass over the records makes the tables; the rest reads only them.
+  std::vector<int32_t> columns(static_cast<size_t>(s.nitem));
+  for (int32_t j = 0; j < s.nitem; ++j) columns[static_cast<size_t>(j)] = j;
+  TableStream stream(table_items(s, itemno), std::move(columns), d.nitem, !wt.empty(), too_many_categories(s),
+                     derived ? std::function<void(int64_t)>{} : all_missing_refusal(s));
+  stream.add(d.values.data(), d.n, wt.empty() ? nullptr : wt.data());
+  const Tables t = stream.finish();
+  // Values far from the item's others: the records are at hand.
+  const CaseWeights weight(wt);
+  const auto far = [&](int32_t j) {
+    std::vector<float> xs, ws;
+    std::vector<int32_t> at;
+    for (int32_t u = 0; u < d.n; ++u) {
+      const float v = d.at(u + 1, j + 1);
+      if (passive_code(s, j, v) || !(weight(u) > 0)) continue;
+      xs.push_back(v);
+      if (!weight.all_one()) ws.push_back(weight(u));
+      at.push_back(u + 1);
+    }
+    return far_value_notes(item_no(j), xs, ws, at);
+  };
+  return analyse_from_tables(s, t, item_no, progress, on_data, derived, start, far);
 }
 
 }  // namespace

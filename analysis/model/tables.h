@@ -21,6 +21,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,5 +103,53 @@ class TableMaker {
 
 // Adds the tables b to a, which must have the same items and categories.
 void add_tables(Tables& a, const Tables& b);
+
+}  // namespace analysis
+
+namespace analysis {
+
+// The tables made in one pass over records whose categories are not known
+// beforehand: each categorical item's distinct values get codes as they
+// come, the tables grow with them, and finish() orders every item's
+// categories ascending. PASSIVE missing codes are in no category. Values
+// are compared as 32-bit reals (-0 and +0 are one category, kept as the
+// first of them came).
+class TableStream {
+ public:
+  // items: the tables' items with their settings (no categories yet);
+  // columns: per item its 0-based place in a record of `stride` values.
+  // `too_many(ncat)` tells when the categories found are more than the
+  // tables may hold: from then on only the categories are counted (the
+  // tables finish() gives are then incomplete, see complete()).
+  // all_missing(t) is called for a record t (1-based over every record
+  // added) holding a missing code in every item; it may throw.
+  TableStream(std::vector<TableItem> items, std::vector<int32_t> columns, int32_t stride, bool weighted,
+              std::function<bool(int64_t)> too_many, std::function<void(int64_t)> all_missing);
+  ~TableStream();
+  TableStream(const TableStream&) = delete;
+  TableStream& operator=(const TableStream&) = delete;
+
+  // Adds m records (values record after record) with their weights (null:
+  // every weight 1).
+  void add(const float* values, int32_t m, const float* weights);
+  // The tables. Once only.
+  Tables finish();
+  // Whether every record went into the tables (the categories were never
+  // too many).
+  bool complete() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> st_;
+};
+
+// The items of the tables of the items of s (no categories yet): their
+// settings, numbered for messages by itemno (empty: item j is j).
+std::vector<TableItem> table_items(const Settings& s, const std::vector<int32_t>& itemno);
+// Whether ncat categories are more than the work area holds the result
+// objects of (the analysis refuses them once their count is known).
+std::function<bool(int64_t)> too_many_categories(const Settings& s);
+// The refusal of record t that holds a missing code in every item.
+std::function<void(int64_t)> all_missing_refusal(const Settings& s);
 
 }  // namespace analysis

@@ -151,3 +151,125 @@ TEST(TablesAnalysis, VarianceOfValuesFarFromZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every field of two tables, bit for bit.
+void expect_same(const analysis::Tables& a, const analysis::Tables& b) {
+  EXPECT_EQ(a.n, b.n);
+  EXPECT_TRUE(a.wn == b.wn);
+  ASSERT_EQ(a.items.size(), b.items.size());
+  for (size_t j = 0; j < a.items.size(); ++j) {
+    EXPECT_EQ(a.items[j].val, b.items[j].val) << j;
+    EXPECT_EQ(a.items[j].nmiss, b.items[j].nmiss) << j;
+    EXPECT_EQ(a.items[j].nobs, b.items[j].nobs) << j;
+    EXPECT_TRUE(a.items[j].wobs == b.items[j].wobs) << j;
+    EXPECT_TRUE(a.items[j].sum == b.items[j].sum) << j;
+    EXPECT_TRUE(a.items[j].sum2 == b.items[j].sum2) << j;
+  }
+  EXPECT_EQ(a.count, b.count);
+  EXPECT_TRUE(a.weight == b.weight);
+  EXPECT_EQ(a.cross, b.cross);
+  EXPECT_TRUE(a.wcross == b.wcross);
+  EXPECT_EQ(a.cn_count, b.cn_count);
+  EXPECT_TRUE(a.cn_weight == b.cn_weight);
+  EXPECT_TRUE(a.cn_sum == b.cn_sum);
+  EXPECT_EQ(a.nn_count, b.nn_count);
+  EXPECT_TRUE(a.nn_weight == b.nn_weight);
+  EXPECT_TRUE(a.nn_sum_k == b.nn_sum_k && a.nn_sum_l == b.nn_sum_l && a.nn_sum_kl == b.nn_sum_kl);
+}
+
+// The tables made while the categories are found (new ones arriving all
+// through the records, in blocks of any size, so that the tables are laid
+// out again in the middle of a block) equal the tables made with every
+// category known beforehand.
+TEST(TableStream, FindsTheCategoriesItMakesTablesOf) {
+  using analysis::Level;
+  analysis_test::Lcg g(21);
+  const int32_t n = 5000, ni = 5;
+  std::vector<float> values;
+  std::vector<float> wt;
+  for (int32_t t = 0; t < n; ++t) {
+    // Item 1's codes widen with the records (up to 60 categories), item 2
+    // has a PASSIVE code 9 and negative and fractional values, item 3 an
+    // EXTRA code 0, items 4 and 5 are numerical (5 with a PASSIVE code).
+    values.push_back(static_cast<float>(1 + g.below(1 + t / 85)));
+    values.push_back(g.below(10) == 0 ? 9.0f : static_cast<float>(g.below(7)) * 0.5f - 1.0f);
+    values.push_back(static_cast<float>(g.below(4)));
+    values.push_back(static_cast<float>(g.below(1000)) * 0.01f - 3.0f);
+    values.push_back(g.below(8) == 0 ? -99.0f : std::ldexp(static_cast<float>(g.below(1 << 20)), -12));
+    wt.push_back(std::ldexp(static_cast<float>(1 + g.below(1 << 16)), -static_cast<int>(g.below(20))));
+  }
+  analysis::Settings s = analysis_test::make_settings(
+      {Level::Ordinal, Level::Nominal, Level::Nominal, Level::Numeric, Level::Numeric});
+  s.missing.assign(ni, {});
+  s.treatment.assign(ni, analysis::Treatment::Passive);
+  s.missing[1] = {9};
+  s.missing[2] = {0};
+  s.treatment[2] = analysis::Treatment::Extra;
+  s.missing[4] = {-99};
+  for (const bool weighted : {false, true}) {
+    // Known categories: the distinct values less the PASSIVE codes.
+    analysis::Tables known;
+    known.weighted = weighted;
+    known.items = analysis::table_items(s, {});
+    for (int32_t j = 0; j < 3; ++j) {
+      std::vector<float> v;
+      for (int32_t t = 0; t < n; ++t) {
+        const float x = values[static_cast<size_t>(t) * ni + j];
+        if (!(j == 1 && x == 9.0f)) v.push_back(x);
+      }
+      std::sort(v.begin(), v.end());
+      v.erase(std::unique(v.begin(), v.end()), v.end());
+      known.items[static_cast<size_t>(j)].val = v;
+    }
+    ASSERT_GT(known.items[0].val.size(), 50u);
+    known.shape();
+    analysis::TableMaker maker(known, {0, 1, 2, 3, 4}, ni);
+    maker.add(values.data(), n, weighted ? wt.data() : nullptr);
+
+    analysis::TableStream stream(analysis::table_items(s, {}), {0, 1, 2, 3, 4}, ni, weighted, {}, {});
+    int32_t t0 = 0;
+    for (int32_t m : {1, 7, 1500, 2, 2490, 1000}) {
+      stream.add(values.data() + static_cast<size_t>(t0) * ni, m, weighted ? wt.data() + t0 : nullptr);
+      t0 += m;
+    }
+    ASSERT_EQ(t0, n);
+    ASSERT_TRUE(stream.complete());
+    expect_same(stream.finish(), known);
+  }
+}
+
+// Beyond the categories the tables may hold, only the categories are
+// counted; the record holding a missing code in every item is named.
+TEST(TableStream, StopsAtTooManyCategoriesAndNamesAllMissingRecords) {
+  using analysis::Level;
+  analysis::Settings s = analysis_test::make_settings({Level::Nominal, Level::Nominal});
+  std::vector<float> values;
+  for (int32_t t = 0; t < 300; ++t) {
+    values.push_back(static_cast<float>(t));
+    values.push_back(static_cast<float>(t % 2));
+  }
+  analysis::TableStream stream(analysis::table_items(s, {}), {0, 1}, 2, false,
+                               [](int64_t ncat) { return ncat > 100; }, {});
+  stream.add(values.data(), 300, nullptr);
+  EXPECT_FALSE(stream.complete());
+  const analysis::Tables t = stream.finish();
+  EXPECT_EQ(t.items[0].val.size(), 300u);
+  EXPECT_EQ(t.items[1].val.size(), 2u);
+
+  s.missing = {{5}, {1}};
+  s.treatment.assign(2, analysis::Treatment::Passive);
+  analysis::TableStream refusing(analysis::table_items(s, {}), {0, 1}, 2, false, {}, [](int64_t rec) {
+    throw analysis::Error("ALL MISSING " + std::to_string(rec));
+  });
+  // Record 6 (values 5 and 1) is the first with both codes.
+  try {
+    refusing.add(values.data(), 300, nullptr);
+    ADD_FAILURE() << "no refusal";
+  } catch (const analysis::Error& e) {
+    EXPECT_STREQ(e.what(), "ALL MISSING 6");
+  }
+}
+
+}  // namespace
