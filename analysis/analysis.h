@@ -211,13 +211,19 @@ struct RawData {
   }
 };
 
+// Where a reader hands its records instead of keeping them: blocks of at
+// most kSinkRecords records (values record after record, nitem a record).
+// The reader then returns the count of records (n) and no values.
+using RecordSink = std::function<void(const float* values, int32_t records)>;
+inline constexpr int32_t kSinkRecords = 4096;
+
 // Reads every record of the raw data file with the layout (or list-directed
 // for "*"), nitem values a record. Throws Error naming the file or the record.
 // The first `header` lines of the file are skipped before the first record.
 // A list-directed record takes `lines` lines (with a layout it must be 1:
-// the layout sets a record's lines).
+// the layout sets a record's lines). With a sink the records go there.
 RawData read_data(const std::string& file, const std::string& format, int32_t nitem, int32_t header = 0,
-                  int32_t lines = 1);
+                  int32_t lines = 1, const RecordSink* sink = nullptr);
 
 // One line of the iteration history.
 struct Step {
@@ -344,6 +350,17 @@ std::vector<float> case_weights(const Settings& s, const RawData& d);
 int64_t weight_words(const Settings& s);
 // Puts WITEM and WTOT into the store when the script gave WEIGHT.
 void store_weight(const Settings& s, const Result& r);
+
+// Whether the analysis of s can read the data file's records as they come,
+// keeping none: no bootstrap, permutation test, supplementary or MULTIPLE
+// item, MISSING ... RANGE or statistics-package file, which need the
+// records at hand.
+bool analysed_as_read(const Settings& s);
+// Reads the data file of s and analyses it as it is read: one pass makes
+// the tables, and the optimisation reads only them. The settings become
+// those the analysis runs with (as the readers leave them). Notes of the
+// reader go to `unit`.
+Result analyse_as_read(Settings& s, int unit, const ProgressFn& progress = {}, const DataFn& on_data = {});
 
 // ---- the bootstrap (bootstrap.cpp)
 
@@ -533,7 +550,11 @@ std::vector<std::string> csv_item_columns(const Settings& s);
 // analysis runs with (item names and labels of the texts, the missing-cell
 // codes among the missing codes, what the file gave in s.csv_data). Notes
 // of the reader go to `unit`.
-RawData read_csv_data(Settings& s, int unit);
+// With a sink the records go there (not for a statistics-package file): a
+// missing cell then holds the marker kCellMarker, as the missing-cell code
+// of its item is known only at the end (s.csv_data.code).
+RawData read_csv_data(Settings& s, int unit, const RecordSink* sink = nullptr);
+inline constexpr uint32_t kCellMarker = 0x7fc0dea2u;
 
 // The values of the data inside each item's MISSING ... RANGE become the
 // item's missing codes (statdata.cpp).

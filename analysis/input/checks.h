@@ -21,7 +21,7 @@ namespace analysis {
 // program uses, from the same text, so both read the same numbers. Throws
 // Error naming the record, the line, what was found and what ITEMS expects.
 RawData read_list_records(const std::string& file, int32_t nitem, int32_t header = 0, long long file_size = 0,
-                          int32_t lines = 1);
+                          int32_t lines = 1, const RecordSink* sink = nullptr);
 
 // Reserves room for the values a data file of `size` bytes can hold, so that
 // the value vector is not copied as it grows.

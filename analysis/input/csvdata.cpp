@@ -51,7 +51,7 @@ constexpr size_t kLabelChars = 24;
 
 // Marks a missing cell while the values are read (a NaN: no number of a
 // CSV file reads as one).
-constexpr uint32_t kCellBits = 0x7fc0dea2u;
+constexpr uint32_t kCellBits = kCellMarker;
 
 std::string str(int64_t v) { return std::to_string(v); }
 
@@ -206,7 +206,7 @@ std::vector<std::string> csv_item_columns(const Settings& s) {
   }
 }
 
-RawData read_csv_data(Settings& s, int unit) {
+RawData read_csv_data(Settings& s, int unit, const RecordSink* sink) {
   static const layout::Format kNote("(1H ,'NOTE: ',A)");
   need_file(s);
   if (s.lines != 1)
@@ -221,6 +221,8 @@ RawData read_csv_data(Settings& s, int unit) {
   out = CsvData{};
   std::vector<int64_t> first_cell(ni, 0);  // the line of each item's first missing cell
   std::vector<std::vector<char>> seen(ni);  // per text item: which codes the file holds
+  // Per item: its largest value (a missing cell's code lies above it).
+  std::vector<float> largest(ni, -std::numeric_limits<float>::infinity());
   // A statistics-package file is read into the text of a CSV file, which
   // is then read as any other.
   std::optional<StatInput> stat;
@@ -228,6 +230,7 @@ RawData read_csv_data(Settings& s, int unit) {
     std::unique_ptr<readers::ByteSource> src;
     readers::CsvOptions opts;
     if (stat_kind(s)) {
+      if (sink != nullptr) throw Error("A STATISTICS-PACKAGE FILE IS READ WHOLE");
       stat.emplace(open_stat_data(s));
       src = std::make_unique<readers::MemorySource>(stat->csv);
       opts.separator = ',';
@@ -257,22 +260,36 @@ RawData read_csv_data(Settings& s, int unit) {
         static_cast<uint64_t>(table.records) * ni > d.values.max_size() / 2)
       throw Error("DATA FILE " + s.data_file + ": TOO MANY RECORDS");
     d.n = static_cast<int32_t>(table.records);
-    d.values.resize(static_cast<size_t>(table.records) * ni);
+    // With a sink the values pass through a block of records; otherwise
+    // they are kept, record after record.
+    const size_t kept = sink != nullptr ? std::min<size_t>(static_cast<size_t>(d.n), kSinkRecords)
+                                        : static_cast<size_t>(d.n);
+    d.values.resize(kept * ni);
     for (size_t j = 0; j < ni; ++j)
       if (table.columns[j].text) seen[j].assign(table.columns[j].texts.size() + 1, 0);
     std::vector<uint8_t> missing(ni);
     auto rows = reader.rows(std::bit_cast<float>(kCellBits));
+    size_t in_block = 0;
     for (size_t t = 0; t < static_cast<size_t>(d.n); ++t) {
-      const std::span<float> record(d.values.data() + t * ni, ni);
+      const std::span<float> record(d.values.data() + (sink != nullptr ? in_block : t) * ni, ni);
       if (!rows.next(record, missing, nullptr))
         throw Error("DATA FILE " + s.data_file + " CHANGED WHILE IT WAS READ: READ IT WHEN NOTHING WRITES IT");
       for (size_t j = 0; j < ni; ++j) {
         if (missing[j]) {
           if (first_cell[j] == 0) first_cell[j] = rows.line();
-        } else if (!seen[j].empty()) {
-          seen[j][static_cast<size_t>(record[j])] = 1;
+        } else {
+          largest[j] = std::max(largest[j], record[j]);
+          if (!seen[j].empty()) seen[j][static_cast<size_t>(record[j])] = 1;
         }
       }
+      if (sink != nullptr && ++in_block == kept) {
+        (*sink)(d.values.data(), static_cast<int32_t>(in_block));
+        in_block = 0;
+      }
+    }
+    if (sink != nullptr) {
+      if (in_block > 0) (*sink)(d.values.data(), static_cast<int32_t>(in_block));
+      d.values.clear();
     }
     const readers::CsvDialect& dia = table.dialect;
     out.used = true;
@@ -345,18 +362,14 @@ RawData read_csv_data(Settings& s, int unit) {
     if (text) {
       code = static_cast<float>(out.texts[j].size() + 1);
     } else {
-      float max = -std::numeric_limits<float>::infinity();
-      for (int32_t t = 0; t < d.n; ++t) {
-        const float v = d.values[static_cast<size_t>(t) * ni + j];
-        if (!std::isnan(v)) max = std::max(max, v);
-      }
+      float max = largest[j];
       if (max == -std::numeric_limits<float>::infinity()) max = 0;  // every cell missing: code 1
       if (!readers::whole_number_above(max, code))
         throw Error(item_text(j) + " HOLDS THE LARGEST 32-BIT REAL, SO NO CODE ABOVE ITS VALUES CAN MARK ITS MISSING "
                     "CELLS: RESCALE THE ITEM");
     }
     out.code[j] = code;
-    for (int32_t t = 0; t < d.n; ++t) {
+    for (int32_t t = 0; sink == nullptr && t < d.n; ++t) {
       float& v = d.values[static_cast<size_t>(t) * ni + j];
       if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(cell)) v = code;
     }

@@ -45,7 +45,7 @@ void skip_header(const std::string& file, int32_t header) {
 }  // namespace
 
 RawData read_data(const std::string& file, const std::string& format, int32_t nitem, int32_t header,
-                  int32_t lines) {
+                  int32_t lines, const RecordSink* sink) {
   if (nitem < 1) throw Error("ITEMS MUST BE GIVEN BEFORE SAVE");
   if (format != "*" && lines != 1)
     throw Error("LINES " + std::to_string(lines) + " IS FOR LIST-DIRECTED RECORDS (FORMAT *): THE LAYOUT " + format +
@@ -72,7 +72,7 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
     }
   }
   const bool list = format == "*";
-  if (list) return read_list_records(file, nitem, header, size, lines);
+  if (list) return read_list_records(file, nitem, header, size, lines, sink);
   layout::UserFormat layout_text;
   if (!list) {
     if (!layout::Format::try_compile(format))
@@ -87,7 +87,12 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
 
   RawData d;
   d.nitem = nitem;
-  reserve_for_file(d.values, size);
+  if (sink == nullptr) reserve_for_file(d.values, size);
+  const auto flush = [&] {
+    if (sink == nullptr || d.values.empty()) return;
+    (*sink)(d.values.data(), static_cast<int32_t>(d.values.size() / static_cast<size_t>(nitem)));
+    d.values.clear();
+  };
   // The record buffer keeps the previous record's values where a record
   // leaves values unset, as the report program's buffer does; it starts as
   // zeros like the saved PRD. (List-directed records, read above, must give
@@ -124,7 +129,9 @@ RawData read_data(const std::string& file, const std::string& format, int32_t ni
     d.values.insert(d.values.end(), record.begin(), record.end());
     previous.swap(record);  // record is filled afresh before the next read
     d.n = static_cast<int32_t>(t);
+    if (sink != nullptr && d.values.size() >= static_cast<size_t>(kSinkRecords) * static_cast<size_t>(nitem)) flush();
   }
+  flush();
   return d;
 }
 

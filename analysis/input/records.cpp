@@ -254,8 +254,9 @@ namespace {
 // its lines and its values are read.
 class ListRecords {
  public:
-  ListRecords(const std::string& file, int32_t nitem, int32_t record_lines, std::ifstream& in)
-      : file_(file),
+  ListRecords(const std::string& file, int32_t nitem, int32_t record_lines, std::ifstream& in, const RecordSink* sink)
+      : sink_(sink),
+        file_(file),
         nitem_(nitem),
         record_lines_(record_lines),
         in_file_("DATA FILE " + file),
@@ -307,6 +308,14 @@ class ListRecords {
                  expects_ + " A RECORD, ENDING AT THE END OF A LINE; CHECK ITEMS AND THE FILE");
   }
 
+  // Hands the records kept so far to the sink.
+  void flush() {
+    if (sink_ == nullptr || d_.values.empty()) return;
+    (*sink_)(d_.values.data(), static_cast<int32_t>(d_.values.size() / static_cast<size_t>(nitem_)));
+    d_.values.clear();
+  }
+
+  const RecordSink* sink_;
   const std::string& file_;
   const int32_t nitem_, record_lines_;
   const std::string in_file_, where_, expects_, give_;
@@ -457,12 +466,14 @@ void ListRecords::read_values(int64_t t) {
   for (int32_t j = 0; j < nitem_; ++j)
     if (!std::isfinite(record_[static_cast<size_t>(j)]))
       throw Error("BAD VALUE IN RECORD " + str(t) + ", ITEM " + str(j + 1) + " OF DATA FILE " + file_);
+  if (t > std::numeric_limits<int32_t>::max()) throw Error("DATA FILE " + file_ + ": TOO MANY RECORDS");
   for (const float v : record_) d_.values.push_back(v);
   d_.n = static_cast<int32_t>(t);
+  if (sink_ != nullptr && d_.values.size() >= static_cast<size_t>(kSinkRecords) * static_cast<size_t>(nitem_)) flush();
 }
 
 RawData ListRecords::read(int32_t header, long long file_size) {
-  reserve_for_file(d_.values, file_size);
+  if (sink_ == nullptr) reserve_for_file(d_.values, file_size);
   skip_header(header);
   std::string_view line;
   while (lines_.next(line)) {
@@ -494,16 +505,17 @@ RawData ListRecords::read(int32_t header, long long file_size) {
     throw Error(where_ + "RECORD " + str(int64_t{d_.n} + 1) + " ENDS BEFORE ITS " + str(nitem_) +
                 " VALUES: THE FILE ENDS AFTER " + str(k_) + (k_ == 1 ? " VALUE" : " VALUES") + " OF IT, ON LINE " +
                 str(lineno_) + "; " + expects_ + " A RECORD");
+  flush();
   return std::move(d_);
 }
 
 }  // namespace
 
 RawData read_list_records(const std::string& file, int32_t nitem, int32_t header, long long file_size,
-                          int32_t record_lines) {
+                          int32_t record_lines, const RecordSink* sink) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Error("CANNOT READ DATA FILE " + file);
-  return ListRecords(file, nitem, record_lines, in).read(header, file_size);
+  return ListRecords(file, nitem, record_lines, in, sink).read(header, file_size);
 }
 
 }  // namespace analysis

@@ -562,7 +562,13 @@ void Script::save(const std::string& file) {
   // with what the file gave (names, labels of texts, missing-cell codes).
   Settings csv_settings;
   RawData d;
-  if (csv) {
+  // Most analyses read the records as they come and keep none; the
+  // bootstrap, the permutation test and a few settings need them at hand.
+  const bool as_read = analysed_as_read(s_);
+  if (as_read) {
+    if (!csv) s_.header_names = header_names(s_);
+    csv_settings = s_;
+  } else if (csv) {
     csv_settings = s_;
     try {
       d = read_csv_data(csv_settings, kOut);
@@ -578,14 +584,14 @@ void Script::save(const std::string& file) {
   }
   // The values the data hold inside a MISSING ... RANGE are its codes.
   try {
-    apply_missing_ranges(csv_settings, d);
+    if (!as_read) apply_missing_ranges(csv_settings, d);
     check_survey(csv_settings);
   } catch (const Error& e) {
     throw Error(with_item_names(csv_settings, e.what()));
   }
   // A MULTIPLE item becomes its copies.
   try {
-    expand_multiple(csv_settings, d);
+    if (!as_read) expand_multiple(csv_settings, d);
   } catch (const Error& e) {
     throw Error(with_item_names(s_, e.what()));
   }
@@ -618,7 +624,7 @@ void Script::save(const std::string& file) {
     write_line(kIter, {layout::I(st.iteration), layout::D(st.criterion), layout::D(st.change)});
   };
   try {
-    last_ = analyse(run, d, step, summary);
+    last_ = as_read ? analyse_as_read(csv_settings, kOut, step, summary) : analyse(run, d, step, summary);
   } catch (const Error& e) {
     throw Error(with_item_names(run, e.what()));
   }

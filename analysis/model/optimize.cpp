@@ -1176,6 +1176,19 @@ Result analyse_weighted(const Settings& s, const RawData& d, const std::vector<f
   return analyse_data(s, d, wt, itemno, progress, on_data, start != nullptr, start);
 }
 
+Result analyse_tables(const Settings& s, const Tables& t, const std::vector<int32_t>& itemno,
+                      const ProgressFn& progress, const DataFn& on_data,
+                      const std::function<std::vector<std::string>(int32_t)>& far) {
+  check_settings(s);
+  if (t.items.size() != static_cast<size_t>(s.nitem))
+    throw Error("THE TABLES HOLD " + str(static_cast<int64_t>(t.items.size())) + " ITEMS, ITEMS SAYS " + str(s.nitem));
+  if (t.n < 2) throw Error("THE DATA HOLD " + str(t.n) + " RECORDS: AT LEAST 2 ARE NEEDED");
+  if (t.n > INT32_MAX) throw Error("THE DATA HOLD " + str(t.n) + " RECORDS: AT MOST " + str(INT32_MAX) + " CAN BE ANALYSED");
+  check_survey(s);
+  const ItemNumbers item_no(itemno);
+  return analyse_from_tables(s, t, item_no, progress, on_data, false, nullptr, far);
+}
+
 Result analyse_permuted(const Settings& s, const RawData& d, const std::vector<float>& wt) {
   return analyse_data(s, d, wt, {}, {}, {}, true, nullptr);
 }

@@ -260,6 +260,11 @@ class CodeBook {
     return codes_[slot];
   }
   const std::vector<float>& values() const { return values_; }
+  // The value of the pattern `bits`, if it came, becomes v.
+  void replace(uint32_t bits, float v) {
+    for (float& x : values_)
+      if (std::bit_cast<uint32_t>(x) == bits) x = v;
+  }
 
  private:
   void grow() {
@@ -309,7 +314,9 @@ struct TableStream::State {
   std::vector<int32_t> cap, off;
   int32_t places = 0;                        // sum of cap
   int64_t found = 0;                         // categories found
-  std::vector<char> coded, passive;          // per item
+  std::vector<char> coded, passive;          // per item: has missing codes; they are PASSIVE
+  bool marked = false;                       // values of the pattern `marker` are missing codes too
+  uint32_t marker = 0;
 
   // Indexed by place (and numerical item).
   std::vector<int64_t> count, cross, cn_count;
@@ -400,7 +407,7 @@ TableStream::TableStream(std::vector<TableItem> items, std::vector<int32_t> colu
   for (size_t j = 0; j < s.items.size(); ++j) {
     (s.items[j].level != Level::Numeric ? s.catitems : s.numitems).push_back(static_cast<int32_t>(j));
     s.coded.push_back(s.items[j].missing.empty() ? 0 : 1);
-    s.passive.push_back(s.coded.back() != 0 && s.items[j].treatment == Treatment::Passive ? 1 : 0);
+    s.passive.push_back(s.items[j].treatment == Treatment::Passive ? 1 : 0);
   }
   s.books.resize(s.catitems.size());
   s.cap.assign(s.catitems.size(), 0);
@@ -418,6 +425,11 @@ TableStream::TableStream(std::vector<TableItem> items, std::vector<int32_t> colu
 TableStream::~TableStream() = default;
 
 bool TableStream::complete() const { return st_->complete; }
+
+void TableStream::mark_cells(uint32_t bits) {
+  st_->marked = true;
+  st_->marker = bits;
+}
 
 void TableStream::add(const float* values, int32_t m, const float* weights) {
   State& s = *st_;
@@ -441,7 +453,7 @@ void TableStream::add(const float* values, int32_t m, const float* weights) {
         const auto j = static_cast<size_t>(s.catitems[q]);
         const float v = row[s.columns[j]];
         TableItem& it = s.items[j];
-        const bool code = s.coded[j] != 0 && s.is_code(j, v);
+        const bool code = (s.coded[j] != 0 && s.is_code(j, v)) || (s.marked && std::bit_cast<uint32_t>(v) == s.marker);
         if (code) {
           ++it.nmiss;
           ++missing;
@@ -472,12 +484,14 @@ void TableStream::add(const float* values, int32_t m, const float* weights) {
         const auto j = static_cast<size_t>(s.numitems[q]);
         const float v = row[s.columns[j]];
         TableItem& it = s.items[j];
-        const bool code = s.coded[j] != 0 && s.is_code(j, v);
+        const bool code = (s.coded[j] != 0 && s.is_code(j, v)) || (s.marked && std::bit_cast<uint32_t>(v) == s.marker);
         if (code) {
           ++it.nmiss;
           ++missing;
         }
-        o[q] = code && s.passive[j] != 0 ? 0 : 1;
+        // A marked cell is never a value of a numerical item (whose
+        // codes cannot be EXTRA: that is refused once the file is read).
+        o[q] = code && (s.passive[j] != 0 || std::isnan(v)) ? 0 : 1;
         x[q] = v;
         if (o[q] == 0) continue;
         if (!std::isfinite(v))
@@ -552,8 +566,20 @@ void TableStream::add(const float* values, int32_t m, const float* weights) {
   }
 }
 
-Tables TableStream::finish() {
+Tables TableStream::finish(const std::vector<float>& cell_codes) {
   State& s = *st_;
+  // The marked values become their item's code, one of its missing codes.
+  for (size_t j = 0; s.marked && j < cell_codes.size() && j < s.items.size(); ++j) {
+    if (cell_codes[j] == 0) continue;
+    auto& m = s.items[j].missing;
+    m.push_back(cell_codes[j]);
+    std::sort(m.begin(), m.end());
+    m.erase(std::unique(m.begin(), m.end()), m.end());
+  }
+  for (size_t q = 0; s.marked && q < s.catitems.size(); ++q) {
+    const auto j = static_cast<size_t>(s.catitems[q]);
+    if (j < cell_codes.size()) s.books[q].replace(s.marker, cell_codes[j]);
+  }
   Tables t;
   t.n = s.n;
   t.weighted = s.weighted;

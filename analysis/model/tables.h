@@ -132,8 +132,12 @@ class TableStream {
   // Adds m records (values record after record) with their weights (null:
   // every weight 1).
   void add(const float* values, int32_t m, const float* weights);
-  // The tables. Once only.
-  Tables finish();
+  // Values of the bit pattern `bits` (a reader's mark of a missing cell,
+  // whose code is known only at the end) are missing codes of every item.
+  void mark_cells(uint32_t bits);
+  // The tables; cell_codes gives per item the code of its marked cells (0:
+  // none), which joins its missing codes. Once only.
+  Tables finish(const std::vector<float>& cell_codes = {});
   // Whether every record went into the tables (the categories were never
   // too many).
   bool complete() const;
@@ -151,5 +155,14 @@ std::vector<TableItem> table_items(const Settings& s, const std::vector<int32_t>
 std::function<bool(int64_t)> too_many_categories(const Settings& s);
 // The refusal of record t that holds a missing code in every item.
 std::function<void(int64_t)> all_missing_refusal(const Settings& s);
+
+// The analysis of the tables t of the items of s (the weight item and the
+// supplementary items left out; itemno numbers them for messages, empty:
+// item j is j). far(j) gives the far-value notes of numerical item j
+// (0-based), where the records were at hand (empty: none). Throws Error for
+// tables it cannot analyse.
+Result analyse_tables(const Settings& s, const Tables& t, const std::vector<int32_t>& itemno,
+                      const ProgressFn& progress = {}, const DataFn& on_data = {},
+                      const std::function<std::vector<std::string>(int32_t)>& far = {});
 
 }  // namespace analysis

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <filesystem>
+#include <string>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -270,6 +272,75 @@ TEST(TableStream, StopsAtTooManyCategoriesAndNamesAllMissingRecords) {
   } catch (const analysis::Error& e) {
     EXPECT_STREQ(e.what(), "ALL MISSING 6");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A data file analysed as it is read (no record kept) gives the analysis of
+// the same file read whole, bit for bit: its summary counts and notes too.
+TEST(AnalysedAsRead, EqualsTheAnalysisOfTheRecordsReadWhole) {
+  const std::filesystem::path dir = analysis_test::temp_dir("asread");
+  ASSERT_FALSE(dir.empty());
+  // A CSV file: a text item, an item with missing cells (PASSIVE), one
+  // with missing cells made a category (EXTRA), a numerical item with a
+  // missing cell and a value far from its others, and a weight.
+  std::string csv = "colour,q1,q2,size,w\n";
+  analysis_test::Lcg g(8);
+  for (int t = 0; t < 900; ++t) {
+    const int f = static_cast<int>(g.below(4));
+    csv += std::string(f < 2 ? "red" : f == 2 ? "green" : "blue") + ",";
+    csv += (g.below(15) == 0 ? std::string() : std::to_string(1 + (f + static_cast<int>(g.below(3))) % 5)) + ",";
+    csv += (g.below(12) == 0 ? std::string() : std::to_string(1 + (f + static_cast<int>(g.below(2))) % 4)) + ",";
+    csv += (t == 17 ? std::string() : t == 400 ? std::string("950.5") : std::to_string(10 + f * 2 + static_cast<int>(g.below(5)))) + ",";
+    csv += std::to_string(0.25 + 0.125 * g.below(13)) + "\n";
+  }
+  analysis_test::write_file(dir / "d.csv", csv);
+  // The same kind of data list-directed, with a PASSIVE code 9.
+  std::string list;
+  for (int t = 0; t < 700; ++t) {
+    const int f = static_cast<int>(g.below(4));
+    list += std::to_string(1 + f) + " " + (g.below(9) == 0 ? "9" : std::to_string(1 + (f + static_cast<int>(g.below(3))) % 5)) +
+            " " + std::to_string(3 + f + static_cast<int>(g.below(3))) + ".5\n";
+  }
+  analysis_test::write_file(dir / "d.txt", list);
+  const std::vector<std::vector<std::string>> scripts = {
+      {"DATA " + (dir / "d.csv").string(), "LEVEL colour NOMINAL", "LEVEL size NUMERIC", "TREATMENT q2 EXTRA",
+       "WEIGHT w"},
+      {"DATA " + (dir / "d.txt").string(), "ITEMS 3", "LEVEL 3 3 NUMERIC", "MISSING 2 2 9", "VARIABLE 1 2 1",
+       "VARIABLE 3 3 2", "DIMENSION 1"},
+  };
+  for (const auto& lines : scripts) {
+    SCOPED_TRACE(lines.front());
+    analysis::Script sc;
+    for (const std::string& l : lines) sc.line(l);
+    analysis::Settings a = sc.settings(), b = sc.settings();
+    ASSERT_TRUE(analysis::analysed_as_read(a));
+    const analysis::Result ra = analysis::analyse_as_read(a, 6);
+    analysis::RawData d;
+    if (analysis::csv_format(b)) d = analysis::read_csv_data(b, 6);
+    else d = analysis::read_data(b.data_file, b.format, b.nitem);
+    const analysis::Result rb = analysis::analyse(b, d);
+    analysis_test::expect_same_analysis(ra, rb);
+    EXPECT_EQ(ra.n, rb.n);
+    EXPECT_EQ(std::bit_cast<uint64_t>(ra.wn), std::bit_cast<uint64_t>(rb.wn));
+    EXPECT_EQ(ra.nmiss, rb.nmiss);
+    EXPECT_EQ(ra.nobs, rb.nobs);
+    EXPECT_EQ(ra.mist, rb.mist);
+    EXPECT_EQ(ra.extra_cat, rb.extra_cat);
+    EXPECT_EQ(ra.far_notes, rb.far_notes);
+    EXPECT_EQ(ra.weight_item, rb.weight_item);
+    EXPECT_EQ(a.missing, b.missing);
+    if (analysis::csv_format(a)) {
+      // The paths this data set is to cover.
+      EXPECT_EQ(ra.weight_item, 5);
+      EXPECT_EQ(ra.far_notes.size(), 1u);
+      EXPECT_GT(ra.nmiss[1], 0);
+      EXPECT_EQ(ra.mist[2], 2);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
