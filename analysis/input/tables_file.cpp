@@ -490,7 +490,8 @@ Tables read_body(In& in) {
     in.sum(t.nn_sum_l[c], "VALUES OF PAIRS", false);
     in.sum(t.nn_sum_kl[c], "PRODUCTS OF PAIRS", false);
   }
-  if (in.left() != 0) in.damaged(std::to_string(in.left()) + " BYTES FOLLOW ITS END");
+  if (in.left() != 0)
+    in.damaged(std::to_string(in.left()) + (in.left() == 1 ? " BYTE FOLLOWS" : " BYTES FOLLOW") + " ITS END");
   return t;
 }
 
@@ -633,7 +634,7 @@ Tables sum_tables(const std::vector<Tables>& parts, const std::vector<std::strin
     for (size_t j = 0; j < ni; ++j) {
       const TableItem& x = a.items[j];
       const TableItem& y = b.items[j];
-      const std::string who = "ITEM " + std::to_string(j + 1) + " IS " + item_text(x) + " IN ONE, " + item_text(y);
+      const std::string who = "THE ITEM IN PLACE " + std::to_string(j + 1) + " IS " + item_text(x) + " IN ONE, " + item_text(y);
       if (x.number != y.number || x.name != y.name) differ(file(0), file(p), who + " IN THE OTHER");
       const std::string it = item_text(x);
       if (x.level != y.level)
