@@ -424,27 +424,20 @@ Tables read_body(In& in) {
       if (item_of[c] >= item_of[c2]) in.damaged("A CROSS OF CATEGORIES OF ONE ITEM, OR OF A LATER ITEM, IS NOT 0");
       if (x > t.count[c] || x > t.count[c2]) in.damaged("A CROSS OF TWO CATEGORIES IS ABOVE THE COUNT OF ONE");
     }
-  for (size_t j = 0; j < t.items.size(); ++j)
-    for (size_t j2 = j + 1; j2 < t.items.size(); ++j2) {
-      if (!t.categorical(j) || !t.categorical(j2)) continue;
-      const auto f = static_cast<size_t>(t.first[j]), f2 = static_cast<size_t>(t.first[j2]);
-      const auto k = static_cast<size_t>(t.kcat[j]), k2 = static_cast<size_t>(t.kcat[j2]);
-      std::vector<__int128> rows(k, 0), cols(k2, 0);
-      for (size_t b = 0; b < k2; ++b)
-        for (size_t a = 0; a < k; ++a) {
-          const int64_t x = t.cross[(f2 + b) * ncat + f + a];
-          rows[a] += x;
-          cols[b] += x;
-        }
-      for (size_t a = 0; a < k; ++a)
-        if (rows[a] > t.count[f + a])
-          in.damaged("THE CROSSES OF A CATEGORY OF " + item_text(t.items[j]) + " WITH " + item_text(t.items[j2]) +
-                     " ARE ABOVE ITS COUNT");
-      for (size_t b = 0; b < k2; ++b)
-        if (cols[b] > t.count[f2 + b])
-          in.damaged("THE CROSSES OF A CATEGORY OF " + item_text(t.items[j2]) + " WITH " + item_text(t.items[j]) +
-                     " ARE ABOVE ITS COUNT");
+  // The crosses of a category with the categories of another item, added
+  // item by item (the categories of an item are consecutive).
+  for (size_t c2 = 0; c2 < ncat; ++c2) {
+    __int128 down = 0, across = 0;
+    for (size_t c = 0; c < ncat; ++c) {
+      if (c == 0 || item_of[c] != item_of[c - 1]) down = across = 0;
+      down += t.cross[c2 * ncat + c];   // column c2: category c2 with item(c)
+      across += t.cross[c * ncat + c2];  // row c2: category c2 with item(c)
+      if (c + 1 < ncat && item_of[c + 1] == item_of[c]) continue;
+      if (down > t.count[c2] || across > t.count[c2])
+        in.damaged("THE CROSSES OF A CATEGORY OF " + item_text(t.items[item_of[c2]]) + " WITH " +
+                   item_text(t.items[item_of[c]]) + " ARE ABOVE ITS COUNT");
     }
+  }
   if (t.weighted) read_sums(in, t.cross, t.wcross, "CROSS WEIGHTS", true);
 
   // Categories by numerical items.
@@ -454,17 +447,17 @@ Tables read_body(In& in) {
   read_counts(in, t.cn_count, t.n, "CATEGORIES BY NUMERICAL ITEMS");
   for (size_t k = 0; k < nnum; ++k) {
     const TableItem& num = t.items[numitem[k]];
-    std::vector<__int128> per_item(t.items.size(), 0);
+    __int128 run = 0;  // over the categories of one item
     for (size_t c = 0; c < ncat; ++c) {
       const int64_t x = t.cn_count[k * ncat + c];
       if (x > t.count[c] || x > num.nobs)
         in.damaged("A COUNT OF A CATEGORY BY " + item_text(num) + " IS ABOVE THE COUNT OF EITHER");
-      per_item[item_of[c]] += x;
-    }
-    for (size_t j = 0; j < t.items.size(); ++j)
-      if (per_item[j] > num.nobs)
-        in.damaged("THE COUNTS OF THE CATEGORIES OF " + item_text(t.items[j]) + " BY " + item_text(num) +
+      if (c == 0 || item_of[c] != item_of[c - 1]) run = 0;
+      run += x;
+      if (run > num.nobs)
+        in.damaged("THE COUNTS OF THE CATEGORIES OF " + item_text(t.items[item_of[c]]) + " BY " + item_text(num) +
                    " ARE ABOVE ITS COUNT");
+    }
   }
   for (size_t c = 0; c < ncat * nnum; ++c) {
     if (t.cn_count[c] == 0) continue;

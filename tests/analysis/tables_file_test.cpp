@@ -385,6 +385,12 @@ TEST_F(TablesFile, DamagedFilesAreRefused) {
        {"WITH ITSELF OR AN EARLIER ONE IS NOT 0"}},
       {"category by numerical item", [](Tables& t) { t.cn_count[0] = 13; }, nullptr,
        {"A COUNT OF A CATEGORY BY ITEM 3 'x' IS ABOVE THE COUNT OF EITHER"}},
+      {"categories by a numerical item above its count",
+       [](Tables& t) {
+         for (int32_t c = 0; c < t.kcat[1]; ++c)
+           t.cn_count[static_cast<size_t>(t.first[1] + c)] = t.count[static_cast<size_t>(t.first[1] + c)];
+       },
+       nullptr, {"THE COUNTS OF THE CATEGORIES OF ITEM 2 'b' BY ITEM 3 'x' ARE ABOVE ITS COUNT"}},
       {"negative total weight", [](Tables& t) { t.wn = {}; t.wn.add(-1.0f); }, nullptr,
        {"A SUM OF WEIGHTS IS NEGATIVE"}},
       {"negative category weight", [](Tables& t) { t.weight[0].add(-100.0f); }, nullptr,
