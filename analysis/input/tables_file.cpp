@@ -594,7 +594,9 @@ Tables read_tables(const std::string& path) {
   const bool bad = std::ferror(f) != 0;
   const int err = errno;
   std::fclose(f);
-  if (bad) throw Error("CANNOT READ TABLES FILE " + path + ": " + std::strerror(err));
+  if (bad)
+    throw Error("CANNOT READ TABLES FILE " + path + ": " + std::strerror(err) +
+                ": GIVE THE NAME OF A FILE WRITTEN BY SAVE TABLES");
   return read_tables_bytes(bytes, path);
 }
 
