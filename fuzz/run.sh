@@ -10,17 +10,18 @@ build=$(cd "${1:-build-fuzz}" && pwd)
 secs=${2:-60}
 shift 2 || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_result fuzz_commands fuzz_layout fuzz_rawdata fuzz_analysis fuzz_csv fuzz_stat)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_result fuzz_commands fuzz_layout fuzz_rawdata fuzz_analysis fuzz_csv fuzz_stat fuzz_tables)
 declare -A dict=([fuzz_result]=result [fuzz_commands]=commands [fuzz_layout]=layout
-                 [fuzz_rawdata]=rawdata [fuzz_analysis]=analysis [fuzz_csv]=csv [fuzz_stat]=stat)
+                 [fuzz_rawdata]=rawdata [fuzz_analysis]=analysis [fuzz_csv]=csv [fuzz_stat]=stat
+                 [fuzz_tables]=tables)
 # The longest input of each target: room for every kind of record, command
 # or layout item several times over, while keeping single runs short.
 declare -A max_len=([fuzz_result]=16384 [fuzz_commands]=4096 [fuzz_layout]=4096
                     [fuzz_rawdata]=8192 [fuzz_analysis]=4096 [fuzz_csv]=8192
-                    [fuzz_stat]=20000)
+                    [fuzz_stat]=20000 [fuzz_tables]=8192)
 declare -A smoke_runs=([fuzz_result]=8000 [fuzz_commands]=8000 [fuzz_layout]=300000
                        [fuzz_rawdata]=6000 [fuzz_analysis]=60000 [fuzz_csv]=60000
-                       [fuzz_stat]=20000)
+                       [fuzz_stat]=20000 [fuzz_tables]=60000)
 for t in "${targets[@]}"; do
   corpus="$top/fuzz/out/$t/corpus"
   mkdir -p "$corpus" "$top/fuzz/out/$t/artifacts"
