@@ -38,7 +38,7 @@ void Tables::shape() {
       nc += static_cast<int64_t>(items[j].val.size());
     } else {
       kcat.push_back(0);
-      numpos.push_back(nnum++);
+      numpos.push_back(numerical(j) ? nnum++ : -1);
     }
   }
   ncat = static_cast<int32_t>(nc);
@@ -60,7 +60,7 @@ void Tables::shape() {
 TableMaker::TableMaker(Tables& t, std::vector<int32_t> columns, int32_t stride)
     : t_(t), columns_(std::move(columns)), stride_(stride) {
   for (size_t j = 0; j < t_.items.size(); ++j)
-    (t_.categorical(j) ? catitems_ : numitems_).push_back(static_cast<int32_t>(j));
+    if (!t_.items[j].weight) (t_.categorical(j) ? catitems_ : numitems_).push_back(static_cast<int32_t>(j));
 }
 
 void TableMaker::add(const float* values, int32_t m, const float* weights) {
@@ -315,6 +315,7 @@ struct TableStream::State {
   int32_t places = 0;                        // sum of cap
   int64_t found = 0;                         // categories found
   std::vector<char> coded, passive;          // per item: has missing codes; they are PASSIVE
+  size_t active = 0;                         // items neither weight nor supplementary
   bool marked = false;                       // values of the pattern `marker` are missing codes too
   uint32_t marker = 0;
 
@@ -405,7 +406,10 @@ TableStream::TableStream(std::vector<TableItem> items, std::vector<int32_t> colu
   s.too_many = std::move(too_many);
   s.all_missing = std::move(all_missing);
   for (size_t j = 0; j < s.items.size(); ++j) {
-    (s.items[j].level != Level::Numeric ? s.catitems : s.numitems).push_back(static_cast<int32_t>(j));
+    if (!s.items[j].weight)
+      (s.items[j].level != Level::Numeric ? s.catitems : s.numitems).push_back(static_cast<int32_t>(j));
+    // A record missing in every item: in every item that is analysed.
+    if (!s.items[j].weight && !s.items[j].supplementary) ++s.active;
     s.coded.push_back(s.items[j].missing.empty() ? 0 : 1);
     s.passive.push_back(s.items[j].treatment == Treatment::Passive ? 1 : 0);
   }
@@ -434,7 +438,7 @@ void TableStream::mark_cells(uint32_t bits) {
 void TableStream::add(const float* values, int32_t m, const float* weights) {
   State& s = *st_;
   constexpr int32_t kBlock = 1024;  // records
-  const size_t nci = s.catitems.size(), nni = s.numitems.size(), nitem = s.items.size();
+  const size_t nci = s.catitems.size(), nni = s.numitems.size();
   s.codes.resize(nci * kBlock);
   s.xs.resize(nni * kBlock);
   s.obs.resize(nni * kBlock);
@@ -456,7 +460,7 @@ void TableStream::add(const float* values, int32_t m, const float* weights) {
         const bool code = (s.coded[j] != 0 && s.is_code(j, v)) || (s.marked && std::bit_cast<uint32_t>(v) == s.marker);
         if (code) {
           ++it.nmiss;
-          ++missing;
+          missing += it.supplementary ? 0 : 1;
         }
         if (code && s.passive[j] != 0) {
           cs[q] = -1;
@@ -487,7 +491,7 @@ void TableStream::add(const float* values, int32_t m, const float* weights) {
         const bool code = (s.coded[j] != 0 && s.is_code(j, v)) || (s.marked && std::bit_cast<uint32_t>(v) == s.marker);
         if (code) {
           ++it.nmiss;
-          ++missing;
+          missing += it.supplementary ? 0 : 1;
         }
         // A marked cell is never a value of a numerical item (whose
         // codes cannot be EXTRA: that is refused once the file is read).
@@ -507,7 +511,7 @@ void TableStream::add(const float* values, int32_t m, const float* weights) {
           it.sum2.add(v, v);
         }
       }
-      if (missing == nitem && s.all_missing) s.all_missing(s.n);
+      if (missing == s.active && s.all_missing) s.all_missing(s.n);
     }
     if (!s.complete) continue;
     // The crosses, item by item over the block, so that the columns being

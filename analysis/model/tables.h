@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,20 @@ struct TableItem {
   std::vector<float> missing;          // its missing codes, ascending
   std::vector<std::string> texts;      // a CSV item's text answers in code order (none: numbers)
   std::vector<float> val;              // a categorical item: its categories, ascending
+  // The case weight of the records: an item of the data that takes no
+  // part in the tables (no categories, no sums).
+  bool weight = false;
+  // Where its values came from: a CSV file's 1-based column (0 otherwise),
+  // the extra missing texts of the script, its missing cells, the code
+  // they took (0: none; a text item's is one past its texts, a number
+  // item's the smallest whole number above its values) and its largest
+  // value (-infinity for none), from which a sum of parts finds the code
+  // of the whole.
+  int32_t column = 0;
+  std::vector<std::string> cell_texts;
+  int64_t cells = 0;
+  float cell = 0;
+  float largest = -std::numeric_limits<float>::infinity();
   int64_t nmiss = 0;                   // samples holding one of its missing codes
   int64_t nobs = 0;                    // samples without a PASSIVE code
   exact::WeightSum wobs;               // their weight (weighted tables)
@@ -55,6 +70,17 @@ struct Tables {
 
   int64_t n = 0;              // records
   bool weighted = false;      // the weights are case weights (not all 1)
+  // The form of the data file the records came from, which a result file
+  // of the tables records for the report program: the layout ("*" list-
+  // directed, a layout, "CSV"), header lines and lines a record, and for a
+  // CSV file its separator, decimal comma, header line, columns and ID
+  // column (1-based, 0 for none).
+  std::string format = "*";
+  int32_t header = 0, lines = 1;
+  bool csv = false;
+  char separator = ',';
+  bool decimal_comma = false, csv_header = false;
+  int32_t ncol = 0, id = 0;
   exact::WeightSum wn;        // their total (weighted tables)
   std::vector<TableItem> items;
 
@@ -76,7 +102,8 @@ struct Tables {
   std::vector<exact::WeightSum> nn_weight;
   std::vector<exact::ValueSum> nn_sum_k, nn_sum_l, nn_sum_kl;
 
-  bool categorical(size_t j) const { return items[j].level != Level::Numeric; }
+  bool categorical(size_t j) const { return !items[j].weight && items[j].level != Level::Numeric; }
+  bool numerical(size_t j) const { return !items[j].weight && items[j].level == Level::Numeric; }
   // Numbers the categories and the numerical items, and sizes every table
   // (all zero) for the items as they stand.
   void shape();
