@@ -22,7 +22,8 @@ class DocsExample(unittest.TestCase):
                 with contextlib.redirect_stdout(out):
                     names = {}
                     exec(compile(blocks[0], "docs/python.md", "exec"), names)
-                saved = open("example.tvx", "rb").read()
+                with open("example.tvx", "rb") as f:
+                    saved = f.read()
             finally:
                 os.chdir(here)
         model = names["model"]
