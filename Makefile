@@ -8,7 +8,7 @@ DEPS ?= .ci/deps
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The whole suite, and every part it needs (a missing package stops the
 # configure instead of leaving its part out).
-EVERYTHING = -DTAVEX_CAIRO=ON -DTAVEX_TESTS=ON -DTAVEX_BENCH=ON -DTAVEX_READSTAT=ON
+EVERYTHING = -DTAVEX_CAIRO=ON -DTAVEX_TESTS=ON -DTAVEX_BENCH=ON -DTAVEX_READSTAT=ON -DTAVEX_PYTHON=ON
 # A test whose checking tool is missing fails instead of being skipped.
 RUN_TESTS = TAVEX_REQUIRE_TOOLS=1 ctest --output-on-failure --no-tests=error -j$(JOBS)
 
@@ -32,20 +32,20 @@ test:
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	$(DEPS) sanitize
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVEX_SANITIZE=ON -DTAVEX_CAIRO=ON -DTAVEX_TESTS=ON -DTAVEX_BENCH=OFF -DTAVEX_READSTAT=ON
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVEX_SANITIZE=ON -DTAVEX_CAIRO=ON -DTAVEX_TESTS=ON -DTAVEX_BENCH=OFF -DTAVEX_READSTAT=ON -DTAVEX_PYTHON=OFF
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(RUN_TESTS)
 
 # Only the two programs: the tests and benchmarks are not needed to run it.
 demo:
 	$(DEPS) demo
-	$(CONFIGURE) -DTAVEX_CAIRO=ON -DTAVEX_TESTS=OFF -DTAVEX_BENCH=OFF -DTAVEX_READSTAT=ON
+	$(CONFIGURE) -DTAVEX_CAIRO=ON -DTAVEX_TESTS=OFF -DTAVEX_BENCH=OFF -DTAVEX_READSTAT=ON -DTAVEX_PYTHON=OFF
 	cmake --build $(BUILD) -j$(JOBS) --target scalerep tavex3 make_anes_sav
 	./examples/demo.sh $(BUILD)
 
 # libFuzzer targets (clang), each run for FUZZ_TIME seconds.
 FUZZ_TIME ?= 60
-FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVEX_FUZZ=ON -DTAVEX_CAIRO=ON -DTAVEX_TESTS=OFF -DTAVEX_BENCH=OFF -DTAVEX_READSTAT=ON
+FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVEX_FUZZ=ON -DTAVEX_CAIRO=ON -DTAVEX_TESTS=OFF -DTAVEX_BENCH=OFF -DTAVEX_READSTAT=ON -DTAVEX_PYTHON=OFF
 fuzz:
 	$(DEPS) fuzz
 	$(FUZZ_CONFIGURE)

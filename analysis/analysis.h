@@ -556,6 +556,14 @@ std::vector<std::string> csv_item_columns(const Settings& s);
 RawData read_csv_data(Settings& s, int unit, const RecordSink* sink = nullptr);
 inline constexpr uint32_t kCellMarker = 0x7fc0dea2u;
 
+// CSV data held in memory instead of a file (the Python package hands a
+// frame over this way): while set, a CSV DATA file of the name `name` is
+// read from `text` and nothing of that name is read from disk. One text at
+// a time, as the store is one per process; callers that run analyses from
+// several threads hold one lock around the whole run.
+void set_memory_data(std::string name, std::string text);
+void clear_memory_data();
+
 // The values of the data inside each item's MISSING ... RANGE become the
 // item's missing codes (statdata.cpp).
 void apply_missing_ranges(Settings& s, const RawData& d);

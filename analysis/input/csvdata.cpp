@@ -79,8 +79,33 @@ readers::CsvOptions options(const Settings& s) {
   return o;
 }
 
+// The CSV text of set_memory_data, and the DATA name it stands for.
+struct MemoryData {
+  bool set = false;
+  std::string name, text;
+};
+MemoryData& memory_data() {
+  static MemoryData data;
+  return data;
+}
+
+// The text in memory that stands for the data file of s (statistics-package
+// files are always read from disk); null when the file is read from disk.
+const std::string* memory_text(const Settings& s) {
+  const MemoryData& m = memory_data();
+  if (!m.set || s.data_file != m.name || stat_kind(s)) return nullptr;
+  return &m.text;
+}
+
+// The data file's bytes: the text in memory, or the file.
+std::unique_ptr<readers::ByteSource> data_source(const Settings& s) {
+  if (const std::string* text = memory_text(s)) return std::make_unique<readers::MemorySource>(*text);
+  return std::make_unique<readers::FileSource>(s.data_file);
+}
+
 void need_file(const Settings& s) {
   if (s.data_file.empty()) throw Error("NO DATA FILE: GIVE THE DATA COMMAND BEFORE SAVE");
+  if (memory_text(s)) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(s.data_file, ec))
     throw Error("CANNOT READ DATA FILE " + s.data_file + ": NO SUCH FILE");
@@ -135,6 +160,12 @@ bool any_cells(const CsvData& c) {
 }
 
 }  // namespace
+
+void set_memory_data(std::string name, std::string text) {
+  memory_data() = MemoryData{true, std::move(name), std::move(text)};
+}
+
+void clear_memory_data() { memory_data() = MemoryData{}; }
 
 bool csv_format(const Settings& s) {
   if (s.format == "CSV" || stat_kind(s)) return true;
@@ -195,8 +226,8 @@ std::vector<std::string> csv_item_columns(const Settings& s) {
   need_file(s);
   try {
     if (stat_kind(s)) return stat_item_columns(s);
-    readers::FileSource src(s.data_file);
-    readers::CsvReader reader(src, s.data_file, options(s));
+    const std::unique_ptr<readers::ByteSource> src = data_source(s);
+    readers::CsvReader reader(*src, s.data_file, options(s));
     reader.select(s.csv.use, s.csv.id);
     std::vector<std::string> names;
     for (const int32_t c : reader.table().selection.columns) names.push_back(reader.names()[static_cast<size_t>(c)]);
@@ -236,7 +267,7 @@ RawData read_csv_data(Settings& s, int unit, const RecordSink* sink) {
       opts.separator = ',';
       opts.header = readers::HeaderMode::Yes;
     } else {
-      src = std::make_unique<readers::FileSource>(s.data_file);
+      src = data_source(s);
       opts = options(s);
     }
     readers::CsvReader reader(*src, s.data_file, opts);

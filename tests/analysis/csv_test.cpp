@@ -352,3 +352,52 @@ TEST_F(CsvScript, TextsAreCutToLabelsAtACharacterBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+// CSV data held in memory (set_memory_data) are read as the file of their
+// name would be; only that name is served from memory, and only until
+// clear_memory_data.
+class MemoryData : public CsvScript {
+ protected:
+  void TearDown() override {
+    analysis::clear_memory_data();
+    CsvScript::TearDown();
+  }
+};
+
+TEST_F(MemoryData, TheTextIsReadAsTheFileOfItsName) {
+  struct Case {
+    std::string csv, script;
+  };
+  // Items by name read the names before the data (the first pass), USE and
+  // ID select, texts and missing cells take their codes.
+  const Case cases[] = {
+      {"a,b,c\n1,2,0.5\n2,,1.5\n3,3,NA\n1,1,4\n2,3,.\n", "LEVEL c NUMERIC\n"},
+      {"resp,q2,q1,t\n\"Smith, A.\",1,2,yes\nBob,2,2,no\nCy,3,1,\nDi,1,3,yes\nEd,2,1,no\n",
+       "ID resp\nUSE q1 q2 t\nLEVEL t NOMINAL\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string data = path("d.csv");
+    write_file(dir_ / "d.csv", c.csv);
+    ASSERT_EQ(run("DATA " + data + "\n" + c.script + "SAVE " + path("file.tvx") + "\n"), "");
+    fs::remove(dir_ / "d.csv");
+    analysis::set_memory_data(data, c.csv);
+    ASSERT_EQ(run("DATA " + data + "\n" + c.script + "SAVE " + path("memory.tvx") + "\n"), "");
+    analysis::clear_memory_data();
+    expect_same(saved("file.tvx"), saved("memory.tvx"), {"DATE"});
+  }
+}
+
+TEST_F(MemoryData, OtherNamesAreReadFromDisk) {
+  analysis::set_memory_data(path("m.csv"), "a,b\n1,2\n2,1\n1,1\n");
+  EXPECT_EQ(run("DATA " + path("other.csv") + "\nSAVE " + path("r.tvx") + "\n"),
+            "CANNOT READ DATA FILE " + path("other.csv") + ": NO SUCH FILE");
+  ASSERT_EQ(run("DATA " + path("m.csv") + "\nSAVE " + path("r.tvx") + "\n"), "");
+  analysis::clear_memory_data();
+  EXPECT_EQ(run("DATA " + path("m.csv") + "\nSAVE " + path("r.tvx") + "\n"),
+            "CANNOT READ DATA FILE " + path("m.csv") + ": NO SUCH FILE");
+}
+
+}  // namespace

@@ -43,6 +43,8 @@ const std::string kFresh = "g++ cmake make gfortran clang";
 const std::string kPictures = "pkg-config libcairo2-dev fonts-dejavu-core";
 const std::string kTests = "libgtest-dev libgmock-dev chromium librsvg2-bin python3 python3-numpy tidy";
 const std::string kStat = "libreadstat-dev";
+// The Python package's, beyond python3-numpy of the tests.
+const std::string kPython = "pybind11-dev python3-dev python3-venv python3-setuptools python3-wheel python3-pandas";
 
 TEST(Deps, EachTargetGetsWhatItNeedsAndNothingElse) {
   struct Case {
@@ -55,16 +57,17 @@ TEST(Deps, EachTargetGetsWhatItNeedsAndNothingElse) {
       {kFresh, "build", "nothing"},
       {"", "build", "g++ cmake make"},
       // The tests need every checking tool, so none of them is skipped.
-      {kFresh, "test", kPictures + " " + kTests + " libbenchmark-dev " + kStat},
+      {kFresh, "test", kPictures + " " + kTests + " libbenchmark-dev " + kStat + " " + kPython},
       {kFresh, "sanitize", kPictures + " " + kTests + " " + kStat},
       {kFresh, "bench", kPictures + " libbenchmark-dev " + kStat},
       {"g++ cmake make", "compare", kPictures + " libbenchmark-dev gfortran liblapack-dev readstat " + kStat},
       // Several targets: one install, each package once.
-      {kFresh, "demo test sanitize", kPictures + " " + kStat + " " + kTests + " libbenchmark-dev"},
+      {kFresh, "demo test sanitize", kPictures + " " + kStat + " " + kTests + " libbenchmark-dev " + kPython},
       // Only what is missing.
       {kFresh + " libcairo2-dev chromium tidy libreadstat-dev", "test",
-       "pkg-config fonts-dejavu-core libgtest-dev libgmock-dev librsvg2-bin python3 python3-numpy libbenchmark-dev"},
-      {kFresh + " " + kPictures + " " + kTests + " libbenchmark-dev " + kStat, "test demo", "nothing"},
+       "pkg-config fonts-dejavu-core libgtest-dev libgmock-dev librsvg2-bin python3 python3-numpy libbenchmark-dev " +
+           kPython},
+      {kFresh + " " + kPictures + " " + kTests + " libbenchmark-dev " + kStat + " " + kPython, "test demo", "nothing"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(would_install(c.installed, c.targets), c.expected) << c.targets << " on: " << c.installed;
