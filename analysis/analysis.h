@@ -86,6 +86,7 @@ struct CsvData {
   std::vector<float> code;                       // per item: the missing-cell code (0: no missing cell)
   std::vector<int64_t> cells;                    // per item: its missing cells
   std::vector<std::vector<std::string>> missing; // per item: the script's extra missing texts
+  std::vector<float> largest;                    // per item: its largest value (-infinity for none)
 };
 
 // What a script has set so far. Item vectors are 0-based (item j is [j-1]).
@@ -147,6 +148,9 @@ struct Settings {
   // reads column j (no MULTIPLE item). The copies of a MULTIPLE item read
   // their original's column.
   std::vector<int32_t> column;
+  // DATA TABLES f1 f2 ...: the tables files whose sum is analysed (empty:
+  // the data file is read).
+  std::vector<std::string> tables_files;
 };
 
 // Bootstrap standard errors and 95% percentile intervals: for each category
@@ -362,6 +366,18 @@ bool analysed_as_read(const Settings& s);
 // reader go to `unit`.
 Result analyse_as_read(Settings& s, int unit, const ProgressFn& progress = {}, const DataFn& on_data = {});
 
+struct Tables;
+// The tables of the data file of s (every item, the weight marked), read
+// once; the settings become those the analysis would run with.
+Tables make_tables(Settings& s, int unit);
+// The analysis of the sum of the tables files: the items, their settings
+// and the form of the data come from the tables (the script's item
+// commands, where given, must be those they were made with); the settings
+// become those the analysis runs with. Refuses BOOTSTRAP, PERMUTE and
+// supplementary items, which need the records.
+Result analyse_table_files(Settings& s, const std::vector<std::string>& files, const ProgressFn& progress = {},
+                           const DataFn& on_data = {});
+
 // ---- the bootstrap (bootstrap.cpp)
 
 // Carries out BOOTSTRAP b [seed]; false for any other command.
@@ -453,6 +469,9 @@ class Script {
 
  private:
   void save(const std::string& file);
+  // SAVE TABLES file: the tables of the data file (or the sum of the
+  // tables files of DATA TABLES) as a tables file.
+  void save_tables(const std::string& file);
   // Carries out one command of words w (w[0] the command word, cmd its
   // upper-case form), its items given by number.
   void command(const std::string& cmd, const std::vector<std::string>& w, const std::vector<char>& quoted);
@@ -466,7 +485,12 @@ class Script {
   // Takes the items of the CSV data file (see CsvSettings::items).
   void fix_csv_items();
 
+  // Whether the data file is read as CSV (not with DATA TABLES, whose
+  // tables give the items).
+  bool csv_data() const;
+
   Settings s_;
+  bool tables_csv_ = false;  // DATA TABLES of a CSV file's tables
   Result last_;
   int32_t saves_ = 0;
   bool incomplete_ = false;

@@ -338,6 +338,7 @@ RawData read_csv_data(Settings& s, int unit, const RecordSink* sink) {
       std::vector<std::string> extra;
       for (const std::string& m : s.csv.missing[j]) extra.emplace_back(readers::trim(m));
       out.missing.push_back(std::move(extra));
+      out.largest.push_back(largest[j]);
     }
   } catch (const readers::CsvError& e) {
     throw Error(e.what());

@@ -30,6 +30,8 @@
 #include <type_traits>
 
 #include "analysis/analysis.h"
+#include "analysis/input/tables_file.h"
+#include "analysis/model/tables.h"
 #include "analysis/input/statdata.h"
 #include "analysis/input/checks.h"
 #include "command/command.h"
@@ -241,7 +243,7 @@ void Script::line(std::string_view text) {
   const ItemWords how = item_words(cmd);
   // A CSV file without ITEMS gives the item count to the first command
   // that needs it.
-  if (how != ItemWords::None && s_.nitem < 1 && csv_format(s_) && !s_.data_file.empty()) fix_csv_items();
+  if (how != ItemWords::None && s_.nitem < 1 && csv_data() && !s_.data_file.empty()) fix_csv_items();
   const bool weight_none = cmd == "WEIGHT" && w.size() >= 2 && upper(w[1]) == "NONE";
   if (how == ItemWords::None || w.size() < 2 || integer_word(w[1]) || to_word(w[1]) || weight_none) {
     command(cmd, w, quoted);
@@ -286,8 +288,10 @@ void Script::line(std::string_view text) {
   }
 }
 
+bool Script::csv_data() const { return s_.tables_files.empty() && csv_format(s_); }
+
 std::vector<std::string> Script::known_item_names(const std::string& cmd, const std::string& word) {
-  const bool csv = csv_format(s_);
+  const bool csv = csv_data();
   if (csv && s_.data_file.empty())
     throw Error("BAD VALUE FOR " + cmd + ": " + word +
                 " IS NO ITEM NUMBER, AND THE NAMES OF THE ITEMS ARE KNOWN ONLY FROM THE DATA FILE: GIVE DATA "
@@ -390,10 +394,41 @@ void Script::command(const std::string& cmd, const std::vector<std::string>& w, 
   if (cmd == "TITLE") {
     args(1);
     s_.title = w[1].substr(0, 72);
+  } else if (cmd == "DATA" && w.size() >= 3 && upper(w[1]) == "TABLES") {
+    // DATA TABLES f1 f2 ...: the analysis of the sum of tables files.
+    for (size_t k = 2; k < w.size(); ++k)
+      if (w[k].empty()) throw Error("BAD VALUE FOR DATA TABLES: AN EMPTY FILE NAME");
+    s_.tables_files.assign(w.begin() + 2, w.end());
+    s_.data_file = w[2];
+    // The items and their settings are those of the tables: the later
+    // commands name the items as the tables do, and a SAVE finds the
+    // tables of every file made with the settings of the script.
+    const Tables t = read_tables(w[2]);
+    set_item_count(static_cast<int32_t>(t.items.size()), std::to_string(t.items.size()));
+    s_.names.assign(t.items.size(), "");
+    s_.missing.assign(t.items.size(), {});
+    s_.treatment.assign(t.items.size(), Treatment::Passive);
+    s_.supplementary.assign(t.items.size(), 0);
+    for (size_t j = 0; j < t.items.size(); ++j) {
+      const TableItem& it = t.items[j];
+      s_.names[j] = it.name;
+      s_.level[j] = it.level;
+      s_.variable[j] = it.variable;
+      s_.missing[j] = it.missing;
+      if (it.cell != 0) std::erase(s_.missing[j], it.cell);
+      s_.treatment[j] = it.treatment;
+      s_.supplementary[j] = it.supplementary ? 1 : 0;
+      if (it.weight) s_.weight = static_cast<int32_t>(j + 1);
+    }
+    s_.used_names = s_.used_names || std::any_of(s_.names.begin(), s_.names.end(), [](const std::string& n) { return !n.empty(); });
+    s_.used_missing = s_.used_missing || std::any_of(s_.missing.begin(), s_.missing.end(), [](const auto& m) { return !m.empty(); });
+    tables_csv_ = t.csv;
   } else if (cmd == "DATA") {
     args(1);
     if (w[1].empty()) throw Error("BAD VALUE FOR DATA: AN EMPTY FILE NAME");
     s_.data_file = w[1];
+    s_.tables_files.clear();
+    tables_csv_ = false;
     if (w[1].find_first_of(" ,") != std::string::npos || w[1][0] == '\'') {
       static const layout::Format kNote("(1H ,'NOTE: ',A)");
       write_line(kNote, {layout::A("USERAW OF THE REPORT PROGRAM TAKES THE DATA FILE NAME UP TO ITS FIRST BLANK OR COMMA")});
@@ -490,11 +525,14 @@ void Script::command(const std::string& cmd, const std::vector<std::string>& w, 
     const double e = real_value(cmd, w[1]);
     if (e < 0) throw Error("BAD VALUE FOR EPS: " + w[1] + " IS NEGATIVE");
     s_.eps = e;
+  } else if (cmd == "SAVE" && w.size() == 3 && upper(w[1]) == "TABLES") {
+    if (w[2].empty()) throw Error("BAD VALUE FOR SAVE TABLES: AN EMPTY FILE NAME");
+    save_tables(w[2]);
   } else if (cmd == "SAVE") {
     args(1);
     if (w[1].empty()) throw Error("BAD VALUE FOR SAVE: AN EMPTY FILE NAME");
     save(w[1]);
-  } else if (cmd == "MISSING" && csv_format(s_) &&
+  } else if (cmd == "MISSING" && (csv_data() || tables_csv_) &&
              std::find(quoted.begin() + std::min<ptrdiff_t>(3, static_cast<ptrdiff_t>(quoted.size())), quoted.end(),
                        1) != quoted.end()) {
     // Texts that stand for a missing answer in the cells of a CSV file
@@ -545,8 +583,11 @@ void Script::save(const std::string& file) {
   static const layout::Format kVdet("(1H ,'-LOG DET(V)        ',F18.8)");
   static const layout::Format kSaved("(1H ,'RESULT FILE ',A,' WRITTEN:',I4,' OBJECTS')");
 
-  const bool csv = csv_format(s_);
-  if (csv) {
+  // DATA TABLES: the items and the form of the data come from the tables.
+  const bool tables = !s_.tables_files.empty();
+  const bool csv = !tables && csv_format(s_);
+  if (tables) {
+  } else if (csv) {
     if (s_.data_file.empty()) throw Error("NO DATA FILE: GIVE THE DATA COMMAND BEFORE SAVE");
     fix_csv_items();
   } else if (s_.csv.any_missing_text || s_.csv.any_order) {
@@ -554,9 +595,11 @@ void Script::save(const std::string& file) {
                 " IS FOR THE TEXTS OF A CSV DATA FILE, AND DATA FILE " + s_.data_file +
                 " IS READ AS FORMAT " + s_.format + ": GIVE FORMAT CSV, OR MISSING CODES AS NUMBERS");
   }
-  check_settings(s_);
-  check_survey(s_);
-  check_labels_file(s_);
+  if (!tables) {
+    check_settings(s_);
+    check_survey(s_);
+    check_labels_file(s_);
+  }
   check_splines(s_);
   // CSV data: the settings the analysis runs with are those of the script
   // with what the file gave (names, labels of texts, missing-cell codes).
@@ -564,8 +607,10 @@ void Script::save(const std::string& file) {
   RawData d;
   // Most analyses read the records as they come and keep none; the
   // bootstrap, the permutation test and a few settings need them at hand.
-  const bool as_read = analysed_as_read(s_);
-  if (as_read) {
+  const bool as_read = tables || analysed_as_read(s_);
+  if (tables) {
+    csv_settings = s_;
+  } else if (as_read) {
     if (!csv) s_.header_names = header_names(s_);
     csv_settings = s_;
   } else if (csv) {
@@ -624,7 +669,9 @@ void Script::save(const std::string& file) {
     write_line(kIter, {layout::I(st.iteration), layout::D(st.criterion), layout::D(st.change)});
   };
   try {
-    last_ = as_read ? analyse_as_read(csv_settings, kOut, step, summary) : analyse(run, d, step, summary);
+    last_ = tables    ? analyse_table_files(csv_settings, s_.tables_files, step, summary)
+            : as_read ? analyse_as_read(csv_settings, kOut, step, summary)
+                      : analyse(run, d, step, summary);
   } catch (const Error& e) {
     throw Error(with_item_names(run, e.what()));
   }
@@ -641,6 +688,8 @@ void Script::save(const std::string& file) {
   write_supplementary_summary(kOut, run, res);
   write_permutation_summary(kOut, res);
   std::error_code ec;
+  for (const std::string& f : s_.tables_files)
+    if (std::filesystem::equivalent(file, f, ec)) throw Error("SAVE " + file + " WOULD OVERWRITE TABLES FILE " + f);
   if (std::filesystem::equivalent(file, run.data_file, ec))
     throw Error("SAVE " + file + " WOULD OVERWRITE THE DATA FILE");
   // Nor the script being read or the listing being written, when standard
@@ -667,6 +716,41 @@ void Script::save(const std::string& file) {
                                  " HOLDS NO BOOTSTRAP OBJECTS; GIVE MORE RESAMPLES OR ANALYSE MORE SAMPLES")});
     incomplete_ = true;
   }
+}
+
+void Script::save_tables(const std::string& file) {
+  static const layout::Format kSaved("(1H ,'TABLES FILE ',A,' WRITTEN:',I10,' SAMPLES',I6,' ITEMS',I8,' CATEGORIES')");
+  Tables t;
+  std::vector<std::string> inputs = s_.tables_files;
+  if (!s_.tables_files.empty()) {
+    // The sum of tables files, as one.
+    std::vector<Tables> parts;
+    for (const std::string& f : s_.tables_files) parts.push_back(read_tables(f));
+    t = sum_tables(parts, s_.tables_files);
+  } else {
+    if (csv_format(s_)) {
+      if (s_.data_file.empty()) throw Error("NO DATA FILE: GIVE THE DATA COMMAND BEFORE SAVE TABLES");
+      fix_csv_items();
+    }
+    Settings run = s_;
+    try {
+      t = make_tables(run, kOut);
+    } catch (const Error& e) {
+      throw Error(with_item_names(run, e.what()));
+    }
+    inputs = {run.data_file};
+  }
+  std::error_code ec;
+  for (const std::string& f : inputs)
+    if (std::filesystem::equivalent(file, f, ec)) throw Error("SAVE TABLES " + file + " WOULD OVERWRITE " + f);
+  if (const int fd = same_file_as_standard_stream(file); fd >= 0)
+    throw Error("SAVE TABLES " + file + (fd == 0 ? " WOULD OVERWRITE THE SCRIPT BEING READ (STANDARD INPUT)"
+                                                 : " WOULD OVERWRITE THE LISTING BEING WRITTEN (STANDARD OUTPUT)") +
+                ": NAME ANOTHER TABLES FILE");
+  write_tables(file, t);
+  write_line(kSaved, {layout::A(file), layout::I(static_cast<int32_t>(std::min<int64_t>(t.n, INT32_MAX))),
+                      layout::I(static_cast<int32_t>(t.items.size())), layout::I(t.ncat)});
+  ++saves_;
 }
 
 void Script::finish() {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string_view>
 
@@ -124,6 +125,16 @@ void write_body(Out& o, const Tables& t) {
   o.u8(t.weighted ? 1 : 0);
   o.u32(static_cast<uint32_t>(t.items.size()));
   if (t.weighted) o.sum(t.wn);
+  // The form of the data file.
+  o.text(t.format);
+  o.i32(t.header);
+  o.i32(t.lines);
+  o.u8(t.csv ? 1 : 0);
+  o.u8(static_cast<uint8_t>(t.separator));
+  o.u8(t.decimal_comma ? 1 : 0);
+  o.u8(t.csv_header ? 1 : 0);
+  o.i32(t.ncol);
+  o.i32(t.id);
   for (size_t j = 0; j < t.items.size(); ++j) {
     const TableItem& it = t.items[j];
     o.i32(it.number);
@@ -132,6 +143,13 @@ void write_body(Out& o, const Tables& t) {
     o.i32(it.variable);
     o.u8(it.supplementary ? 1 : 0);
     o.u8(static_cast<uint8_t>(it.treatment));
+    o.u8(it.weight ? 1 : 0);
+    o.i32(it.column);
+    o.u32(static_cast<uint32_t>(it.cell_texts.size()));
+    for (const std::string& x : it.cell_texts) o.text(x);
+    o.i64(it.cells);
+    o.f32(it.cell);
+    o.f32(it.largest);
     o.reals(it.missing);
     o.u32(static_cast<uint32_t>(it.texts.size()));
     for (const std::string& s : it.texts) o.text(s);
@@ -139,7 +157,7 @@ void write_body(Out& o, const Tables& t) {
     o.i64(it.nmiss);
     o.i64(it.nobs);
     if (t.weighted && it.nobs > 0) o.sum(it.wobs);
-    if (!t.categorical(j) && it.nobs > 0) {
+    if (t.numerical(j) && it.nobs > 0) {
       o.sum(it.sum);
       o.sum(it.sum2);
     }
@@ -176,7 +194,7 @@ bool shaped(const Tables& t) {
   int32_t nn = 0;
   for (size_t j = 0; j < t.items.size(); ++j) {
     if (t.categorical(j)) nc += static_cast<int64_t>(t.items[j].val.size());
-    else ++nn;
+    else if (t.numerical(j)) ++nn;
   }
   if (nc != t.ncat || nn != t.nnum) return false;
   const auto c = static_cast<size_t>(nc), k = static_cast<size_t>(nn), w = size_t{t.weighted ? 1u : 0u};
@@ -287,6 +305,29 @@ void read_item(In& in, const Tables& t, TableItem& it) {
   if (treat != static_cast<uint8_t>(Treatment::Passive) && treat != static_cast<uint8_t>(Treatment::Extra))
     in.damaged("THE TREATMENT OF " + who + " IS " + std::to_string(treat));
   it.treatment = static_cast<Treatment>(treat);
+  const uint8_t weight = in.u8("A WEIGHT FLAG");
+  if (weight > 1) in.damaged("THE WEIGHT FLAG OF " + who + " IS " + std::to_string(weight));
+  it.weight = weight == 1;
+  it.column = in.i32("A COLUMN");
+  if (it.column < 0 || it.column > t.ncol || (t.csv && it.column == 0) || (!t.csv && it.column != 0))
+    in.damaged("THE COLUMN OF " + who + " IS " + std::to_string(it.column) + " OF " + std::to_string(t.ncol));
+  const uint32_t ncell = in.count(4, "MISSING TEXTS");
+  if (ncell > kMaxTableTexts) in.damaged(who + " HAS " + std::to_string(ncell) + " MISSING TEXTS");
+  it.cell_texts.resize(ncell);
+  for (std::string& x : it.cell_texts) {
+    const uint32_t len = in.u32("A MISSING TEXT");
+    if (len > kMaxTableTextBytes) in.damaged("A MISSING TEXT OF " + who + " IS TOO LONG");
+    x = in.bytes(len, "A MISSING TEXT");
+    if (!readers::valid_utf8(x)) in.damaged("A MISSING TEXT OF " + who + " IS NOT VALID UTF-8");
+  }
+  it.cells = in.i64("A COUNT");
+  it.cell = in.f32("A MISSING-CELL CODE");
+  it.largest = in.f32("A LARGEST VALUE");
+  if (it.cells < 0 || it.cells > t.n) in.damaged(who + " HAS " + std::to_string(it.cells) + " MISSING CELLS");
+  if ((it.cells > 0) != (it.cell != 0) || !std::isfinite(it.cell))
+    in.damaged("THE MISSING-CELL CODE OF " + who + " DOES NOT FIT ITS MISSING CELLS");
+  if (std::isnan(it.largest) || it.largest == std::numeric_limits<float>::infinity())
+    in.damaged("THE LARGEST VALUE OF " + who + " IS NO NUMBER");
 
   it.missing.resize(in.count(4, "MISSING CODES"));
   for (float& v : it.missing) v = in.f32("MISSING CODES");
@@ -329,8 +370,18 @@ void read_item(In& in, const Tables& t, TableItem& it) {
       in.damaged("A VALUE OF " + who + " IS NO CODE OF ONE OF ITS " + std::to_string(ntext) + " TEXTS");
   }
 
+  if (it.cells > 0 && !std::binary_search(it.missing.begin(), it.missing.end(), it.cell))
+    in.damaged("THE MISSING-CELL CODE OF " + who + " IS NONE OF ITS MISSING CODES");
   it.nmiss = in.i64("A COUNT");
   it.nobs = in.i64("A COUNT");
+  if (it.weight) {
+    // The weight takes no part in the tables.
+    if (!it.val.empty() || !it.texts.empty() || !it.missing.empty() || it.nmiss != 0 || it.nobs != 0 ||
+        it.supplementary || it.cells != 0)
+      in.damaged(who + " IS THE WEIGHT AND HOLDS TABLES");
+    if (!t.weighted) in.damaged(who + " IS THE WEIGHT OF TABLES THAT ARE NOT WEIGHTED");
+    return;
+  }
   if (it.nmiss < 0 || it.nmiss > t.n || (it.missing.empty() && it.nmiss != 0))
     in.damaged(who + " HAS " + std::to_string(it.nmiss) + " MISSING ENTRIES IN " + std::to_string(t.n) + " SAMPLES");
   const int64_t observed = t.n - (it.treatment == Treatment::Passive ? it.nmiss : 0);
@@ -370,15 +421,37 @@ Tables read_body(In& in) {
   if (static_cast<uint64_t>(ni) * kMinItemBytes > in.left())
     in.damaged("IT GIVES " + std::to_string(ni) + " ITEMS, MORE THAN ITS LENGTH HOLDS");
   if (t.weighted) in.sum(t.wn, "WEIGHTS", true);
+  // The form of the data file.
+  const uint32_t flen = in.u32("THE FORMAT");
+  if (flen == 0 || flen > 72) in.damaged("ITS FORMAT IS " + std::to_string(flen) + " BYTES LONG (1 TO 72)");
+  t.format = in.bytes(flen, "THE FORMAT");
+  if (!readers::valid_utf8(t.format)) in.damaged("ITS FORMAT IS NOT VALID UTF-8");
+  t.header = in.i32("THE HEADER LINES");
+  t.lines = in.i32("THE LINES OF A RECORD");
+  if (t.header < 0 || t.lines < 1) in.damaged("ITS HEADER OR RECORD LINES ARE OUT OF RANGE");
+  const uint8_t csv = in.u8("THE CSV FLAG"), sep = in.u8("THE SEPARATOR"), dec = in.u8("THE DECIMAL FLAG"),
+                head = in.u8("THE HEADER FLAG");
+  if (csv > 1 || dec > 1 || head > 1 || (sep != ',' && sep != ';' && sep != '\t' && sep != '|'))
+    in.damaged("ITS CSV SETTINGS ARE OUT OF RANGE");
+  t.csv = csv == 1;
+  t.separator = static_cast<char>(sep);
+  t.decimal_comma = dec == 1;
+  t.csv_header = head == 1;
+  t.ncol = in.i32("THE NUMBER OF COLUMNS");
+  t.id = in.i32("THE ID COLUMN");
+  if (t.ncol < 0 || t.ncol > 1 << 20 || t.id < 0 || t.id > t.ncol || (!t.csv && (t.ncol != 0 || t.id != 0)))
+    in.damaged("ITS COLUMNS ARE OUT OF RANGE");
   t.items.resize(ni);
   for (TableItem& it : t.items) read_item(in, t, it);
+  if (std::count_if(t.items.begin(), t.items.end(), [](const TableItem& it) { return it.weight; }) > (t.weighted ? 1 : 0))
+    in.damaged("IT HOLDS MORE WEIGHT ITEMS THAN ONE");
 
   // The tables: ncat^2 + ncat + ncat nnum + nnum^2 counts of 8 bytes each
   // must fit the bytes left before anything is made that big.
   unsigned __int128 nc = 0, nn = 0;
   for (size_t j = 0; j < t.items.size(); ++j) {
     if (t.categorical(j)) nc += t.items[j].val.size();
-    else ++nn;
+    else if (t.numerical(j)) ++nn;
   }
   const unsigned __int128 words = nc * nc + nc + nc * nn + nn * nn;
   if (words > in.left() / 8)
@@ -404,7 +477,7 @@ Tables read_body(In& in) {
     read_sums(in, t.count, t.weight, "CATEGORY WEIGHTS", true);
     for (size_t j = 0; j < t.items.size(); ++j) {
       const TableItem& it = t.items[j];
-      if (it.nobs == t.n && !(it.wobs == t.wn))
+      if (!it.weight && it.nobs == t.n && !(it.wobs == t.wn))
         in.damaged("THE WEIGHT OF " + item_text(it) + " IS NOT THE WEIGHT OF ALL SAMPLES");
       if (!t.categorical(j)) continue;
       WeightSum total;
@@ -509,8 +582,9 @@ bool byte_order(const std::vector<std::string>& texts) {
 struct Recode {
   bool text = false;
   std::vector<float> code;  // per code 1..k+1 of the part, the code in the sum
+  float cell_from = 0, cell_to = 0;  // a number item's missing-cell code in the part and in the sum
   float operator()(float v) const {
-    if (!text) return v;
+    if (!text) return cell_from != 0 && v == cell_from ? cell_to : v;
     if (!(v >= 1 && v <= static_cast<float>(code.size())) || v != std::floor(v))
       throw Error("A VALUE OF A TEXT ITEM IS NO CODE OF ONE OF ITS TEXTS: WRITE THE TABLES AGAIN WITH SAVE TABLES");
     return code[static_cast<size_t>(v) - 1];
@@ -626,6 +700,11 @@ Tables sum_tables(const std::vector<Tables>& parts, const std::vector<std::strin
     if (b.weighted != a.weighted)
       differ(file(0), file(p), std::string("THE FIRST IS ") + (a.weighted ? "" : "NOT ") + "WEIGHTED, THE SECOND " +
                                    (b.weighted ? "IS" : "IS NOT"));
+    if (b.format != a.format || b.header != a.header || b.lines != a.lines || b.csv != a.csv ||
+        b.separator != a.separator || b.decimal_comma != a.decimal_comma || b.csv_header != a.csv_header ||
+        b.ncol != a.ncol || b.id != a.id)
+      differ(file(0), file(p), "THEY WERE MADE FROM DATA FILES OF ANOTHER FORM (FORMAT " + a.format + " AND " +
+                                   b.format + ", THEIR HEADER, SEPARATOR OR COLUMNS)");
     for (size_t j = 0; j < ni; ++j) {
       const TableItem& x = a.items[j];
       const TableItem& y = b.items[j];
@@ -643,11 +722,23 @@ Tables sum_tables(const std::vector<Tables>& parts, const std::vector<std::strin
       if (x.treatment != y.treatment)
         differ(file(0), file(p), "THE TREATMENT OF " + it + " IS " + treatment_word(x.treatment) + " IN ONE, " +
                                      treatment_word(y.treatment) + " IN THE OTHER");
+      if (x.weight != y.weight) differ(file(0), file(p), it + " IS THE WEIGHT IN ONE ONLY");
+      if (x.column != y.column || x.cell_texts != y.cell_texts)
+        differ(file(0), file(p), it + " COMES FROM ANOTHER COLUMN OR HAS OTHER MISSING TEXTS");
     }
   }
 
   Tables r;
   r.weighted = a.weighted;
+  r.format = a.format;
+  r.header = a.header;
+  r.lines = a.lines;
+  r.csv = a.csv;
+  r.separator = a.separator;
+  r.decimal_comma = a.decimal_comma;
+  r.csv_header = a.csv_header;
+  r.ncol = a.ncol;
+  r.id = a.id;
   r.items.resize(ni);
   // Per part and item: how its values become those of the sum.
   std::vector<std::vector<Recode>> recode(parts.size(), std::vector<Recode>(ni));
@@ -660,6 +751,13 @@ Tables sum_tables(const std::vector<Tables>& parts, const std::vector<std::strin
     it.variable = x.variable;
     it.supplementary = x.supplementary;
     it.treatment = x.treatment;
+    it.weight = x.weight;
+    it.column = x.column;
+    it.cell_texts = x.cell_texts;
+    for (const Tables& part : parts) {
+      it.cells += part.items[j].cells;
+      it.largest = std::max(it.largest, part.items[j].largest);
+    }
     // The texts: those of the parts that hold any. Texts in the order of
     // their bytes merge into the union, so ordered; any other order (an
     // ORDER of the script; every ordinal text item has one) must be the
@@ -714,9 +812,26 @@ Tables sum_tables(const std::vector<Tables>& parts, const std::vector<std::strin
         rc.code.push_back(cell);
       }
     }
-    // The missing codes: the same in every part (a text item's missing-cell
-    // code counted only where a part has one: a part without missing cells
-    // has none).
+    // A number item's missing cells take the smallest whole number above
+    // the values of all the parts, as they do in the file of all the
+    // records; each part's code becomes it.
+    if (it.cells > 0 && it.texts.empty()) {
+      // Every cell missing: code 1, as the reader gives it.
+      const float top = it.largest == -std::numeric_limits<float>::infinity() ? 0.0f : it.largest;
+      if (!readers::whole_number_above(top, it.cell))
+        throw Error(item_text(x) + " HOLDS THE LARGEST 32-BIT REAL, SO NO CODE ABOVE ITS VALUES CAN MARK ITS MISSING "
+                    "CELLS: RESCALE THE ITEM");
+      for (size_t p = 0; p < parts.size(); ++p) {
+        Recode& rc = recode[p][j];
+        rc.cell_from = parts[p].items[j].cell;
+        rc.cell_to = it.cell;
+      }
+    } else if (it.cells > 0) {
+      it.cell = static_cast<float>(it.texts.size() + 1);
+    }
+    // The missing codes: the same in every part (a missing-cell code
+    // counted only where a part has one: a part without missing cells has
+    // none).
     std::vector<float> codes;
     std::vector<float> base;
     for (size_t p = 0; p < parts.size(); ++p) {
@@ -728,6 +843,8 @@ Tables sum_tables(const std::vector<Tables>& parts, const std::vector<std::strin
       if (recode[p][j].text) {
         const float cell = static_cast<float>(it.texts.size() + 1);
         std::erase_if(m, [&](float v) { return v == cell; });
+      } else if (it.cell != 0) {
+        std::erase_if(m, [&](float v) { return v == it.cell; });
       }
       if (p == 0) base = m;
       else if (!same_bits(m, base))
@@ -796,13 +913,20 @@ Tables sum_tables(const std::vector<Tables>& parts, const std::vector<std::strin
 
 bool same_tables(const Tables& a, const Tables& b) {
   if (a.n != b.n || a.weighted != b.weighted || !(a.wn == b.wn) || a.items.size() != b.items.size()) return false;
+  if (a.format != b.format || a.header != b.header || a.lines != b.lines || a.csv != b.csv ||
+      a.separator != b.separator || a.decimal_comma != b.decimal_comma || a.csv_header != b.csv_header ||
+      a.ncol != b.ncol || a.id != b.id)
+    return false;
   for (size_t j = 0; j < a.items.size(); ++j) {
     const TableItem& x = a.items[j];
     const TableItem& y = b.items[j];
     if (x.number != y.number || x.name != y.name || x.level != y.level || x.variable != y.variable ||
         x.supplementary != y.supplementary || x.treatment != y.treatment || !same_bits(x.missing, y.missing) ||
         x.texts != y.texts || !same_bits(x.val, y.val) || x.nmiss != y.nmiss || x.nobs != y.nobs ||
-        !(x.wobs == y.wobs) || !(x.sum == y.sum) || !(x.sum2 == y.sum2))
+        !(x.wobs == y.wobs) || !(x.sum == y.sum) || !(x.sum2 == y.sum2) || x.weight != y.weight ||
+        x.column != y.column || x.cell_texts != y.cell_texts || x.cells != y.cells ||
+        std::bit_cast<uint32_t>(x.cell) != std::bit_cast<uint32_t>(y.cell) ||
+        std::bit_cast<uint32_t>(x.largest) != std::bit_cast<uint32_t>(y.largest))
       return false;
   }
   return a.first == b.first && a.kcat == b.kcat && a.numpos == b.numpos && a.ncat == b.ncat && a.nnum == b.nnum &&

@@ -740,12 +740,7 @@ void number_categories(const Settings& s, const std::vector<std::vector<float>>&
   r.nitmp = p.nnum;
   r.nitmc = ni - p.nnum;
   // Room in the work area for the result objects, B (NCAT x NCAT) above all.
-  const int64_t room = int64_t{work_capacity()} - 1;
-  const int64_t need = ncat > INT32_MAX ? INT64_MAX
-                                        : words_needed(ni, p.nvar, static_cast<int32_t>(ncat), p.nnum, s.nr);
-  if (need > room)
-    throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + str(ncat) + " CATEGORIES NEED " + str(need) +
-                " WORDS, THE WORK AREA HOLDS " + str(room));
+  check_category_room(s, ncat);
   p.ncat = r.ncat = static_cast<int32_t>(ncat);
   bool any_extra = false;
   for (int32_t j = 0; j < ni; ++j)

@@ -663,16 +663,32 @@ std::vector<TableItem> table_items(const Settings& s, const std::vector<int32_t>
   return items;
 }
 
-std::function<bool(int64_t)> too_many_categories(const Settings& s) {
+namespace {
+
+// The words the result objects of ncat categories of the items of s take
+// (beyond any work area for more than 2^31 - 1 categories).
+int64_t category_words(const Settings& s, int64_t ncat) {
   int32_t nvar = 0, nnum = 0;
   for (int32_t j = 0; j < s.nitem; ++j) {
     nvar = std::max(nvar, s.variable[static_cast<size_t>(j)]);
     nnum += s.level[static_cast<size_t>(j)] == Level::Numeric ? 1 : 0;
   }
+  return ncat > INT32_MAX ? INT64_MAX : words_needed(s.nitem, nvar, static_cast<int32_t>(ncat), nnum, s.nr);
+}
+
+}  // namespace
+
+std::function<bool(int64_t)> too_many_categories(const Settings& s) {
   const int64_t room = int64_t{work_capacity()} - 1;
-  return [=, ni = s.nitem, nr = s.nr](int64_t ncat) {
-    return ncat > INT32_MAX || words_needed(ni, nvar, static_cast<int32_t>(ncat), nnum, nr) > room;
-  };
+  return [s, room](int64_t ncat) { return category_words(s, ncat) > room; };
+}
+
+void check_category_room(const Settings& s, int64_t ncat) {
+  const int64_t room = int64_t{work_capacity()} - 1;
+  const int64_t need = category_words(s, ncat);
+  if (need > room)
+    throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + std::to_string(ncat) + " CATEGORIES NEED " +
+                std::to_string(need) + " WORDS, THE WORK AREA HOLDS " + std::to_string(room));
 }
 
 std::function<void(int64_t)> all_missing_refusal(const Settings& s) {
@@ -680,6 +696,54 @@ std::function<void(int64_t)> all_missing_refusal(const Settings& s) {
     throw Error("RECORD " + std::to_string(t) + " OF DATA FILE " + file +
                 " HOLDS A MISSING CODE IN EVERY ITEM: LEAVE IT OUT OR CHECK THE MISSING CODES");
   };
+}
+
+Tables select_items(const Tables& t, const std::vector<size_t>& keep) {
+  Tables r;
+  r.n = t.n;
+  r.weighted = t.weighted;
+  r.wn = t.wn;
+  r.format = t.format;
+  r.header = t.header;
+  r.lines = t.lines;
+  r.csv = t.csv;
+  r.separator = t.separator;
+  r.decimal_comma = t.decimal_comma;
+  r.csv_header = t.csv_header;
+  r.ncol = t.ncol;
+  r.id = t.id;
+  for (size_t j : keep) r.items.push_back(t.items[j]);
+  r.shape();
+  // Each kept category and numerical item, at its place in t.
+  std::vector<size_t> cat, num;
+  for (size_t j : keep) {
+    for (int32_t k = 0; k < t.kcat[j]; ++k) cat.push_back(static_cast<size_t>(t.first[j] + k));
+    if (t.numpos[j] >= 0) num.push_back(static_cast<size_t>(t.numpos[j]));
+  }
+  const size_t nc = cat.size(), nn = num.size(), tc = static_cast<size_t>(t.ncat), tn = static_cast<size_t>(t.nnum);
+  for (size_t c = 0; c < nc; ++c) {
+    r.count[c] = t.count[cat[c]];
+    if (t.weighted) r.weight[c] = t.weight[cat[c]];
+    for (size_t c2 = 0; c2 < nc; ++c2) {
+      r.cross[c2 * nc + c] = t.cross[cat[c2] * tc + cat[c]];
+      if (t.weighted) r.wcross[c2 * nc + c] = t.wcross[cat[c2] * tc + cat[c]];
+    }
+    for (size_t k = 0; k < nn; ++k) {
+      r.cn_count[k * nc + c] = t.cn_count[num[k] * tc + cat[c]];
+      r.cn_sum[k * nc + c] = t.cn_sum[num[k] * tc + cat[c]];
+      if (t.weighted) r.cn_weight[k * nc + c] = t.cn_weight[num[k] * tc + cat[c]];
+    }
+  }
+  for (size_t k = 0; k < nn; ++k)
+    for (size_t l = 0; l < nn; ++l) {
+      const size_t to = l * nn + k, from = num[l] * tn + num[k];
+      r.nn_count[to] = t.nn_count[from];
+      r.nn_sum_k[to] = t.nn_sum_k[from];
+      r.nn_sum_l[to] = t.nn_sum_l[from];
+      r.nn_sum_kl[to] = t.nn_sum_kl[from];
+      if (t.weighted) r.nn_weight[to] = t.nn_weight[from];
+    }
+  return r;
 }
 
 }  // namespace analysis

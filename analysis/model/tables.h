@@ -180,6 +180,9 @@ std::vector<TableItem> table_items(const Settings& s, const std::vector<int32_t>
 // Whether ncat categories are more than the work area holds the result
 // objects of (the analysis refuses them once their count is known).
 std::function<bool(int64_t)> too_many_categories(const Settings& s);
+// Refuses ncat categories of the items of s that the work area cannot
+// hold the result objects of.
+void check_category_room(const Settings& s, int64_t ncat);
 // The refusal of record t that holds a missing code in every item.
 std::function<void(int64_t)> all_missing_refusal(const Settings& s);
 
@@ -191,5 +194,9 @@ std::function<void(int64_t)> all_missing_refusal(const Settings& s);
 Result analyse_tables(const Settings& s, const Tables& t, const std::vector<int32_t>& itemno,
                       const ProgressFn& progress = {}, const DataFn& on_data = {},
                       const std::function<std::vector<std::string>(int32_t)>& far = {});
+
+// The tables of the items `keep` of t (0-based, ascending): what the tables
+// of those items alone, made from the same records, would be.
+Tables select_items(const Tables& t, const std::vector<size_t>& keep);
 
 }  // namespace analysis

@@ -14,8 +14,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/input/checks.h"
-#include "analysis/input/statdata.h"
-#include "analysis/model/tables.h"
+#include "analysis/options/items.h"
 #include "layout/layout.h"
 #include "store/store.h"
 
@@ -29,6 +28,8 @@ template <class T>
 void erase_at(std::vector<T>& v, size_t k) {
   if (k < v.size()) v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
 }
+
+}  // namespace
 
 // The settings without the excluded items (ascending): their levels,
 // variables, codes and treatments go; a variable number that only excluded
@@ -77,6 +78,8 @@ Settings without_items(const Settings& s, const std::vector<int32_t>& out) {
 // number among the numerical items; the item numbers of the categories
 // after it move up (the numerical items are numbered as in the script by
 // the analysis itself).
+namespace {
+
 void insert_item(Result& r, int32_t wi, int32_t n) {
   const auto k = static_cast<std::ptrdiff_t>(wi - 1);
   const auto at = [&](std::vector<int32_t>& v, int32_t x) {
@@ -95,12 +98,12 @@ void insert_item(Result& r, int32_t wi, int32_t n) {
   r.nitem += 1;
 }
 
+}  // namespace
+
 void insert_items(Result& r, const std::vector<int32_t>& out, int32_t n, int32_t weight) {
   for (int32_t j : out) insert_item(r, j, n);
   r.weight_item = weight;
 }
-
-}  // namespace
 
 bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::string>& w) {
   if (cmd != "WEIGHT") return false;
@@ -226,122 +229,6 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
   run_permutation(s2, d2, wt, r);
   insert_items(r, out, d.n, wi);
   quantify_supplementary(s, d, wt, r);
-  return r;
-}
-
-bool analysed_as_read(const Settings& s) {
-  const auto any = [](const auto& v) { return std::any_of(v.begin(), v.end(), [](const auto& x) { return !x.empty(); }); };
-  return s.boot_b == 0 && s.perm_b == 0 && excluded_items(s) == std::vector<int32_t>(s.weight > 0 ? 1 : 0, s.weight) &&
-         s.column.empty() && std::none_of(s.level.begin(), s.level.end(), [](Level l) { return l == Level::Multiple; }) &&
-         !any(s.missing_ranges) && !stat_kind(s);
-}
-
-Result analyse_as_read(Settings& s, int unit, const ProgressFn& progress, const DataFn& on_data) {
-  const std::vector<int32_t> out = excluded_items(s);
-  const int32_t wi = s.weight;
-  if (wi < 0 || wi > s.nitem) throw Error("WEIGHT ITEM " + str(wi) + " IS OUTSIDE 1 TO " + str(s.nitem));
-  check_settings(s);
-  check_survey(s);
-  if (wi > 0 && static_cast<size_t>(wi - 1) < s.missing.size() && !s.missing[static_cast<size_t>(wi - 1)].empty())
-    throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND TAKES NO MISSING CODES: REMOVE ITS MISSING LINE");
-  if (static_cast<int32_t>(out.size()) >= s.nitem)
-    throw Error("NO ITEM IS LEFT TO ANALYSE: THE WEIGHT AND SUPPLEMENTARY ITEMS ARE ALL " + str(s.nitem) + " ITEMS");
-  const bool csv = csv_format(s);
-  // The items analysed, their columns in a record and their numbers.
-  const Settings s2 = without_items(s, out);
-  std::vector<int32_t> columns, itemno;
-  for (int32_t j = 1; j <= s.nitem; ++j)
-    if (j != wi) {
-      columns.push_back(j - 1);
-      itemno.push_back(j);
-    }
-  // The missing codes of a CSV file's cells are known only at the end of
-  // the file; until then they are marked (kCellMarker).
-  std::vector<TableItem> items = table_items(s2, itemno);
-  TableStream stream(std::move(items), columns, s.nitem, wi > 0, too_many_categories(s2), all_missing_refusal(s2));
-  if (csv) stream.mark_cells(kCellMarker);
-  // The observed values of the numerical items (of a weight above 0), for
-  // the notes on values far from their item's others.
-  std::vector<int32_t> numeric;
-  for (int32_t k = 0; k < s2.nitem; ++k)
-    if (s2.level[static_cast<size_t>(k)] == Level::Numeric) numeric.push_back(k);
-  std::vector<std::vector<float>> xs(numeric.size()), ws(numeric.size());
-  std::vector<std::vector<int32_t>> at(numeric.size());
-  std::vector<float> weights;
-  int64_t done = 0;
-  const RecordSink sink = [&](const float* values, int32_t m) {
-    if (wi > 0) {
-      weights.resize(static_cast<size_t>(m));
-      for (int32_t i = 0; i < m; ++i) {
-        const float v = values[static_cast<size_t>(i) * static_cast<size_t>(s.nitem) + static_cast<size_t>(wi - 1)];
-        // A missing cell of the weight is refused once the file is read.
-        if (csv && std::bit_cast<uint32_t>(v) == kCellMarker) {
-          weights[static_cast<size_t>(i)] = 0;
-          continue;
-        }
-        if (!std::isfinite(v) || v < 0)
-          throw Error("BAD WEIGHT IN RECORD " + str(done + i + 1) + " OF DATA FILE " + s.data_file + ": ITEM " +
-                      str(wi) + " HOLDS " + std::to_string(v) + ", A WEIGHT MUST BE A FINITE VALUE OF 0 OR MORE");
-        weights[static_cast<size_t>(i)] = v;
-      }
-    }
-    for (size_t q = 0; q < numeric.size(); ++q) {
-      const int32_t k = numeric[q];
-      const auto col = static_cast<size_t>(columns[static_cast<size_t>(k)]);
-      const auto& codes = s2.missing.size() > static_cast<size_t>(k) ? s2.missing[static_cast<size_t>(k)] : std::vector<float>{};
-      for (int32_t i = 0; i < m; ++i) {
-        const float v = values[static_cast<size_t>(i) * static_cast<size_t>(s.nitem) + col];
-        const float w = wi > 0 ? weights[static_cast<size_t>(i)] : 1.0f;
-        // A numerical item's missing codes are PASSIVE (EXTRA is refused).
-        if (std::binary_search(codes.begin(), codes.end(), v) || std::bit_cast<uint32_t>(v) == kCellMarker ||
-            !(w > 0))
-          continue;
-        xs[q].push_back(v);
-        if (wi > 0) ws[q].push_back(w);
-        at[q].push_back(static_cast<int32_t>(done + i + 1));
-      }
-    }
-    stream.add(values, m, wi > 0 ? weights.data() : nullptr);
-    done += m;
-  };
-  RawData counted;
-  if (csv) {
-    counted = read_csv_data(s, unit, &sink);
-  } else {
-    s.header_names = header_names(s);
-    counted = read_data(s.data_file, s.format, s.nitem, s.header, s.lines, &sink);
-  }
-  // The settings the file gave (a CSV file's missing-cell codes, names).
-  const Settings s3 = without_items(s, out);
-  std::vector<float> cell_codes;
-  for (size_t j = 0; csv && j < s.csv_data.code.size(); ++j)
-    if (static_cast<int32_t>(j + 1) != wi) cell_codes.push_back(s.csv_data.code[j]);
-  const Tables t = stream.finish(cell_codes);
-  if (t.weighted) {
-    const double total = exact::value(t.wn);
-    if (!std::isfinite(static_cast<float>(total))) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.3E", total);
-      throw Error("THE TOTAL WEIGHT " + std::string(text) + " OF ITEM " + str(wi) + " IN DATA FILE " + s.data_file +
-                  " IS BEYOND THE LARGEST 32-BIT REAL 3.403E+38: RESCALE THE WEIGHTS (DIVIDE THEM BY A POWER OF TEN)");
-    }
-  }
-  const auto far = [&](int32_t k) {
-    const auto q = static_cast<size_t>(std::find(numeric.begin(), numeric.end(), k) - numeric.begin());
-    return far_value_notes(itemno[static_cast<size_t>(k)], xs[q], ws[q], at[q]);
-  };
-  const DataFn data = [&](const Result& part) {
-    Result full = part;
-    insert_items(full, out, full.n, wi);
-    if (full.ncat >= 0) {
-      const int64_t results = words_needed(full.nitem, full.nvar, full.ncat, full.nitmp, full.nr) +
-                              survey_words(s, full) + weight_words(s) + spline_words(s, full);
-      check_report_room_of(results, full.n, full.nitem, full.nvar, full.ncat, full.nitmp, full.nr);
-    }
-    if (on_data) on_data(full);
-  };
-  Result r = analyse_tables(s3, t, itemno, progress, data, far);
-  insert_items(r, out, r.n, wi);
   return r;
 }
 
