@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/model/tables.h"
 #include "store/store.h"
 
 namespace {
@@ -243,6 +244,37 @@ void BM_FirstPassMillionx9WeightsOfOne(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.n);
 }
 BENCHMARK(BM_FirstPassMillionx9WeightsOfOne)->Unit(benchmark::kMillisecond);
+
+// The tables of 200,000 records of 37 items of codes 1 to 7, found as the
+// records come (the one pass of a run that keeps no record): the crosses
+// of 666 pairs of items a record dominate.
+void BM_TablesOf200kx37(benchmark::State& state) {
+  constexpr int32_t n = 200000, ni = 37;
+  static const std::vector<float> values = [] {
+    std::vector<float> v;
+    v.reserve(static_cast<size_t>(n) * ni);
+    uint64_t st = 4242;
+    for (int64_t k = 0; k < int64_t{n} * ni; ++k) {
+      st = st * 6364136223846793005ull + 1442695040888963407ull;
+      v.push_back(static_cast<float>(1 + (st >> 33) % 7));
+    }
+    return v;
+  }();
+  analysis::Settings s;
+  s.nitem = ni;
+  s.level.assign(ni, Level::Ordinal);
+  for (int32_t j = 1; j <= ni; ++j) s.variable.push_back(j);
+  std::vector<int32_t> columns;
+  for (int32_t j = 0; j < ni; ++j) columns.push_back(j);
+  for (auto _ : state) {
+    analysis::TableStream stream(analysis::table_items(s, {}), columns, ni, false, {}, {});
+    for (int32_t t0 = 0; t0 < n; t0 += analysis::kSinkRecords)
+      stream.add(values.data() + static_cast<size_t>(t0) * ni, std::min(analysis::kSinkRecords, n - t0), nullptr);
+    benchmark::DoNotOptimize(stream.finish().n);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+BENCHMARK(BM_TablesOf200kx37)->Unit(benchmark::kMillisecond);
 
 // Reading the 100000 x 20 file list-directed through the layout engine,
 // and the same text with strtod as the baseline.

@@ -51,6 +51,9 @@ cd "$work"
 "$rows" gen-codes 40000 10 7 scores.txt
 "$rows" gen-codes 1000000 9 7 million.txt
 "$rows" gen-codes 65536 90 7 wide.txt
+# 10,000,000 samples x 37 items (740 MB): the analysis keeps no record, so
+# its memory does not grow with the samples.
+[[ -f big37.txt ]] || "$rows" gen-codes 10000000 37 7 big37.txt
 "$csvrows" gen 1000000 million.csv
 cat > scores.tav <<'EOF'
 DATA scores.txt
@@ -69,6 +72,11 @@ cat > million.tav <<'EOF'
 DATA million.txt
 ITEMS 9
 SAVE million.tvx
+EOF
+cat > big37.tav <<'EOF'
+DATA big37.txt
+ITEMS 37
+SAVE big37.tvx
 EOF
 # Ten iterations against one (EPS 0: none stops early), so that the
 # difference of the two runs is ten iterations' work and stands out of the
@@ -170,6 +178,11 @@ row "tavex3, 1000000 samples x 9 items" "<=1.2 strtof" \
   tavex3 "<million.tav $tavex3 --work 2100000" strtof_read "$crows read-list million.txt"
 if [[ -z ${ONLY:-} || "tavex3, 1000000" =~ $ONLY ]]; then
   echo "  tavex3 peak memory: $(( $(median tavex3 2) / 1024 )) MB (target <= 40 MB)"
+fi
+row "tavex3, 10000000 samples x 37 items" "<=1.0 strtof" \
+  tavex3 "<big37.tav $tavex3 --work 21000000" strtof_read "$crows read-list big37.txt"
+if [[ -z ${ONLY:-} || "tavex3, 10000000" =~ $ONLY ]]; then
+  echo "  tavex3 peak memory: $(( $(median tavex3 2) / 1024 )) MB (target <= 64 MB)"
 fi
 row "read CSV 1000000 rows x 10 numbers" "<=1.2 strtof" \
   project "$csvrows read million.csv" strtof_split "$crows read-csv million.csv"
