@@ -27,17 +27,7 @@ using exact::WeightSum;
 
 // The fewest bytes an item takes in a file: its fixed fields and empty
 // lists.
-constexpr uint64_t kMinItemBytes = 4 + 4 + 1 + 4 + 1 + 1 + 4 + 4 + 4 + 8 + 8;
-
-const char* level_word(Level l) {
-  switch (l) {
-    case Level::Nominal: return "NOMINAL";
-    case Level::Ordinal: return "ORDINAL";
-    case Level::Numeric: return "NUMERIC";
-    case Level::Multiple: return "MULTIPLE";
-  }
-  return "?";
-}
+constexpr uint64_t kMinItemBytes = 4 + 4 + 1 + 4 + 1 + 1 + 1 + 4 + 4 + 8 + 4 + 4 + 4 + 4 + 4 + 8 + 8;
 
 const char* treatment_word(Treatment t) { return t == Treatment::Extra ? "EXTRA" : "PASSIVE"; }
 
@@ -605,6 +595,16 @@ std::vector<float> union_of(std::vector<float> all) {
 
 }  // namespace
 
+const char* level_word(Level l) {
+  switch (l) {
+    case Level::Nominal: return "NOMINAL";
+    case Level::Ordinal: return "ORDINAL";
+    case Level::Numeric: return "NUMERIC";
+    case Level::Multiple: return "MULTIPLE";
+  }
+  return "?";
+}
+
 void write_tables(const std::string& path, const Tables& t) {
   if (path.empty()) throw Error("SAVE TABLES NEEDS A FILE NAME");
   if (!shaped(t)) throw Error("THE TABLES TO WRITE TO " + path + " ARE NOT MADE FOR THEIR ITEMS: NO FILE WRITTEN");
@@ -729,16 +729,7 @@ Tables sum_tables(const std::vector<Tables>& parts, const std::vector<std::strin
   }
 
   Tables r;
-  r.weighted = a.weighted;
-  r.format = a.format;
-  r.header = a.header;
-  r.lines = a.lines;
-  r.csv = a.csv;
-  r.separator = a.separator;
-  r.decimal_comma = a.decimal_comma;
-  r.csv_header = a.csv_header;
-  r.ncol = a.ncol;
-  r.id = a.id;
+  r.take_form(a);
   r.items.resize(ni);
   // Per part and item: how its values become those of the sum.
   std::vector<std::vector<Recode>> recode(parts.size(), std::vector<Recode>(ni));

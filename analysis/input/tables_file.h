@@ -39,6 +39,9 @@ inline constexpr uint32_t kMaxTableNameBytes = 64;
 inline constexpr uint32_t kMaxTableTexts = 10000;       // texts of one item (as the CSV reader)
 inline constexpr uint32_t kMaxTableTextBytes = 65536;   // one text (a CSV field at most)
 
+// The word of a level, as the script gives it.
+const char* level_word(Level l);
+
 // Writes the tables to `path` through a temporary file beside it, renamed
 // over `path` only when complete. An existing file is replaced only when it
 // is a tables file or empty (a link is followed, and a device or pipe is

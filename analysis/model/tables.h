@@ -104,32 +104,13 @@ struct Tables {
 
   bool categorical(size_t j) const { return !items[j].weight && items[j].level != Level::Numeric; }
   bool numerical(size_t j) const { return !items[j].weight && items[j].level == Level::Numeric; }
+  // Takes the form of the data of o (and whether it is weighted).
+  void take_form(const Tables& o);
   // Numbers the categories and the numerical items, and sizes every table
   // (all zero) for the items as they stand.
   void shape();
 };
 
-// Makes the tables of records. The items' categories and settings are set
-// first (tables.items, then shape()); then blocks of records are added.
-class TableMaker {
- public:
-  // `columns` gives, per item of the tables, its 0-based place in a record
-  // of `stride` values.
-  TableMaker(Tables& t, std::vector<int32_t> columns, int32_t stride);
-  // Adds m records (values record after record) with their weights (empty:
-  // every weight 1; the tables must then be unweighted).
-  void add(const float* values, int32_t m, const float* weights);
-
- private:
-  Tables& t_;
-  std::vector<int32_t> columns_;
-  int32_t stride_;
-  std::vector<int32_t> catitems_, numitems_;
-  std::vector<int32_t> codes_;
-};
-
-// Adds the tables b to a, which must have the same items and categories.
-void add_tables(Tables& a, const Tables& b);
 
 }  // namespace analysis
 

@@ -210,16 +210,6 @@ Result analyse_items(const Settings& s, const Tables& t, const ProgressFn& progr
   return r;
 }
 
-const char* level_word(Level l) {
-  switch (l) {
-    case Level::Nominal: return "NOMINAL";
-    case Level::Ordinal: return "ORDINAL";
-    case Level::Numeric: return "NUMERIC";
-    case Level::Multiple: return "MULTIPLE";
-  }
-  return "?";
-}
-
 }  // namespace
 
 bool analysed_as_read(const Settings& s) {

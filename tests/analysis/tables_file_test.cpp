@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/model/tables.h"
+#include "tests/analysis/tables_reference.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using analysis::Error;
 using analysis::Level;
 using analysis::TableItem;
-using analysis::TableMaker;
+using analysis_test::TableMaker;
 using analysis::Tables;
 using analysis::Treatment;
 namespace fs = std::filesystem;

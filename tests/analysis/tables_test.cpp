@@ -14,6 +14,7 @@
 
 #include "analysis/model/exact.h"
 #include "analysis/model/tables.h"
+#include "tests/analysis/tables_reference.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {
@@ -227,7 +228,7 @@ TEST(TableStream, FindsTheCategoriesItMakesTablesOf) {
     }
     ASSERT_GT(known.items[0].val.size(), 50u);
     known.shape();
-    analysis::TableMaker maker(known, {0, 1, 2, 3, 4}, ni);
+    analysis_test::TableMaker maker(known, {0, 1, 2, 3, 4}, ni);
     maker.add(values.data(), n, weighted ? wt.data() : nullptr);
 
     analysis::TableStream stream(analysis::table_items(s, {}), {0, 1, 2, 3, 4}, ni, weighted, {}, {});
