@@ -66,12 +66,16 @@ with open(f"{out}/whole.csv", "wb") as whole:
 PY
 fi
 
-# tavex3 on the one file.
+# tavex3 on the one file. The result file must leave the report room for
+# the scores of every sample (about 2 words a sample at dimension 2, and the
+# tables): the same work area for both runs.
+words=$(( 2 * n + 600000 ))
 cat >whole.script <<SCRIPT
 DATA $data/whole.csv
 SAVE whole.tvx
 SCRIPT
-/usr/bin/time -f '%e %M' -o tavex3.time "$build/tavex3" <whole.script >whole.lst
+/usr/bin/time -f '%e %M' -o tavex3.time "$build/tavex3" --work "$words" <whole.script >whole.lst || {
+  cat whole.lst >&2; echo "dask_at_size.sh: tavex3 failed" >&2; exit 1; }
 read -r t_wall t_rss <tavex3.time
 
 # Dask on the partition files.
@@ -82,7 +86,7 @@ import glob, resource, sys, time
 import distributed
 import tavex.dask
 
-data, parts = sys.argv[1], int(sys.argv[2])
+data, parts, words = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 paths = sorted(glob.glob(f"{data}/part*.csv"))
 assert len(paths) == parts, paths
 
@@ -100,14 +104,14 @@ if __name__ == "__main__":
                                   dashboard_address=None, host="127.0.0.1") as cluster, \
             distributed.Client(cluster) as client:
         start = time.perf_counter()
-        model = tavex.dask.OptimalScaling().fit(paths, client=client)
+        model = tavex.dask.OptimalScaling(work=words).fit(paths, client=client)
         wall = time.perf_counter() - start
         workers = sorted(client.run(peak_kb).values())
         client_kb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     model.save("dask.tvx")
     print(f"{wall:.2f}", " ".join(str(w) for w in workers), client_kb, len(model.tables_))
 PY
-"$py" dask_fit.py "$data" "$parts" >dask.out
+"$py" dask_fit.py "$data" "$parts" "$words" >dask.out
 read -r d_wall w1 w2 c_rss tables_bytes <dask.out
 
 # The same result: every object but INFILE (the data file's name) and DATE.

@@ -72,6 +72,12 @@ bool read_file(const std::string& path, std::string& bytes) {
 class Session {
  public:
   Session(int32_t work, std::string& out, std::string& err) {
+    // The room of the work area is the run's, as --work makes it for the
+    // programs: without it the store would keep to the room it has.
+    if (!store::set_work_room(work))
+      throw RunError("CANNOT SET ASIDE A WORK AREA OF " + std::to_string(work) + " WORDS: GIVE work FROM " +
+                     std::to_string(store::kMinWorkWords) + " TO " + std::to_string(store::kMaxWorkWords) +
+                     " WORDS, AS THE MEMORY ALLOWS");
     layout::set_fatal_mode(layout::FatalMode::Throw);
     layout::reset_units();
     store::mxtclr(work);
