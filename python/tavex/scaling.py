@@ -280,12 +280,17 @@ class OptimalScaling:
         return ["DATA " + (data if re.fullmatch(r"[^\s,']+", data) else _quoted(data)), "FORMAT CSV",
                 "SEPARATOR ','", "HEADER 1"]
 
+    def _title_lines(self):
+        return [] if self.title is None else ["TITLE " + _quoted(self.title)]
+
+    def _optimisation_lines(self):
+        return [f"CRITERION {str(self.criterion).upper()}", f"DIMENSION {self.n_components}",
+                f"MAXITER {self.max_iter}", f"EPS {self.tol!r}"]
+
     def _run_lines(self):
         """The settings of the run that no item carries: what an analysis of
         tables takes beside the tables."""
-        lines = [] if self.title is None else ["TITLE " + _quoted(self.title)]
-        return lines + [f"CRITERION {str(self.criterion).upper()}", f"DIMENSION {self.n_components}",
-                        f"MAXITER {self.max_iter}", f"EPS {self.tol!r}"]
+        return self._title_lines() + self._optimisation_lines()
 
     def _script(self, names, kinds, orders, weight):
         levels = self.levels
@@ -295,8 +300,8 @@ class OptimalScaling:
                 raise TavexError(
                     f"levels NAMES THE COLUMN {str(unknown[0])!r}, WHICH THE DATA DO NOT HOLD")
             levels = {str(c): v for c, v in levels.items()}
-        run = self._run_lines()
-        lines = run[:len(run) - 4] + self._data_lines() + [f"ITEMS {len(names)}"] + run[len(run) - 4:]
+        lines = (self._title_lines() + self._data_lines() + [f"ITEMS {len(names)}"]
+                 + self._optimisation_lines())
         for j, name in enumerate(names):
             if name == weight:
                 continue
