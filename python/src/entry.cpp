@@ -72,6 +72,12 @@ bool read_file(const std::string& path, std::string& bytes) {
 class Session {
  public:
   Session(int32_t work, std::string& out, std::string& err) {
+    // The room of the work area is the run's, as --work makes it for the
+    // programs: without it the store would keep to the room it has.
+    if (!store::set_work_room(work))
+      throw RunError("CANNOT SET ASIDE A WORK AREA OF " + std::to_string(work) + " WORDS: GIVE work FROM " +
+                     std::to_string(store::kMinWorkWords) + " TO " + std::to_string(store::kMaxWorkWords) +
+                     " WORDS, AS THE MEMORY ALLOWS");
     layout::set_fatal_mode(layout::FatalMode::Throw);
     layout::reset_units();
     store::mxtclr(work);
@@ -136,6 +142,54 @@ AnalysisRun run_analysis(const std::string& script, const std::string& data_name
     }
   }
   if (!read_file(file, run.result_file)) throw RunError("THE RESULT FILE WAS NOT WRITTEN");
+  return run;
+}
+
+ScriptRun run_script(const std::string& script, const std::map<std::string, std::string>& inputs,
+                     const std::vector<std::string>& outputs, const std::string& data_name, std::string csv,
+                     int32_t work) {
+  PrivateDir dir;
+  for (const auto& [name, bytes] : inputs) write_file(dir.path() + "/" + name, bytes);
+  std::string in_quotes;
+  for (const char c : dir.path()) {
+    in_quotes += c;
+    if (c == '\'') in_quotes += '\'';
+  }
+  ScriptRun run;
+  std::string err;
+  {
+    Session session(work, run.listing, err);
+    if (!data_name.empty()) analysis::set_memory_data(data_name, std::move(csv));
+    try {
+      analysis::Script sc;
+      std::istringstream lines(script);
+      std::string line;
+      while (std::getline(lines, line)) {
+        for (size_t at = line.find("%D"); at != std::string::npos; at = line.find("%D", at + in_quotes.size()))
+          line.replace(at, 2, in_quotes);
+        sc.input(line);
+      }
+      sc.finish();
+      run.saved = sc.saves() > 0;
+      if (run.saved) run.result = sc.last();
+      if (sc.incomplete()) {
+        const size_t at = run.listing.rfind("NOTE: ");
+        throw RunError(at == std::string::npos ? std::string("THE RESULT FILE LACKS WHAT WAS ASKED FOR")
+                                               : run.listing.substr(at + 6, run.listing.find('\n', at) - at - 6));
+      }
+      layout::flush_all();
+    } catch (const analysis::Error& e) {
+      throw RunError(e.what());
+    } catch (const layout::FatalError& e) {
+      throw RunError(e.what());
+    } catch (const std::bad_alloc&) {
+      throw RunError("NOT ENOUGH MEMORY FOR THE DATA");
+    }
+  }
+  for (const std::string& name : outputs) {
+    std::string bytes;
+    if (read_file(dir.path() + "/" + name, bytes)) run.files.emplace(name, std::move(bytes));
+  }
   return run;
 }
 

@@ -40,6 +40,27 @@ struct AnalysisRun {
 // the program's message.
 AnalysisRun run_analysis(const std::string& script, const std::string& data_name, std::string csv, int32_t work);
 
+struct ScriptRun {
+  std::string listing;                        // what tavex3 writes on standard output
+  std::map<std::string, std::string> files;   // the outputs asked for, by name
+  bool saved = false;                         // whether a SAVE wrote a result file
+  analysis::Result result;                    // what the last SAVE found
+};
+
+// Runs the analysis script `script` (lines separated by line feeds, as
+// tavex3 reads them) in a work area of `work` words, in a private temporary
+// directory: "%D" in a line stands for the directory, its apostrophes
+// doubled, so that it is written inside a quoted word ('%D/t.tab'). The
+// directory holds the `inputs` (name, bytes) before the run and afterwards
+// the `outputs`, read back (a missing one is left out) before it is
+// removed. A non-empty `data_name` makes the CSV text `csv` stand for the
+// data file of that name. Made for SAVE TABLES and DATA TABLES: the tables
+// of a data file, their sum and its analysis. Throws RunError with the
+// program's message.
+ScriptRun run_script(const std::string& script, const std::map<std::string, std::string>& inputs,
+                     const std::vector<std::string>& outputs, const std::string& data_name, std::string csv,
+                     int32_t work);
+
 struct ReportRun {
   int status = 0;                             // scalerep's exit status: 0, or 1 after a failed command
   std::string listing;                        // standard output

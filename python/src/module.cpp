@@ -98,17 +98,8 @@ py::array_t<T> array_of(const std::vector<T>& v) {
   return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
 }
 
-py::dict run_analysis(const std::string& script, const std::string& data_name, std::string csv, int32_t work) {
-  tavex_python::AnalysisRun run;
-  {
-    py::gil_scoped_release free;
-    const std::lock_guard<std::mutex> hold(store_lock());
-    run = tavex_python::run_analysis(script, data_name, std::move(csv), work);
-  }
-  const analysis::Result& r = run.result;
-  py::dict d;
-  d["result_file"] = py::bytes(run.result_file);
-  d["listing"] = py::bytes(run.listing);
+// The result objects of an analysis into d.
+void put_result(py::dict& d, const analysis::Result& r) {
   d["n"] = r.n;
   d["nitem"] = r.nitem;
   d["nvar"] = r.nvar;
@@ -131,6 +122,37 @@ py::dict run_analysis(const std::string& script, const std::string& data_name, s
   py::list history;
   for (const analysis::Step& s : r.history) history.append(py::make_tuple(s.iteration, s.criterion, s.change));
   d["history"] = history;
+}
+
+py::dict run_analysis(const std::string& script, const std::string& data_name, std::string csv, int32_t work) {
+  tavex_python::AnalysisRun run;
+  {
+    py::gil_scoped_release free;
+    const std::lock_guard<std::mutex> hold(store_lock());
+    run = tavex_python::run_analysis(script, data_name, std::move(csv), work);
+  }
+  py::dict d;
+  d["result_file"] = py::bytes(run.result_file);
+  d["listing"] = py::bytes(run.listing);
+  put_result(d, run.result);
+  return d;
+}
+
+py::dict run_script(const std::string& script, const std::map<std::string, std::string>& inputs,
+                    const std::vector<std::string>& outputs, const std::string& data_name, std::string csv,
+                    int32_t work) {
+  tavex_python::ScriptRun run;
+  {
+    py::gil_scoped_release free;
+    const std::lock_guard<std::mutex> hold(store_lock());
+    run = tavex_python::run_script(script, inputs, outputs, data_name, std::move(csv), work);
+  }
+  py::dict d;
+  d["listing"] = py::bytes(run.listing);
+  py::dict files;
+  for (const auto& [name, bytes] : run.files) files[py::str(name)] = py::bytes(bytes);
+  d["files"] = files;
+  if (run.saved) put_result(d, run.result);
   return d;
 }
 
@@ -181,6 +203,13 @@ PYBIND11_MODULE(_tavex, m) {
         py::arg("work") = tavex_python::kDefaultWork,
         "Runs the analysis script (without SAVE) on the CSV text standing for its DATA file data_name; returns a "
         "dict of the result file's bytes, the listing and the result objects. Raises TavexError with the "
+        "program's message.");
+  m.def("run_script", &run_script, py::arg("script"), py::arg("inputs"), py::arg("outputs"),
+        py::arg("data_name") = std::string(), py::arg("csv") = std::string(),
+        py::arg("work") = tavex_python::kDefaultWork,
+        "Runs an analysis script in a private directory %D (written inside quotes: '%D/t.tab') holding the "
+        "inputs (name: bytes); a data_name makes the CSV text stand for that data file. Returns a dict of the "
+        "listing, the outputs' bytes and, after a SAVE, the result objects. Raises TavexError with the "
         "program's message.");
   m.def("run_report", &run_report, py::arg("result_file"), py::arg("inputs"), py::arg("commands"),
         py::arg("outputs"), py::arg("work") = tavex_python::kDefaultWork,

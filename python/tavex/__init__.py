@@ -13,7 +13,9 @@ process on pandas frames and numpy arrays::
     scores = model.transform(frame)
     model.save("result.tvx")    # the result file scalerep reads
 
-See docs/python.md of the suite for what is converted how.
+See docs/python.md of the suite for what is converted how. The same
+analysis on a dask DataFrame or a set of data files, from tables made on
+Dask's workers, is tavex.dask.OptimalScaling (import tavex.dask; docs/dask.md).
 """
 from ._tavex import TavexError
 from .scaling import NotFittedError, OptimalScaling

@@ -274,6 +274,24 @@ class OptimalScaling:
             name += "_"
         return frame.assign(**{name: weights}), name
 
+    def _data_lines(self):
+        """The lines naming the data: the CSV text of a frame, as data_name."""
+        data = str(self.data_name)
+        return ["DATA " + (data if re.fullmatch(r"[^\s,']+", data) else _quoted(data)), "FORMAT CSV",
+                "SEPARATOR ','", "HEADER 1"]
+
+    def _title_lines(self):
+        return [] if self.title is None else ["TITLE " + _quoted(self.title)]
+
+    def _optimisation_lines(self):
+        return [f"CRITERION {str(self.criterion).upper()}", f"DIMENSION {self.n_components}",
+                f"MAXITER {self.max_iter}", f"EPS {self.tol!r}"]
+
+    def _run_lines(self):
+        """The settings of the run that no item carries: what an analysis of
+        tables takes beside the tables."""
+        return self._title_lines() + self._optimisation_lines()
+
     def _script(self, names, kinds, orders, weight):
         levels = self.levels
         if isinstance(levels, dict):
@@ -282,13 +300,8 @@ class OptimalScaling:
                 raise TavexError(
                     f"levels NAMES THE COLUMN {str(unknown[0])!r}, WHICH THE DATA DO NOT HOLD")
             levels = {str(c): v for c, v in levels.items()}
-        lines = []
-        if self.title is not None:
-            lines.append("TITLE " + _quoted(self.title))
-        data = str(self.data_name)
-        lines += ["DATA " + (data if re.fullmatch(r"[^\s,']+", data) else _quoted(data)), "FORMAT CSV", "SEPARATOR ','", "HEADER 1",
-                  f"ITEMS {len(names)}", f"CRITERION {str(self.criterion).upper()}",
-                  f"DIMENSION {self.n_components}", f"MAXITER {self.max_iter}", f"EPS {self.tol!r}"]
+        lines = (self._title_lines() + self._data_lines() + [f"ITEMS {len(names)}"]
+                 + self._optimisation_lines())
         for j, name in enumerate(names):
             if name == weight:
                 continue
@@ -348,28 +361,47 @@ class OptimalScaling:
         """
         frame = _as_frame(X, columns)
         frame, weight = self._weight_column(frame, sample_weight)
-        names, data, kinds, orders = self._columns(frame)
+        names, kinds, orders, csv = self._csv(frame)
         script = self._script(names, kinds, orders, weight)
-        csv = _tavex.csv_text(names, data)
         run = _tavex.run_analysis(script, str(self.data_name), csv, self._work())
-        k = int(self.n_components)
-        report = _tavex.run_report(
-            run["result_file"], {},
-            ["INFILE %D/r.tvx", f"PCADIM {k}", "OUTFMT CSV", "DSCA %D/sca.csv", "DLOD %D/lod.csv",
-             "DFIT %D/fit.csv"],
-            ["sca.csv", "lod.csv", "fit.csv"], self._work())
-        if report["status"] != 0 or len(report["files"]) != 3:
-            raise TavexError("THE REPORT OF THE RESULTS FAILED:\n" + report["log"].decode("utf-8", "replace"))
+        self._take_run(run, run["result_file"], script, names, kinds, weight,
+                       weight if sample_weight is not None else None)
+        return self
 
-        self.feature_names_in_ = np.array([n for n in names if n != weight or sample_weight is None],
+    def _csv(self, frame, kinds=None):
+        """The frame as the CSV text of the analysis: its names, the kinds and
+        orders of its columns, and the text."""
+        names, data, found, orders = self._columns(frame, kinds)
+        return names, found, orders, _tavex.csv_text(names, data)
+
+    def _take_run(self, run, result_file, script, names, kinds, weight, sample_weight_column):
+        """The fitted attributes from an analysis run (the result objects of
+        its SAVE, its listing) and the result file it wrote."""
+        k = int(self.n_components)
+        # Without the names (data files read elsewhere) the result file's
+        # items give them (DNAM).
+        files = ["sca.csv", "lod.csv", "fit.csv"] + (["nam.csv"] if names is None else [])
+        report = _tavex.run_report(
+            result_file, {},
+            ["INFILE %D/r.tvx", f"PCADIM {k}", "OUTFMT CSV", "DSCA %D/sca.csv", "DLOD %D/lod.csv",
+             "DFIT %D/fit.csv"] + (["DNAM %D/nam.csv"] if names is None else []),
+            files, self._work())
+        if report["status"] != 0 or len(report["files"]) != len(files):
+            raise TavexError("THE REPORT OF THE RESULTS FAILED:\n" + report["log"].decode("utf-8", "replace"))
+        if names is None:
+            nam = _read_csv(report["files"]["nam.csv"])
+            names = [str(r.item) if pd.isna(r.name) or str(r.name) == "" else str(r.name)
+                     for r in nam.itertuples()]
+
+        self.feature_names_in_ = np.array([n for n in names if n != weight or sample_weight_column is None],
                                           dtype=object)
         self.n_features_in_ = len(self.feature_names_in_)
         self._names = names
         self._kinds = kinds
         self._weight = weight
-        self._sample_weight_column = weight if sample_weight is not None else None
+        self._sample_weight_column = sample_weight_column
         self.script_ = script
-        self.result_file_ = run["result_file"]
+        self.result_file_ = result_file
         self.listing_ = run["listing"].decode("utf-8", "replace")
         self.n_iter_ = int(run["iterations"])
         self.converged_ = bool(run["converged"])
@@ -406,7 +438,6 @@ class OptimalScaling:
         self.explained_variance_ = self.fit_summary_.loc["variance", dims].rename("variance")
         self.explained_variance_ratio_ = (self.fit_summary_.loc["percent", dims] / np.float32(100)).rename(
             "ratio")
-        return self
 
     @staticmethod
     def _item_table(table, columns):
@@ -460,8 +491,7 @@ class OptimalScaling:
             # The weight is read with each record but adds nothing to a score.
             frame = frame.assign(**{self._weight: np.ones(len(frame))})
         frame = frame[self._names]
-        names, data, _, _ = self._columns(frame, self._kinds)
-        csv = _tavex.csv_text(names, data)
+        _, _, _, csv = self._csv(frame, self._kinds)
         if str(self.unseen).lower() not in ("error", "passive"):
             raise TavexError(f"unseen TAKES 'error' OR 'passive', NOT {self.unseen!r}")
         scores = _tavex.score_csv(self.result_file_, csv, int(self.n_components),

@@ -301,6 +301,21 @@ class BadInput(unittest.TestCase):
                 self.assertIsInstance(caught.exception, ValueError)
                 self.assertIn(message, str(caught.exception))
 
+    def test_work_is_the_room_of_the_work_area(self):
+        # The scores of 260,000 samples in two dimensions need more than the
+        # 500,000 words of the default: refused with the room said, taken
+        # with a larger work; a work no store takes is refused.
+        k = np.arange(260000)
+        frame = pd.DataFrame({"q1": 1 + k % 4, "q2": 1 + (k // 3 + k % 2) % 4, "q3": 1 + (k // 5) % 3})
+        with self.assertRaises(tavex.TavexError) as caught:
+            tavex.OptimalScaling().fit(frame)
+        self.assertIn("THE WORK AREA HOLDS 499999", str(caught.exception))
+        model = tavex.OptimalScaling(work=1200000).fit(frame)
+        self.assertEqual(model.transform(frame).shape, (260000, 2))
+        with self.assertRaises(tavex.TavexError) as caught:
+            tavex.OptimalScaling(work=10).fit(small_frame())
+        self.assertIn("CANNOT SET ASIDE A WORK AREA OF 10 WORDS", str(caught.exception))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -44,7 +44,8 @@ const std::string kPictures = "pkg-config libcairo2-dev fonts-dejavu-core";
 const std::string kTests = "libgtest-dev libgmock-dev chromium librsvg2-bin python3 python3-numpy tidy";
 const std::string kStat = "libreadstat-dev";
 // The Python package's, beyond python3-numpy of the tests.
-const std::string kPython = "pybind11-dev python3-dev python3-venv python3-setuptools python3-wheel python3-pandas";
+const std::string kPython = "pybind11-dev python3-dev python3-venv python3-setuptools python3-wheel python3-pandas "
+                            "python3-dask python3-distributed";
 
 TEST(Deps, EachTargetGetsWhatItNeedsAndNothingElse) {
   struct Case {
