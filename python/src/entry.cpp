@@ -107,6 +107,31 @@ std::string quoted(const std::string& word) {
   return q + "'";
 }
 
+// Runs the lines of a script through the analysis' interpreter (feed
+// gives them to it) and ends the script: a result file without all it was
+// asked for is refused with the listing's note; the analysis' failures
+// become RunError with their message.
+template <class Feed>
+void run_lines(analysis::Script& sc, const std::string& listing, Feed feed) {
+  try {
+    feed();
+    sc.finish();
+    if (sc.incomplete()) {
+      // The note of the listing says what the result file lacks.
+      const size_t at = listing.rfind("NOTE: ");
+      throw RunError(at == std::string::npos ? std::string("THE RESULT FILE LACKS WHAT WAS ASKED FOR")
+                                             : listing.substr(at + 6, listing.find('\n', at) - at - 6));
+    }
+    layout::flush_all();
+  } catch (const analysis::Error& e) {
+    throw RunError(e.what());
+  } catch (const layout::FatalError& e) {
+    throw RunError(e.what());
+  } catch (const std::bad_alloc&) {
+    throw RunError("NOT ENOUGH MEMORY FOR THE DATA");
+  }
+}
+
 }  // namespace
 
 AnalysisRun run_analysis(const std::string& script, const std::string& data_name, std::string csv, int32_t work) {
@@ -117,29 +142,15 @@ AnalysisRun run_analysis(const std::string& script, const std::string& data_name
   {
     Session session(work, run.listing, err);
     analysis::set_memory_data(data_name, std::move(csv));
-    try {
-      analysis::Script sc;
+    analysis::Script sc;
+    run_lines(sc, run.listing, [&] {
       std::istringstream lines(script);
       std::string line;
       while (std::getline(lines, line)) sc.input(line);
       sc.input("SAVE " + quoted(file));
-      sc.finish();
-      if (sc.saves() != 1) throw RunError("NO RESULT FILE WAS WRITTEN");
-      run.result = sc.last();
-      if (sc.incomplete()) {
-        // The note of the listing says what the result file lacks.
-        const size_t at = run.listing.rfind("NOTE: ");
-        throw RunError(at == std::string::npos ? std::string("THE RESULT FILE LACKS WHAT WAS ASKED FOR")
-                                               : run.listing.substr(at + 6, run.listing.find('\n', at) - at - 6));
-      }
-      layout::flush_all();
-    } catch (const analysis::Error& e) {
-      throw RunError(e.what());
-    } catch (const layout::FatalError& e) {
-      throw RunError(e.what());
-    } catch (const std::bad_alloc&) {
-      throw RunError("NOT ENOUGH MEMORY FOR THE DATA");
-    }
+    });
+    if (sc.saves() != 1) throw RunError("NO RESULT FILE WAS WRITTEN");
+    run.result = sc.last();
   }
   if (!read_file(file, run.result_file)) throw RunError("THE RESULT FILE WAS NOT WRITTEN");
   return run;
@@ -160,8 +171,8 @@ ScriptRun run_script(const std::string& script, const std::map<std::string, std:
   {
     Session session(work, run.listing, err);
     if (!data_name.empty()) analysis::set_memory_data(data_name, std::move(csv));
-    try {
-      analysis::Script sc;
+    analysis::Script sc;
+    run_lines(sc, run.listing, [&] {
       std::istringstream lines(script);
       std::string line;
       while (std::getline(lines, line)) {
@@ -169,22 +180,9 @@ ScriptRun run_script(const std::string& script, const std::map<std::string, std:
           line.replace(at, 2, in_quotes);
         sc.input(line);
       }
-      sc.finish();
-      run.saved = sc.saves() > 0;
-      if (run.saved) run.result = sc.last();
-      if (sc.incomplete()) {
-        const size_t at = run.listing.rfind("NOTE: ");
-        throw RunError(at == std::string::npos ? std::string("THE RESULT FILE LACKS WHAT WAS ASKED FOR")
-                                               : run.listing.substr(at + 6, run.listing.find('\n', at) - at - 6));
-      }
-      layout::flush_all();
-    } catch (const analysis::Error& e) {
-      throw RunError(e.what());
-    } catch (const layout::FatalError& e) {
-      throw RunError(e.what());
-    } catch (const std::bad_alloc&) {
-      throw RunError("NOT ENOUGH MEMORY FOR THE DATA");
-    }
+    });
+    run.saved = sc.saves() > 0;
+    if (run.saved) run.result = sc.last();
   }
   for (const std::string& name : outputs) {
     std::string bytes;
