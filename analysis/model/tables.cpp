@@ -159,9 +159,17 @@ struct TableStream::State {
   std::vector<float> xs;
   std::vector<char> obs;
 
-  bool is_code(size_t j, float v) const {
+  // Whether v is a missing code of item j (a marked cell among them),
+  // counted for the item and, unless it is supplementary, the record.
+  bool take_code(size_t j, float v, size_t& missing) {
     const auto& c = items[j].missing;
-    return std::binary_search(c.begin(), c.end(), v);
+    const bool code = (coded[j] != 0 && std::binary_search(c.begin(), c.end(), v)) ||
+                      (marked && std::bit_cast<uint32_t>(v) == marker);
+    if (code) {
+      ++items[j].nmiss;
+      missing += items[j].supplementary ? 0 : 1;
+    }
+    return code;
   }
 
   // Lays the tables out for the places `ncap` (each item keeping its codes).
@@ -285,11 +293,7 @@ void TableStream::add(const float* values, int32_t m, const float* weights) {
         const auto j = static_cast<size_t>(s.catitems[q]);
         const float v = row[s.columns[j]];
         TableItem& it = s.items[j];
-        const bool code = (s.coded[j] != 0 && s.is_code(j, v)) || (s.marked && std::bit_cast<uint32_t>(v) == s.marker);
-        if (code) {
-          ++it.nmiss;
-          missing += it.supplementary ? 0 : 1;
-        }
+        const bool code = s.take_code(j, v, missing);
         if (code && s.passive[j] != 0) {
           cs[q] = -1;
           continue;
@@ -316,11 +320,7 @@ void TableStream::add(const float* values, int32_t m, const float* weights) {
         const auto j = static_cast<size_t>(s.numitems[q]);
         const float v = row[s.columns[j]];
         TableItem& it = s.items[j];
-        const bool code = (s.coded[j] != 0 && s.is_code(j, v)) || (s.marked && std::bit_cast<uint32_t>(v) == s.marker);
-        if (code) {
-          ++it.nmiss;
-          missing += it.supplementary ? 0 : 1;
-        }
+        const bool code = s.take_code(j, v, missing);
         // A marked cell is never a value of a numerical item (whose
         // codes cannot be EXTRA: that is refused once the file is read).
         o[q] = code && (s.passive[j] != 0 || std::isnan(v)) ? 0 : 1;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "analysis/analysis.h"
@@ -30,16 +29,6 @@ struct Pass {
   std::vector<std::vector<float>> xs, ws;
   std::vector<std::vector<int32_t>> at;
 };
-
-// Refuses a weight item with missing codes and settings that leave no item.
-void check_weight_item(const Settings& s) {
-  const int32_t wi = s.weight;
-  if (wi < 0 || wi > s.nitem) throw Error("WEIGHT ITEM " + str(wi) + " IS OUTSIDE 1 TO " + str(s.nitem));
-  if (wi > 0 && static_cast<size_t>(wi - 1) < s.missing.size() && !s.missing[static_cast<size_t>(wi - 1)].empty())
-    throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND TAKES NO MISSING CODES: REMOVE ITS MISSING LINE");
-  if (static_cast<int32_t>(excluded_items(s).size()) >= s.nitem)
-    throw Error("NO ITEM IS LEFT TO ANALYSE: THE WEIGHT AND SUPPLEMENTARY ITEMS ARE ALL " + str(s.nitem) + " ITEMS");
-}
 
 // Reads the data file of s (or, when `whole` is given, its records read
 // whole before) once into tables. The settings become those the analysis
@@ -80,10 +69,7 @@ Pass read_pass(Settings& s, int unit, const RawData* whole) {
           weights[static_cast<size_t>(i)] = 0;
           continue;
         }
-        if (!std::isfinite(v) || v < 0)
-          throw Error("BAD WEIGHT IN RECORD " + str(done + i + 1) + " OF DATA FILE " + s.data_file + ": ITEM " +
-                      str(wi) + " HOLDS " + std::to_string(v) + ", A WEIGHT MUST BE A FINITE VALUE OF 0 OR MORE");
-        weights[static_cast<size_t>(i)] = v;
+        weights[static_cast<size_t>(i)] = checked_weight(s, done + i + 1, v);
       }
     }
     for (size_t q = 0; q < pass.numeric.size(); ++q) {
@@ -127,15 +113,7 @@ Pass read_pass(Settings& s, int unit, const RawData* whole) {
     throw Error("TOO MANY CATEGORIES FOR THE WORK AREA: " + str(ncat) + " CATEGORIES");
   }
   Tables& t = pass.t;
-  if (t.weighted) {
-    const double total = exact::value(t.wn);
-    if (!std::isfinite(static_cast<float>(total))) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.3E", total);
-      throw Error("THE TOTAL WEIGHT " + std::string(text) + " OF ITEM " + str(wi) + " IN DATA FILE " + s.data_file +
-                  " IS BEYOND THE LARGEST 32-BIT REAL 3.403E+38: RESCALE THE WEIGHTS (DIVIDE THEM BY A POWER OF TEN)");
-    }
-  }
+  if (t.weighted) check_total_weight(s, exact::value(t.wn));
   // The form of the data, and what the reader found of each item.
   t.format = s.format;
   t.header = s.header;

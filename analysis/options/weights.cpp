@@ -127,28 +127,42 @@ bool weight_command(Settings& s, const std::string& cmd, const std::vector<std::
   return true;
 }
 
+float checked_weight(const Settings& s, int64_t record, float v) {
+  if (!std::isfinite(v) || v < 0)
+    throw Error("BAD WEIGHT IN RECORD " + str(record) + " OF DATA FILE " + s.data_file + ": ITEM " + str(s.weight) +
+                " HOLDS " + std::to_string(v) + ", A WEIGHT MUST BE A FINITE VALUE OF 0 OR MORE");
+  return v;
+}
+
+void check_total_weight(const Settings& s, double total) {
+  // The total weight is stored (WTOT) and divides every frequency and
+  // correlation as a 32-bit real: it must be one.
+  if (std::isfinite(static_cast<float>(total))) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3E", total);
+  throw Error("THE TOTAL WEIGHT " + std::string(text) + " OF ITEM " + str(s.weight) + " IN DATA FILE " + s.data_file +
+              " IS BEYOND THE LARGEST 32-BIT REAL 3.403E+38: RESCALE THE WEIGHTS (DIVIDE THEM BY A POWER OF TEN)");
+}
+
+void check_weight_item(const Settings& s) {
+  const int32_t wi = s.weight;
+  if (wi < 0 || wi > s.nitem) throw Error("WEIGHT ITEM " + str(wi) + " IS OUTSIDE 1 TO " + str(s.nitem));
+  if (wi > 0 && static_cast<size_t>(wi - 1) < s.missing.size() && !s.missing[static_cast<size_t>(wi - 1)].empty())
+    throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND TAKES NO MISSING CODES: REMOVE ITS MISSING LINE");
+  if (wi > 0 && static_cast<size_t>(wi - 1) < s.supplementary.size() && s.supplementary[static_cast<size_t>(wi - 1)])
+    throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND CANNOT BE SUPPLEMENTARY");
+  if (static_cast<int32_t>(excluded_items(s).size()) >= s.nitem)
+    throw Error("NO ITEM IS LEFT TO ANALYSE: THE WEIGHT AND SUPPLEMENTARY ITEMS ARE ALL " + str(s.nitem) + " ITEMS");
+}
+
 std::vector<float> case_weights(const Settings& s, const RawData& d) {
   std::vector<float> wt;
   if (s.weight == 0) return wt;
   wt.reserve(static_cast<size_t>(d.n));
-  for (int32_t t = 1; t <= d.n; ++t) {
-    const float v = d.at(t, s.weight);
-    if (!std::isfinite(v) || v < 0)
-      throw Error("BAD WEIGHT IN RECORD " + str(t) + " OF DATA FILE " + s.data_file + ": ITEM " + str(s.weight) +
-                  " HOLDS " + std::to_string(v) + ", A WEIGHT MUST BE A FINITE VALUE OF 0 OR MORE");
-    wt.push_back(v);
-  }
-  // The total weight is stored (WTOT) and divides every frequency and
-  // correlation as a 32-bit real: it must be one.
+  for (int32_t t = 1; t <= d.n; ++t) wt.push_back(checked_weight(s, t, d.at(t, s.weight)));
   double total = 0;
   for (const float v : wt) total += v;
-  if (!std::isfinite(static_cast<float>(total))) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3E", total);
-    throw Error("THE TOTAL WEIGHT " + std::string(text) + " OF ITEM " + str(s.weight) + " IN DATA FILE " +
-                s.data_file +
-                " IS BEYOND THE LARGEST 32-BIT REAL 3.403E+38: RESCALE THE WEIGHTS (DIVIDE THEM BY A POWER OF TEN)");
-  }
+  check_total_weight(s, total);
   return wt;
 }
 
@@ -190,15 +204,9 @@ Result analyse(const Settings& s, const RawData& d, const ProgressFn& progress, 
     return r;
   }
   const int32_t wi = s.weight;
-  if (wi < 0 || wi > s.nitem) throw Error("WEIGHT ITEM " + str(wi) + " IS OUTSIDE 1 TO " + str(s.nitem));
   if (d.nitem != s.nitem) throw Error("THE DATA HOLD " + str(d.nitem) + " ITEMS, ITEMS SAYS " + str(s.nitem));
   check_survey(s);
-  if (wi > 0 && static_cast<size_t>(wi - 1) < s.missing.size() && !s.missing[static_cast<size_t>(wi - 1)].empty())
-    throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND TAKES NO MISSING CODES: REMOVE ITS MISSING LINE");
-  if (wi > 0 && static_cast<size_t>(wi - 1) < s.supplementary.size() && s.supplementary[static_cast<size_t>(wi - 1)])
-    throw Error("ITEM " + str(wi) + " IS THE WEIGHT ITEM AND CANNOT BE SUPPLEMENTARY");
-  if (static_cast<int32_t>(out.size()) >= s.nitem)
-    throw Error("NO ITEM IS LEFT TO ANALYSE: THE WEIGHT AND SUPPLEMENTARY ITEMS ARE ALL " + str(s.nitem) + " ITEMS");
+  check_weight_item(s);
   const std::vector<float> wt =
       wi > 0 ? case_weights(s, d) : std::vector<float>(static_cast<size_t>(std::max(d.n, 0)), 1.0f);
 
